@@ -1,0 +1,7 @@
+#pragma once
+
+namespace Tasking {
+
+enum class DoneResult { Success, Error };
+
+} // namespace Tasking

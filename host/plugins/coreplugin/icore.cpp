@@ -1,0 +1,54 @@
+#include "icore.h"
+
+#include <extensionsystem/pluginmanager.h>
+#include <utils/qtcsettings.h>
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace Core {
+
+namespace {
+
+Utils::FilePath &customResourcePath()
+{
+    static Utils::FilePath path;
+    return path;
+}
+
+Utils::FilePath defaultResourcePath()
+{
+    return Utils::FilePath::fromString(
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1String("/../share")));
+}
+
+} // namespace
+
+ICore::ICore() = default;
+
+ICore *ICore::instance()
+{
+    static ICore theInstance;
+    return &theInstance;
+}
+
+Utils::QtcSettings *ICore::settings(QSettings::Scope scope)
+{
+    if (scope == QSettings::UserScope)
+        return ExtensionSystem::PluginManager::settings();
+    return ExtensionSystem::PluginManager::globalSettings();
+}
+
+Utils::FilePath ICore::resourcePath(const QString &rel)
+{
+    const Utils::FilePath base = customResourcePath().isEmpty() ? defaultResourcePath()
+                                                                : customResourcePath();
+    return base.pathAppended(rel);
+}
+
+void ICore::setResourcePath(const Utils::FilePath &path)
+{
+    customResourcePath() = path;
+}
+
+} // namespace Core

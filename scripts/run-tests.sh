@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything and runs all test suites with CTest on the offscreen platform.
+# Usage: scripts/run-tests.sh [build-dir] [extra cmake arguments...]
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+shift || true
+
+"$root/scripts/build.sh" "$build" "$@"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600

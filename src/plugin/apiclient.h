@@ -1,0 +1,56 @@
+#pragma once
+
+#include "repository.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QJsonDocument;
+class QNetworkReply;
+QT_END_NAMESPACE
+
+namespace Quorlet::Internal {
+
+// REST API v4 client of one repository group on a GitLab-compatible server.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    ApiClient(const QUrl &url, QObject *parent);
+
+    qint64 groupId() const { return m_groupId; }
+
+    void download(const Repository::Examples &examples);
+    Repository::ExamplePtr download(const Repository::ExamplePtr &example);
+
+public slots:
+    void fetch();
+
+signals:
+    void ready();
+    void statusChanged(QString status);
+    void fetched(Repository::Examples examples);
+    void downloaded(Repository::ExamplePtr example);
+
+private:
+    void findGroup();
+    void onGroupFound(const QJsonDocument &document);
+    void onFetched(const QJsonDocument &document);
+    void emitStatusChanged(const QString &status);
+    void makeRequest(const QUrl &url,
+                     const QByteArray &contentType,
+                     const std::function<void(QNetworkReply &)> &onSuccess,
+                     const std::function<void()> &onFailure);
+
+    QUrl m_apiBase;
+    QString m_group;
+    qint64 m_groupId = 0;
+};
+
+} // namespace Quorlet::Internal

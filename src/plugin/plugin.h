@@ -1,0 +1,42 @@
+#pragma once
+
+#include <extensionsystem/iplugin.h>
+
+#include <QScopedPointer>
+#include <QUrl>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QListWidget;
+QT_END_NAMESPACE
+
+namespace Quorlet::Internal {
+
+class DownloadService;
+class QuorletPluginPrivate;
+
+// Owner of the one download service; it outlives the plug-in object and goes
+// with the library's static objects.
+extern QScopedPointer<DownloadService> pServiceManager;
+
+class Plugin : public ExtensionSystem::IPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QtCreatorPlugin" FILE "Quorlet.json")
+
+public:
+    Plugin();
+    ~Plugin() override;
+
+    bool initialize(const QStringList &arguments, QString *errorString) override;
+    void extensionsInitialized() override;
+
+    static DownloadService *downloadService();
+    static void initMenu(QListWidget *list, std::function<QUrl(const QString &)> toUrl);
+
+private:
+    QuorletPluginPrivate *d = nullptr;
+};
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+#include <QUrl>
+
+#include <memory>
+
+namespace Quorlet::Internal {
+
+class ApiClient;
+class Example;
+
+// One configured online repository: owns the REST client of its address and
+// keeps the examples of the client's last listing.
+class Repository : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ExamplePtr = QSharedPointer<Example>;
+    using Examples = QList<ExamplePtr>;
+
+    Repository(const QUrl &url, QObject *parent);
+    ~Repository() override;
+
+    void reset();
+    bool isReady() const;
+    QUrl url() const { return m_url; }
+    Examples examples() const { return m_examples; }
+    void download(const QSet<QString> &names);
+
+signals:
+    void downloaded(Repository::ExamplePtr example);
+    void fetched();
+
+private slots:
+    void onFetched(Repository::Examples examples);
+
+private:
+    const QUrl m_url;
+    Examples m_examples;
+    std::unique_ptr<ApiClient> m_client;
+};
+
+} // namespace Quorlet::Internal
+
+Q_DECLARE_METATYPE(Quorlet::Internal::Repository::ExamplePtr)
+Q_DECLARE_METATYPE(Quorlet::Internal::Repository::Examples)

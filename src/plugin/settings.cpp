@@ -1,0 +1,195 @@
+#include "settings.h"
+
+#include "logging.h"
+#include "quorletconstants.h"
+
+#include <coreplugin/helpmanager.h>
+#include <pellix/sdk.h>
+#include <utils/qtcsettings.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+const QChar SEPARATOR = QLatin1Char('|');
+const char DATE_FORMAT[] = "dd.MM.yyyy";
+
+QStringList toStringList(const QHash<QString, Settings::RepositoryInfo> &repositories)
+{
+    QStringList items;
+    for (auto it = repositories.cbegin(); it != repositories.cend(); ++it) {
+        QStringList fields{it.key(), it.value().url.toString()};
+        for (const QString &removed : it.value().removedExamples)
+            fields << removed;
+        QString item = fields.join(SEPARATOR);
+        if (it.value().removedExamples.isEmpty())
+            item += SEPARATOR;
+        items << item;
+    }
+    return items;
+}
+
+QHash<QString, Settings::RepositoryInfo> fromStringList(const QStringList &items)
+{
+    QHash<QString, Settings::RepositoryInfo> repositories;
+    QSet<QUrl> seenUrls;
+    for (const QString &item : items) {
+        if (item.isEmpty())
+            continue;
+        const QStringList parts = item.split(SEPARATOR);
+        if (parts.size() < 2 || parts.at(0).isEmpty() || parts.at(1).isEmpty()) {
+            qCDebug(Log::main) << "Skipping wrong setting in item:" << item;
+            continue;
+        }
+        const QString &name = parts.at(0);
+        if (repositories.contains(name)) {
+            qCDebug(Log::main) << "Skipping duplicated repository name in item:" << item;
+            continue;
+        }
+        const QUrl url(parts.at(1), QUrl::TolerantMode);
+        if (seenUrls.contains(url)) {
+            qCDebug(Log::main) << "Skipping duplicated repository url in item:" << item;
+            continue;
+        }
+        seenUrls.insert(url);
+        Settings::RepositoryInfo info;
+        info.url = url;
+        for (qsizetype i = 2; i < parts.size(); ++i)
+            info.removedExamples.insert(parts.at(i));
+        repositories.insert(name, info);
+    }
+    return repositories;
+}
+
+QStringList lastUpdateTimeToStringList(const QHash<QString, QDate> &dates)
+{
+    QStringList items;
+    for (auto it = dates.cbegin(); it != dates.cend(); ++it)
+        items << it.key() + SEPARATOR + it.value().toString(QLatin1String(DATE_FORMAT));
+    return items;
+}
+
+QHash<QString, QDate> lastCheckedDateFromStringList(const QStringList &items)
+{
+    QHash<QString, QDate> dates;
+    for (const QString &item : items) {
+        if (item.isEmpty())
+            continue;
+        const QStringList parts = item.split(SEPARATOR);
+        if (parts.size() != 2) {
+            qCDebug(Log::main) << "Skipping wrong setting in item:" << item;
+            continue;
+        }
+        if (dates.contains(parts.at(0))) {
+            qCDebug(Log::main) << "Skipping duplicated repository name in item:" << item;
+            continue;
+        }
+        dates.insert(parts.at(0), QDate::fromString(parts.at(1), QLatin1String(DATE_FORMAT)));
+    }
+    return dates;
+}
+
+// The entry of "Help/InstalledExamples" that belongs to a repository: its first field is the name.
+qsizetype findInstalledExamplesEntry(const QStringList &entries, const QString &name)
+{
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).section(SEPARATOR, 0, 0) == name)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+Settings::Settings() = default;
+
+void Settings::load(Utils::QtcSettings *store)
+{
+    qDebug() << "Settings:" << store->fileName();
+
+    updatesCheckTimeoutDays = 1;
+    serviceRestartTimeoutSeconds = 60;
+    repositories.clear();
+
+    store->beginGroup(Constants::SETTINGS_GROUP);
+    if (store->contains(Constants::UPDATES_CHECKED))
+        lastCheckedDates = lastCheckedDateFromStringList(
+            store->value(Constants::UPDATES_CHECKED).toStringList());
+    if (store->contains(Constants::UPDATES_TIMEOUT))
+        updatesCheckTimeoutDays = store->value(Constants::UPDATES_TIMEOUT).toUInt();
+    if (store->contains(Constants::SERVICE_RESTART_TIMEOUT))
+        serviceRestartTimeoutSeconds = store->value(Constants::SERVICE_RESTART_TIMEOUT).toUInt();
+    if (store->contains(Constants::REPOSITORIES)) {
+        repositories = fromStringList(store->value(Constants::REPOSITORIES).toStringList());
+        if (repositories.isEmpty())
+            qCDebug(Log::main) << "Empty or invalid settings. Check variable:"
+                               << Constants::REPOSITORIES;
+    } else {
+        qCDebug(Log::main) << "Settings does not contain variable:" << Constants::REPOSITORIES;
+    }
+    store->endGroup();
+}
+
+void Settings::save(Utils::QtcSettings *store) const
+{
+    store->beginGroup(Constants::SETTINGS_GROUP);
+    store->setValue(Constants::UPDATES_CHECKED, lastUpdateTimeToStringList(lastCheckedDates));
+    store->setValue(Constants::UPDATES_TIMEOUT, updatesCheckTimeoutDays);
+    store->setValue(Constants::SERVICE_RESTART_TIMEOUT, serviceRestartTimeoutSeconds);
+    store->setValue(Constants::REPOSITORIES, toStringList(repositories));
+    store->endGroup();
+    store->sync();
+}
+
+QString Settings::findName(const QUrl &url) const
+{
+    for (auto it = repositories.cbegin(); it != repositories.cend(); ++it) {
+        if (it.value().url == url)
+            return it.key();
+    }
+    return {};
+}
+
+QString Settings::location()
+{
+    static QString cached;
+    if (!cached.isEmpty())
+        return cached;
+    cached = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+             + QLatin1Char('/') + Pellix::Sdk::releaseInfo().dataFolderName
+             + QLatin1String("/%1");
+    qCDebug(Log::main) << "Data location" << cached;
+    return cached;
+}
+
+void Settings::updateInstalledExamplesValue(Utils::QtcSettings *store)
+{
+    QStringList entries = store->value(Constants::INSTALLED_EXAMPLES).toStringList();
+
+    Settings settings;
+    settings.load(store);
+
+    bool changed = false;
+    for (auto it = settings.repositories.cbegin(); it != settings.repositories.cend(); ++it) {
+        const QString &name = it.key();
+        const QString folder = location().arg(name);
+        const qsizetype index = findInstalledExamplesEntry(entries, name);
+        if (index < 0)
+            continue;
+        entries[index] = QStringList{name, folder, folder}.join(SEPARATOR);
+        QDir().mkpath(folder);
+        changed = true;
+    }
+
+    if (!changed)
+        return;
+    store->setValue(Constants::INSTALLED_EXAMPLES, entries);
+    store->sync();
+    emit Core::HelpManager::Signals::instance()->setupFinished();
+}
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+namespace Utils { class QtcSettings; }
+
+namespace Quorlet::Internal {
+
+class Settings
+{
+public:
+    class RepositoryInfo
+    {
+    public:
+        QUrl url;
+        QSet<QString> removedExamples;
+        QSet<QString> toRemove;
+        QSet<QString> toAdd;
+        QList<QFileInfo> manifests;
+    };
+
+    Settings();
+
+    void load(Utils::QtcSettings *store);
+    void save(Utils::QtcSettings *store) const;
+
+    QString findName(const QUrl &url) const;
+
+    static QString location();
+    static void updateInstalledExamplesValue(Utils::QtcSettings *store);
+
+    QHash<QString, QDate> lastCheckedDates;
+    quint32 updatesCheckTimeoutDays = 1;
+    quint32 serviceRestartTimeoutSeconds = 60;
+    QHash<QString, RepositoryInfo> repositories;
+};
+
+} // namespace Quorlet::Internal
