@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace ExampleServer {
+
+// A deliberate misbehaviour of the server for requests whose decoded path matches pathPattern.
+struct Fault
+{
+    enum Kind {
+        Status,      // answer with the HTTP status `status` and GitLab's error body (304: no body)
+        NotJson,     // 200 with a body that is not JSON
+        EmptyBody,   // 200 with zero bytes
+        GarbageBody, // 200 with random bytes that are neither JSON nor gzip
+        Slow,        // the normal answer, after delayMs milliseconds
+        Hang,        // send the headers, never the body; the connection stays open until the server stops
+        Drop         // close the connection without answering
+    };
+
+    QString pathPattern; // QRegularExpression matched against the decoded request path (without query)
+    Kind kind = Status;
+    int status = 500;    // for Status
+    int delayMs = 0;     // for Slow
+    int times = -1;      // -1 always, else number of requests it applies to
+};
+
+namespace Internal { class ServerPrivate; }
+
+// Serves the subfolders of rootDir as the projects of one GitLab group through the REST API v4.
+class Server : public QObject
+{
+    Q_OBJECT
+
+public:
+    Server(const QString &rootDir, const QString &groupPath, QObject *parent = nullptr);
+    ~Server() override;
+
+    bool start(quint16 port = 0); // 127.0.0.1 only; runs on its own thread; false on failure
+    void stop();
+    bool isRunning() const;
+
+    QUrl baseUrl() const;  // http://127.0.0.1:PORT
+    QUrl groupUrl() const; // baseUrl + "/" + groupPath: the repository address users configure
+
+    void addFault(const Fault &fault); // thread-safe
+    void clearFaults();
+
+    int requestCount(const QString &pathRegex) const; // requests received whose decoded path matches
+    QString lastRequestTarget(const QString &pathRegex) const; // raw target (path?query) of the last match
+    void clearRequests();
+
+    // What the server reports for the project in the folder rootDir/projectPath; 0 or empty when unknown.
+    qint64 groupId() const;
+    qint64 projectId(const QString &projectPath) const;
+    QString commitId(const QString &projectPath) const;
+    QString archiveTopFolder(const QString &projectPath) const; // <path>-<default branch>-<commit id>
+
+private:
+    std::unique_ptr<Internal::ServerPrivate> d;
+};
+
+} // namespace ExampleServer

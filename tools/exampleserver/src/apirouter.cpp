@@ -1,0 +1,344 @@
+#include "apirouter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace ExampleServer::Internal {
+
+namespace {
+
+constexpr int DEFAULT_PER_PAGE = 20;
+constexpr int MAX_PER_PAGE = 100;
+constexpr int MAX_GROUP_PROJECTS = 100;
+constexpr qint64 MAX_AVATAR_SIZE = 16 * 1024 * 1024;
+
+QJsonValue isoTime(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QJsonValue::Null;
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonValue orNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QString encodedPath(const QString &path)
+{
+    QStringList segments = path.split('/');
+    for (QString &segment : segments)
+        segment = QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return segments.join('/');
+}
+
+QByteArray imageContentType(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return "image/png";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return "image/jpeg";
+    if (suffix == QLatin1String("gif"))
+        return "image/gif";
+    if (suffix == QLatin1String("svg"))
+        return "image/svg+xml";
+    if (suffix == QLatin1String("webp"))
+        return "image/webp";
+    if (suffix == QLatin1String("bmp"))
+        return "image/bmp";
+    if (suffix == QLatin1String("ico"))
+        return "image/vnd.microsoft.icon";
+    return "application/octet-stream";
+}
+
+int positiveNumber(const QString &text, int defaultValue)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 ? value : defaultValue;
+}
+
+// The search term; a term in double quotes is one phrase.
+QString searchTerm(const QString &search)
+{
+    QString term = search.trimmed();
+    if (term.size() >= 2 && term.startsWith('"') && term.endsWith('"'))
+        term = term.mid(1, term.size() - 2);
+    return term;
+}
+
+QString groupFullName(const QString &groupPath)
+{
+    return groupPath.split('/').join(QLatin1String(" / "));
+}
+
+} // namespace
+
+ApiRouter::ApiRouter(const QString &rootDir, const QString &groupPath)
+    : m_catalog(rootDir, groupPath)
+{}
+
+void ApiRouter::setBaseUrl(const QString &baseUrl)
+{
+    QMutexLocker locker(&m_baseUrlMutex);
+    m_baseUrl = baseUrl;
+}
+
+QString ApiRouter::baseUrl() const
+{
+    QMutexLocker locker(&m_baseUrlMutex);
+    return m_baseUrl;
+}
+
+HttpResponse ApiRouter::handle(const HttpRequest &request)
+{
+    if (request.method != "GET" && request.method != "HEAD") {
+        HttpResponse response = HttpResponse::error(405);
+        response.setHeader("Allow", "GET, HEAD");
+        return response;
+    }
+    const QStringList &s = request.segments;
+    if (s.size() >= 2 && s[0] == QLatin1String("api") && s[1] == QLatin1String("v4")) {
+        const QStringList api = s.mid(2);
+        if (api == QStringList{QStringLiteral("groups")})
+            return searchGroups(request);
+        if (api.size() == 2 && api[0] == QLatin1String("groups"))
+            return group(api[1]);
+        if (api.size() == 3 && api[0] == QLatin1String("groups") && api[2] == QLatin1String("projects"))
+            return groupProjects(api[1], request);
+        if (api.size() == 2 && api[0] == QLatin1String("projects"))
+            return project(api[1]);
+        if (api.size() == 4 && api[0] == QLatin1String("projects") && api[2] == QLatin1String("repository")
+            && api[3].startsWith(QLatin1String("archive")))
+            return projectArchive(api[1], api[3].mid(int(qstrlen("archive"))));
+    }
+    if (s.size() == 7 && s.mid(0, 5) == QStringList{"uploads", "-", "system", "project", "avatar"})
+        return avatar(s[5], s[6]);
+    return HttpResponse::error(404, "Not found");
+}
+
+HttpResponse ApiRouter::searchGroups(const HttpRequest &request) const
+{
+    const QString term = searchTerm(request.queryValue(QStringLiteral("search")));
+    QJsonArray groups;
+    if (term.isEmpty() || m_catalog.groupPath().contains(term, Qt::CaseInsensitive)
+        || m_catalog.groupName().contains(term, Qt::CaseInsensitive))
+        groups.append(groupJson());
+    return paginated(groups, request);
+}
+
+HttpResponse ApiRouter::group(const QString &groupKey) const
+{
+    if (!isGroup(groupKey))
+        return HttpResponse::error(404, "Group Not Found");
+    QJsonObject object = groupJson();
+    QJsonArray projects;
+    for (const ProjectInfo &info : m_catalog.projects(true)) {
+        if (projects.size() == MAX_GROUP_PROJECTS)
+            break;
+        projects.append(projectJson(info));
+    }
+    object.insert(QLatin1String("projects"), projects);
+    object.insert(QLatin1String("shared_projects"), QJsonArray());
+    return HttpResponse::json(QJsonDocument(object));
+}
+
+HttpResponse ApiRouter::groupProjects(const QString &groupKey, const HttpRequest &request) const
+{
+    if (!isGroup(groupKey))
+        return HttpResponse::error(404, "Group Not Found");
+    const QString term = searchTerm(request.queryValue(QStringLiteral("search")));
+    QJsonArray projects;
+    for (const ProjectInfo &info : m_catalog.projects(true)) {
+        if (term.isEmpty() || info.path.contains(term, Qt::CaseInsensitive)
+            || info.name.contains(term, Qt::CaseInsensitive))
+            projects.append(projectJson(info));
+    }
+    return paginated(projects, request);
+}
+
+HttpResponse ApiRouter::project(const QString &projectKey) const
+{
+    const std::optional<ProjectInfo> info = findProject(projectKey, true);
+    if (!info)
+        return HttpResponse::error(404, "Project Not Found");
+    return HttpResponse::json(QJsonDocument(projectJson(*info)));
+}
+
+HttpResponse ApiRouter::projectArchive(const QString &projectKey, const QString &format)
+{
+    std::optional<ProjectInfo> info = findProject(projectKey, false);
+    if (!info)
+        return HttpResponse::error(404, "Project Not Found");
+    if (!format.isEmpty() && format != QLatin1String(".tar.gz"))
+        return HttpResponse::error(404, "Not found");
+    const std::shared_ptr<const Archive> result = archive(*info);
+    HttpResponse response = HttpResponse::bytes("application/octet-stream", result->gzip);
+    response.setHeader("Content-Disposition", "attachment; filename=\"" + result->topFolder.toUtf8() + ".tar.gz\"");
+    response.setHeader("Content-Transfer-Encoding", "binary");
+    response.setHeader("ETag", '"' + result->commitId.toLatin1() + '"');
+    return response;
+}
+
+std::shared_ptr<const Archive> ApiRouter::archive(const ProjectInfo &project)
+{
+    ProjectInfo info = project;
+    const QList<ProjectEntry> entries = ProjectCatalog::archiveEntries(info);
+    ProjectCatalog::applyTimes(info, entries);
+    return m_archives.archive(info, entries);
+}
+
+HttpResponse ApiRouter::avatar(const QString &projectId, const QString &fileName) const
+{
+    bool ok = false;
+    const qint64 id = projectId.toLongLong(&ok);
+    const std::optional<ProjectInfo> info = ok ? m_catalog.findById(id, false) : std::nullopt;
+    if (!info || !info->hasAvatar() || info->avatarName() != fileName)
+        return HttpResponse::error(404, "Not found");
+    QFile file(info->avatarFile);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_AVATAR_SIZE)
+        return HttpResponse::error(404, "Not found");
+    return HttpResponse::bytes(imageContentType(fileName), file.readAll());
+}
+
+bool ApiRouter::isGroup(const QString &groupKey) const
+{
+    bool numeric = false;
+    const qint64 id = groupKey.toLongLong(&numeric);
+    if (numeric)
+        return id == m_catalog.groupId();
+    return groupKey.compare(m_catalog.groupPath(), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<ProjectInfo> ApiRouter::findProject(const QString &projectKey, bool withTimes) const
+{
+    bool numeric = false;
+    const qint64 id = projectKey.toLongLong(&numeric);
+    if (numeric)
+        return m_catalog.findById(id, withTimes);
+    const qsizetype slash = projectKey.lastIndexOf('/');
+    if (slash < 0 || projectKey.left(slash).compare(m_catalog.groupPath(), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return m_catalog.findByPath(projectKey.mid(slash + 1), withTimes);
+}
+
+QJsonObject ApiRouter::groupJson() const
+{
+    const QString base = baseUrl();
+    const QString groupPath = m_catalog.groupPath();
+    const qsizetype slash = groupPath.lastIndexOf('/');
+    const QFileInfo root(m_catalog.rootDir());
+    const QDateTime created = root.birthTime().isValid() ? root.birthTime() : root.lastModified();
+    return {
+        {QLatin1String("id"), m_catalog.groupId()},
+        {QLatin1String("web_url"), base + QLatin1String("/groups/") + encodedPath(groupPath)},
+        {QLatin1String("name"), m_catalog.groupName()},
+        {QLatin1String("path"), m_catalog.groupName()},
+        {QLatin1String("description"), QString()},
+        {QLatin1String("visibility"), QStringLiteral("public")},
+        {QLatin1String("full_name"), groupFullName(groupPath)},
+        {QLatin1String("full_path"), groupPath},
+        {QLatin1String("created_at"), isoTime(created)},
+        {QLatin1String("parent_id"),
+         slash < 0 ? QJsonValue(QJsonValue::Null)
+                   : QJsonValue(ProjectCatalog::stableId(QLatin1String("group:") + groupPath.left(slash)))},
+        {QLatin1String("avatar_url"), QJsonValue::Null},
+    };
+}
+
+QJsonObject ApiRouter::namespaceJson() const
+{
+    const QJsonObject group = groupJson();
+    QJsonObject result;
+    for (const char *key : {"id", "name", "path", "full_path", "parent_id", "avatar_url", "web_url"})
+        result.insert(QLatin1String(key), group.value(QLatin1String(key)));
+    result.insert(QLatin1String("kind"), QStringLiteral("group"));
+    return result;
+}
+
+QJsonObject ApiRouter::projectJson(const ProjectInfo &info) const
+{
+    const QString base = baseUrl();
+    const QString groupPath = m_catalog.groupPath();
+    const QString webUrl = base + '/' + encodedPath(groupPath + '/' + info.path);
+    const QString avatarUrl = info.hasAvatar() ? base + QLatin1String("/uploads/-/system/project/avatar/")
+                                                     + QString::number(info.id) + '/'
+                                                     + QString::fromLatin1(QUrl::toPercentEncoding(info.avatarName()))
+                                               : QString();
+    const QJsonArray tags = QJsonArray::fromStringList(info.tags);
+    return {
+        {QLatin1String("id"), info.id},
+        {QLatin1String("description"), info.description},
+        {QLatin1String("name"), info.name},
+        {QLatin1String("name_with_namespace"), groupFullName(groupPath) + QLatin1String(" / ") + info.name},
+        {QLatin1String("path"), info.path},
+        {QLatin1String("path_with_namespace"), groupPath + '/' + info.path},
+        {QLatin1String("created_at"), isoTime(info.createdAt)},
+        {QLatin1String("default_branch"), info.defaultBranch},
+        {QLatin1String("tag_list"), tags},
+        {QLatin1String("topics"), tags},
+        {QLatin1String("http_url_to_repo"), webUrl + QLatin1String(".git")},
+        {QLatin1String("web_url"), webUrl},
+        {QLatin1String("readme_url"), QJsonValue::Null},
+        {QLatin1String("avatar_url"), orNull(avatarUrl)},
+        {QLatin1String("forks_count"), 0},
+        {QLatin1String("star_count"), 0},
+        {QLatin1String("last_activity_at"), isoTime(info.lastActivityAt)},
+        {QLatin1String("namespace"), namespaceJson()},
+        {QLatin1String("visibility"), QStringLiteral("public")},
+        {QLatin1String("archived"), false},
+        {QLatin1String("empty_repo"), false},
+    };
+}
+
+HttpResponse ApiRouter::paginated(const QJsonArray &items, const HttpRequest &request) const
+{
+    const int perPage = std::min(positiveNumber(request.queryValue(QStringLiteral("per_page")), DEFAULT_PER_PAGE),
+                                 MAX_PER_PAGE);
+    const int page = positiveNumber(request.queryValue(QStringLiteral("page")), 1);
+    const qsizetype total = items.size();
+    const int totalPages = std::max<int>(1, int((total + perPage - 1) / perPage));
+
+    QJsonArray pageItems;
+    const qint64 first = qint64(page - 1) * perPage;
+    for (qint64 i = first; i < std::min<qint64>(total, first + perPage); ++i)
+        pageItems.append(items[qsizetype(i)]);
+
+    HttpResponse response = HttpResponse::json(QJsonDocument(pageItems));
+    const QByteArray previous = page > 1 ? QByteArray::number(std::min(page - 1, totalPages)) : QByteArray();
+    const QByteArray next = page < totalPages ? QByteArray::number(page + 1) : QByteArray();
+    response.setHeader("x-page", QByteArray::number(page));
+    response.setHeader("x-per-page", QByteArray::number(perPage));
+    response.setHeader("x-total", QByteArray::number(total));
+    response.setHeader("x-total-pages", QByteArray::number(totalPages));
+    response.setHeader("x-next-page", next);
+    response.setHeader("x-prev-page", previous);
+
+    const auto pageLink = [&](const QByteArray &pageNumber, const char *relation) {
+        QList<QPair<QString, QString>> query = request.query;
+        query.removeIf([](const auto &item) { return item.first == QLatin1String("page")
+                                                     || item.first == QLatin1String("per_page"); });
+        query.prepend({QStringLiteral("per_page"), QString::number(perPage)});
+        query.prepend({QStringLiteral("page"), QString::fromLatin1(pageNumber)});
+        QStringList parts;
+        for (const auto &[key, value] : std::as_const(query))
+            parts.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value)));
+        return '<' + baseUrl().toUtf8() + QUrl::toPercentEncoding(request.path, "/") + '?' + parts.join('&').toLatin1()
+               + ">; rel=\"" + relation + '"';
+    };
+    QList<QByteArray> links;
+    if (!previous.isEmpty())
+        links.append(pageLink(previous, "prev"));
+    if (!next.isEmpty())
+        links.append(pageLink(next, "next"));
+    links.append(pageLink("1", "first"));
+    links.append(pageLink(QByteArray::number(totalPages), "last"));
+    response.setHeader("Link", links.join(", "));
+    return response;
+}
+
+} // namespace ExampleServer::Internal

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "archivecache.h"
+#include "httprequest.h"
+#include "httpresponse.h"
+#include "projectcatalog.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QString>
+
+namespace ExampleServer::Internal {
+
+// Answers the requests of the GitLab REST API v4 subset and the avatar uploads. Thread-safe: called on the
+// server's worker pool.
+class ApiRouter
+{
+public:
+    ApiRouter(const QString &rootDir, const QString &groupPath);
+
+    void setBaseUrl(const QString &baseUrl);
+    HttpResponse handle(const HttpRequest &request);
+
+    const ProjectCatalog &catalog() const { return m_catalog; }
+    std::shared_ptr<const Archive> archive(const ProjectInfo &project);
+
+private:
+    HttpResponse searchGroups(const HttpRequest &request) const;
+    HttpResponse group(const QString &groupKey) const;
+    HttpResponse groupProjects(const QString &groupKey, const HttpRequest &request) const;
+    HttpResponse project(const QString &projectKey) const;
+    HttpResponse projectArchive(const QString &projectKey, const QString &format);
+    HttpResponse avatar(const QString &projectId, const QString &fileName) const;
+
+    bool isGroup(const QString &groupKey) const;
+    std::optional<ProjectInfo> findProject(const QString &projectKey, bool withTimes) const;
+
+    QJsonObject groupJson() const;
+    QJsonObject namespaceJson() const;
+    QJsonObject projectJson(const ProjectInfo &project) const;
+    HttpResponse paginated(const QJsonArray &items, const HttpRequest &request) const;
+    QString baseUrl() const;
+
+    ProjectCatalog m_catalog;
+    ArchiveCache m_archives;
+    mutable QMutex m_baseUrlMutex;
+    QString m_baseUrl;
+};
+
+} // namespace ExampleServer::Internal

@@ -1,0 +1,61 @@
+#include "faultlist.h"
+
+namespace ExampleServer::Internal {
+
+void FaultList::add(const Fault &fault)
+{
+    if (fault.times == 0)
+        return;
+    QMutexLocker locker(&m_mutex);
+    m_faults.append({fault, QRegularExpression(fault.pathPattern)});
+}
+
+void FaultList::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_faults.clear();
+}
+
+std::optional<Fault> FaultList::take(const QString &path, const QByteArray &target)
+{
+    QMutexLocker locker(&m_mutex);
+    m_requests.append({path, QString::fromLatin1(target)});
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        ActiveFault &active = m_faults[i];
+        if (!active.pattern.isValid() || !active.pattern.match(path).hasMatch())
+            continue;
+        const Fault fault = active.fault;
+        if (active.fault.times > 0 && --active.fault.times == 0)
+            m_faults.removeAt(i);
+        return fault;
+    }
+    return std::nullopt;
+}
+
+int FaultList::requestCount(const QString &pathRegex) const
+{
+    const QRegularExpression pattern(pathRegex);
+    QMutexLocker locker(&m_mutex);
+    return int(std::count_if(m_requests.cbegin(), m_requests.cend(), [&pattern](const Received &request) {
+        return pattern.match(request.path).hasMatch();
+    }));
+}
+
+QString FaultList::lastRequestTarget(const QString &pathRegex) const
+{
+    const QRegularExpression pattern(pathRegex);
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
+        if (pattern.match(it->path).hasMatch())
+            return it->target;
+    }
+    return {};
+}
+
+void FaultList::clearRequests()
+{
+    QMutexLocker locker(&m_mutex);
+    m_requests.clear();
+}
+
+} // namespace ExampleServer::Internal

@@ -1,0 +1,106 @@
+#include "projecttree.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace ExampleServer::Internal {
+
+namespace {
+
+qint64 toMilliseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+QByteArray stampOf(const struct stat &info)
+{
+    return QByteArray::number(qulonglong(info.st_ino)) + ':' + QByteArray::number(qlonglong(info.st_size))
+           + ':' + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + ':'
+           + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + ':'
+           + QByteArray::number(uint(info.st_mode), 8);
+}
+
+// Returns whether the folder holds at least one file (directly or below).
+bool scanFolder(const QString &absoluteDir, const QByteArray &relativeDir, const QStringList &excluded,
+                QList<ProjectEntry> &entries)
+{
+    const QStringList names = QDir(absoluteDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot, QDir::NoSort);
+    bool hasFiles = false;
+    for (const QString &name : names) {
+        if (relativeDir.isEmpty() && excluded.contains(name))
+            continue;
+        const QString absolutePath = absoluteDir + '/' + name;
+        struct stat info;
+        if (::lstat(QFile::encodeName(absolutePath).constData(), &info) != 0)
+            continue;
+        const QByteArray relativePath = relativeDir + name.toUtf8();
+        if (S_ISDIR(info.st_mode)) {
+            if (name == QLatin1String(".git"))
+                continue;
+            ProjectEntry folder;
+            folder.path = relativePath + '/';
+            folder.absolutePath = absolutePath;
+            folder.directory = true;
+            const qsizetype folderIndex = entries.size();
+            entries.append(folder);
+            if (scanFolder(absolutePath, folder.path, excluded, entries))
+                hasFiles = true;
+            else
+                entries.remove(folderIndex, entries.size() - folderIndex);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode))
+            continue;
+        ProjectEntry file;
+        file.path = relativePath;
+        file.absolutePath = absolutePath;
+        file.executable = (info.st_mode & S_IXUSR) != 0;
+        file.size = info.st_size;
+        file.modifiedMs = toMilliseconds(info.st_mtim);
+        file.stamp = stampOf(info);
+        entries.append(file);
+        hasFiles = true;
+    }
+    return hasFiles;
+}
+
+} // namespace
+
+QList<ProjectEntry> ProjectTree::scan(const QString &projectDir, const QStringList &excludedTopLevelFiles)
+{
+    QList<ProjectEntry> entries;
+    scanFolder(projectDir, {}, excludedTopLevelFiles, entries);
+    // Byte order of the full paths, folders ending in "/", is the order of git's recursive tree walk.
+    std::sort(entries.begin(), entries.end(),
+              [](const ProjectEntry &a, const ProjectEntry &b) { return a.path < b.path; });
+    return entries;
+}
+
+QDateTime ProjectTree::newestModification(const QList<ProjectEntry> &entries)
+{
+    qint64 newest = -1;
+    for (const ProjectEntry &entry : entries) {
+        if (!entry.directory)
+            newest = std::max(newest, entry.modifiedMs);
+    }
+    return newest < 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(newest, Qt::UTC);
+}
+
+QDateTime ProjectTree::oldestModification(const QList<ProjectEntry> &entries)
+{
+    qint64 oldest = -1;
+    for (const ProjectEntry &entry : entries) {
+        if (!entry.directory && (oldest < 0 || entry.modifiedMs < oldest))
+            oldest = entry.modifiedMs;
+    }
+    return oldest < 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(oldest, Qt::UTC);
+}
+
+} // namespace ExampleServer::Internal

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "httprequest.h"
+#include "httpresponse.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+
+class QTcpServer;
+class QThreadPool;
+
+namespace ExampleServer::Internal {
+
+class ApiRouter;
+class FaultList;
+class HttpConnection;
+
+// Lives on the server thread: accepts connections and hands their requests to the worker pool.
+class ServerWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    ServerWorker(std::shared_ptr<ApiRouter> router, FaultList &faults, QThreadPool &pool);
+    ~ServerWorker() override;
+
+    // Both run on the server thread.
+    quint16 listen(quint16 port); // 0 on failure
+    void shutdown();
+
+private:
+    void onNewConnection();
+    void onClosed(quint64 id);
+    void dispatch(quint64 id, const HttpRequest &request);
+    void deliver(quint64 id, const HttpResponse &response);
+
+    std::shared_ptr<ApiRouter> m_router;
+    FaultList &m_faults;
+    QThreadPool &m_pool;
+    QTcpServer *m_server = nullptr;
+    QHash<quint64, HttpConnection *> m_connections;
+    quint64 m_nextId = 1;
+    bool m_stopping = false;
+};
+
+} // namespace ExampleServer::Internal
