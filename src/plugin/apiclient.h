@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 class QJsonDocument;
@@ -23,6 +24,7 @@ class ApiClient : public QObject
 
 public:
     ApiClient(const QUrl &url, QObject *parent);
+    ~ApiClient() override;
 
     qint64 groupId() const { return m_groupId; }
 
@@ -48,9 +50,17 @@ private:
                      const std::function<void(QNetworkReply &)> &onSuccess,
                      const std::function<void()> &onFailure);
 
+    struct Downloads;
+    static Repository::ExamplePtr runDownload(const std::shared_ptr<Downloads> &downloads,
+                                              const Repository::ExamplePtr &example);
+    void requestArchive(const Repository::ExamplePtr &example, const std::function<void()> &finish);
+    void requestImage(const Repository::ExamplePtr &example, const std::function<void()> &finish);
+    void retireDownloads();
+
     QUrl m_apiBase;
     QString m_group;
     qint64 m_groupId = 0;
+    const std::shared_ptr<Downloads> m_downloads;
 };
 
 } // namespace Quorlet::Internal

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "example.h"
+
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -11,7 +13,6 @@
 namespace Quorlet::Internal {
 
 class ApiClient;
-class Example;
 
 // One configured online repository: owns the REST client of its address and
 // keeps the examples of the client's last listing.

@@ -1,0 +1,423 @@
+#include "apiclient.h"
+
+#include "example.h"
+#include "logging.h"
+#include "quorletconstants.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QReadLocker>
+#include <QReadWriteLock>
+#include <QSemaphore>
+#include <QSet>
+#include <QSslSocket>
+#include <QThread>
+#include <QThreadPool>
+#include <QWriteLocker>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <cmath>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+const char API_PATH[] = "/api/v4";
+const char SEARCH_PATH[] = "/groups?search=\"%1\"";
+const char FETCH_PATH[] = "/groups/%1";
+const char DOWNLOAD_PATH[] = "/projects/%1/repository/archive%2";
+
+QJsonDocument getReply(QNetworkReply *reply)
+{
+    const QByteArray body = reply->readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        qCDebug(Log::api) << "Json response:" << body << "Json parse error: " << error.errorString();
+    return document;
+}
+
+// The group object of a search or listing reply: the object itself, or the first element of an array.
+QJsonObject groupObject(const QJsonDocument &document, const char *severalMessage)
+{
+    if (!document.isArray())
+        return document.object();
+    const QJsonArray groups = document.array();
+    if (groups.size() > 1)
+        qCDebug(Log::api) << severalMessage;
+    return groups.at(0).toObject();
+}
+
+// The project id in decimal, truncated to a whole number; formatted from the floating-point value
+// so that no id sent by the server can overflow an integer type.
+QString projectId(const Example &example)
+{
+    const double id = std::trunc(example.object().value(QLatin1String("id")).toDouble());
+    return QString::number(id + 0.0, 'f', 0);
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+// Stops a worker's local event loop from any thread for as long as the loop exists.
+class LoopStopper
+{
+public:
+    explicit LoopStopper(QEventLoop *loop)
+        : m_loop(loop)
+    {}
+
+    void stop()
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_loop)
+            QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+
+    void forget()
+    {
+        QMutexLocker locker(&m_lock);
+        m_loop = nullptr;
+    }
+
+private:
+    QMutex m_lock;
+    QEventLoop *m_loop;
+};
+
+// At most as many downloads at a time in the process as the global pool has threads.
+QSemaphore &downloadSlots()
+{
+    static QSemaphore semaphore(QThreadPool::globalInstance()->maxThreadCount());
+    return semaphore;
+}
+
+// Lets the global pool run other work while this pool thread waits for a download. Without it,
+// downloads that fill the pool deadlock with their client's thread as soon as that thread waits
+// for the pool itself, as Qt's image scaling and raster painting do.
+class WaitingDownload
+{
+public:
+    WaitingDownload()
+        : m_pool(QThreadPool::globalInstance()->contains(QThread::currentThread())
+                     ? QThreadPool::globalInstance()
+                     : nullptr)
+    {
+        if (m_pool)
+            m_pool->releaseThread();
+        downloadSlots().acquire();
+    }
+
+    ~WaitingDownload()
+    {
+        downloadSlots().release();
+        if (m_pool)
+            m_pool->reserveThread();
+    }
+
+private:
+    Q_DISABLE_COPY_MOVE(WaitingDownload)
+
+    QThreadPool *const m_pool;
+};
+
+} // namespace
+
+// What a client shares with the worker threads of its downloads; outlives the client.
+struct ApiClient::Downloads
+{
+    QReadWriteLock clientLock; // read while a worker starts a download, write to retire the client
+    ApiClient *client = nullptr; // null once the client takes no more downloads
+
+    QMutex lock; // guards the members below
+    QSet<QNetworkAccessManager *> managers; // requests whose reply handler has not run
+    QList<std::shared_ptr<LoopStopper>> waiting; // downloads blocked in their local loop
+};
+
+ApiClient::ApiClient(const QUrl &url, QObject *parent)
+    : QObject(parent)
+    , m_downloads(std::make_shared<Downloads>())
+{
+    m_downloads->client = this;
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                this, &ApiClient::retireDownloads);
+    }
+
+    m_apiBase = url;
+    m_apiBase.setPath(QString());
+    m_apiBase.setPath(QLatin1String(API_PATH));
+    if (!m_apiBase.isValid() || m_apiBase.isLocalFile() || m_apiBase.scheme().isEmpty()) {
+        qCDebug(Log::api) << "Provided repository url is not valid:" << url.toString();
+        return;
+    }
+
+    m_group = url.path(QUrl::FullyDecoded);
+    if (m_group.startsWith(QLatin1Char('/')))
+        m_group.remove(0, 1);
+    if (m_group.endsWith(QLatin1Char('/')))
+        m_group.chop(1);
+    if (m_group.isEmpty()) {
+        qCDebug(Log::api) << "Provided repository url has no group:" << url.toString();
+        return;
+    }
+
+    if (!QSslSocket::supportsSsl()) {
+        qCDebug(Log::api) << "Platform SSL support is not detected - connection to the "
+                             "repositories most likely will not be established!";
+    }
+
+    QMetaObject::invokeMethod(this, &ApiClient::findGroup, Qt::QueuedConnection);
+}
+
+ApiClient::~ApiClient()
+{
+    retireDownloads();
+
+    // Requests still running lose their handlers with this object: release their managers and
+    // let the workers waiting for them go.
+    QMutexLocker locker(&m_downloads->lock);
+    for (QNetworkAccessManager *manager : std::as_const(m_downloads->managers)) {
+        disconnect(manager, nullptr, this, nullptr);
+        manager->deleteLater();
+    }
+    m_downloads->managers.clear();
+    for (const std::shared_ptr<LoopStopper> &stopper : std::as_const(m_downloads->waiting))
+        stopper->stop();
+}
+
+void ApiClient::retireDownloads()
+{
+    QWriteLocker locker(&m_downloads->clientLock);
+    m_downloads->client = nullptr;
+}
+
+void ApiClient::fetch()
+{
+    if (m_groupId == 0) {
+        emitStatusChanged(tr("Repository error: group id not found - unable to fetch examples"));
+        return;
+    }
+
+    emitStatusChanged(tr("Fetch examples"));
+    const QUrl url(m_apiBase.toString() + QString::fromLatin1(FETCH_PATH).arg(m_groupId));
+    makeRequest(url, "application/json",
+                [this](QNetworkReply &reply) { onFetched(getReply(&reply)); },
+                [] {});
+}
+
+void ApiClient::download(const Repository::Examples &examples)
+{
+    if (examples.isEmpty())
+        return;
+
+    QtConcurrent::mapped(QThreadPool::globalInstance(), examples,
+                         [downloads = m_downloads](const Repository::ExamplePtr &example) {
+                             return runDownload(downloads, example);
+                         });
+}
+
+Repository::ExamplePtr ApiClient::download(const Repository::ExamplePtr &example)
+{
+    return runDownload(m_downloads, example);
+}
+
+Repository::ExamplePtr ApiClient::runDownload(const std::shared_ptr<Downloads> &downloads,
+                                              const Repository::ExamplePtr &example)
+{
+    QEventLoop loop;
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                &loop, &QEventLoop::quit);
+    }
+    const auto stopper = std::make_shared<LoopStopper>(&loop);
+    const WaitingDownload waiting;
+
+    {
+        // The client may be destroyed on its own thread at any time; it is used only while
+        // this lock is held.
+        QReadLocker clientLocker(&downloads->clientLock);
+        if (!downloads->client)
+            return {};
+        {
+            QMutexLocker locker(&downloads->lock);
+            downloads->waiting.append(stopper);
+        }
+        downloads->client->requestArchive(example, [stopper] { stopper->stop(); });
+    }
+
+    loop.exec();
+
+    stopper->forget();
+    QMutexLocker locker(&downloads->lock);
+    downloads->waiting.removeOne(stopper);
+    return {};
+}
+
+void ApiClient::requestArchive(const Repository::ExamplePtr &example,
+                               const std::function<void()> &finish)
+{
+    emitStatusChanged(tr("Downloading example: %1").arg(example->displayName()));
+
+    // Stop the worker's loop only after the running reply handler has scheduled the deletion of
+    // the archive reply and its manager, which live on the worker thread: its loop deletes them.
+    const auto finishAfterHandler = [this, finish] {
+        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+    };
+
+    const QUrl url(m_apiBase.toString()
+                   + QString::fromLatin1(DOWNLOAD_PATH)
+                         .arg(projectId(*example), QLatin1String(Constants::ARCHIVE_EXTENSION)));
+    makeRequest(url, "application/zip",
+                [this, example, finishAfterHandler](QNetworkReply &reply) {
+                    example->setData(reply.readAll());
+                    requestImage(example, finishAfterHandler);
+                },
+                finishAfterHandler);
+}
+
+void ApiClient::requestImage(const Repository::ExamplePtr &example,
+                             const std::function<void()> &finish)
+{
+    const QString avatar = example->object().value(QLatin1String("avatar_url")).toString();
+    const auto onFailure = [this, example, avatar, finish] {
+        emit downloaded(example);
+        emitStatusChanged(tr("Unable to download image: %1").arg(avatar));
+        finish();
+    };
+
+    // The avatar address comes from the server: fetch only web addresses, never local files or
+    // resources.
+    const QUrl url(avatar);
+    if (!isWebAddress(url)) {
+        onFailure();
+        return;
+    }
+
+    makeRequest(url, "image/png",
+                [this, example, finish](QNetworkReply &reply) {
+                    example->setImage(reply.readAll());
+                    emit downloaded(example);
+                    emit statusChanged(QString());
+                    finish();
+                },
+                onFailure);
+}
+
+void ApiClient::findGroup()
+{
+    emitStatusChanged(tr("Searching examples"));
+    const QUrl url(m_apiBase.toString() + QString::fromLatin1(SEARCH_PATH).arg(m_group),
+                   QUrl::TolerantMode);
+    makeRequest(url, "application/json",
+                [this](QNetworkReply &reply) { onGroupFound(getReply(&reply)); },
+                [] {});
+}
+
+void ApiClient::onGroupFound(const QJsonDocument &document)
+{
+    emit statusChanged(QString());
+    if (document.isNull()) {
+        emitStatusChanged(tr("Search error: request return null object"));
+        return;
+    }
+
+    const QJsonObject group
+        = groupObject(document, "Search request return more than 1 object - taking first");
+    if (!group.contains(QLatin1String("id"))) {
+        emitStatusChanged(tr("Search error: request return wrong data - no id field"));
+        return;
+    }
+
+    m_groupId = group.value(QLatin1String("id")).toInt();
+    if (m_groupId == 0)
+        return;
+
+    emitStatusChanged(tr("API client is ready"));
+    emit ready();
+}
+
+void ApiClient::onFetched(const QJsonDocument &document)
+{
+    emit statusChanged(QString());
+    if (document.isNull()) {
+        emitStatusChanged(tr("Fetch error: request return null object"));
+        return;
+    }
+
+    const QJsonObject group
+        = groupObject(document, "Fetch request return more than 1 object - taking first");
+    if (!group.contains(QLatin1String("projects"))) {
+        emitStatusChanged(tr("Fetch error: request return wrong data - no projects field"));
+        return;
+    }
+
+    Repository::Examples examples;
+    const QJsonArray projects = group.value(QLatin1String("projects")).toArray();
+    for (const QJsonValue &project : projects) {
+        const auto example = Repository::ExamplePtr::create(project.toObject());
+        if (example->isValid())
+            examples.append(example);
+    }
+    emit fetched(examples);
+}
+
+void ApiClient::emitStatusChanged(const QString &status)
+{
+    if (!status.isEmpty())
+        qCDebug(Log::api) << "Status:" << status;
+    emit statusChanged(status);
+}
+
+void ApiClient::makeRequest(const QUrl &url,
+                            const QByteArray &contentType,
+                            const std::function<void(QNetworkReply &)> &onSuccess,
+                            const std::function<void()> &onFailure)
+{
+    qCDebug(Log::api) << "Requesting:" << url.toString();
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", contentType);
+
+    auto manager = new QNetworkAccessManager;
+    connect(manager, &QNetworkAccessManager::finished, this,
+            [this, manager, onSuccess, onFailure](QNetworkReply *reply) {
+                {
+                    QMutexLocker locker(&m_downloads->lock);
+                    m_downloads->managers.remove(manager);
+                }
+
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
+                    onSuccess(*reply);
+                } else {
+                    emitStatusChanged(QCoreApplication::translate("QObject", "Network error: %1")
+                                          .arg(reply->errorString()));
+                    onFailure();
+                }
+
+                reply->close();
+                reply->deleteLater();
+                manager->deleteLater();
+            });
+    {
+        QMutexLocker locker(&m_downloads->lock);
+        m_downloads->managers.insert(manager);
+    }
+    manager->get(request);
+}
+
+} // namespace Quorlet::Internal

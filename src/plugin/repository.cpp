@@ -1,0 +1,72 @@
+#include "repository.h"
+
+#include "apiclient.h"
+#include "example.h"
+
+#include <algorithm>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+// The records travel in queued signals between the worker threads and the client's thread.
+void registerMetaTypes()
+{
+    qRegisterMetaType<Repository::ExamplePtr>("Repository::ExamplePtr");
+    qRegisterMetaType<Repository::Examples>("Repository::Examples");
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerMetaTypes)
+
+Repository::Repository(const QUrl &url, QObject *parent)
+    : QObject(parent)
+    , m_url(url)
+{
+    reset();
+}
+
+Repository::~Repository()
+{
+    m_client.reset();
+    m_examples.clear();
+}
+
+void Repository::reset()
+{
+    m_client = std::make_unique<ApiClient>(m_url, nullptr);
+    connect(m_client.get(), &ApiClient::downloaded, this, &Repository::downloaded);
+    connect(m_client.get(), &ApiClient::fetched, this, &Repository::onFetched);
+    connect(m_client.get(), &ApiClient::ready, m_client.get(), &ApiClient::fetch);
+}
+
+bool Repository::isReady() const
+{
+    return m_client && m_client->groupId() != 0;
+}
+
+void Repository::download(const QSet<QString> &names)
+{
+    if (names.isEmpty())
+        return;
+
+    Examples selected;
+    for (const QString &name : names) {
+        const auto found = std::find_if(m_examples.cbegin(), m_examples.cend(),
+                                        [&name](const ExamplePtr &example) {
+                                            return example->name() == name;
+                                        });
+        if (found != m_examples.cend())
+            selected.append(*found);
+    }
+    m_client->download(selected);
+}
+
+void Repository::onFetched(Repository::Examples examples)
+{
+    m_examples = examples;
+    emit fetched();
+}
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,125 @@
+#include "clientfixtures.h"
+
+#include <apiclient.h>
+#include <example.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThreadPool>
+
+namespace ClientTest {
+
+using namespace Quorlet::Internal;
+
+QByteArray pngBytes(const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+void addProject(const QString &root, const QString &path, const QSize &avatarSize,
+                const QJsonObject &description)
+{
+    const QString dir = root + '/' + path;
+    writeFile(dir + "/main.cpp", "int main() { return 0; }\n");
+    if (avatarSize.isValid())
+        writeFile(dir + "/avatar.png", pngBytes(avatarSize));
+    if (!description.isEmpty())
+        writeFile(dir + "/.gitlab-project.json", QJsonDocument(description).toJson());
+}
+
+bool waitForIdlePool()
+{
+    return QTest::qWaitFor([] { return QThreadPool::globalInstance()->waitForDone(0); }, TIMEOUT_MS);
+}
+
+StatusRecorder::StatusRecorder(ApiClient *client)
+{
+    connect(client, &ApiClient::statusChanged, this,
+            [this](const QString &status) { m_statuses.append(status); });
+}
+
+bool StatusRecorder::waitFor(const QString &status)
+{
+    return QTest::qWaitFor([&] { return m_statuses.contains(status); }, TIMEOUT_MS);
+}
+
+bool StatusRecorder::waitForPrefix(const QString &prefix)
+{
+    return QTest::qWaitFor([&] {
+        return std::any_of(m_statuses.cbegin(), m_statuses.cend(),
+                           [&](const QString &status) { return status.startsWith(prefix); });
+    }, TIMEOUT_MS);
+}
+
+QStringList DownloadRecorder::names() const
+{
+    QStringList names;
+    for (const Repository::ExamplePtr &example : m_examples)
+        names.append(example->name());
+    return names;
+}
+
+bool DownloadRecorder::waitForCount(int count)
+{
+    return QTest::qWaitFor([&] { return m_examples.size() >= count; }, TIMEOUT_MS);
+}
+
+CannedServer::CannedServer()
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    QVERIFY(m_server.listen(QHostAddress::LocalHost));
+}
+
+QUrl CannedServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void CannedServer::serve(QTcpSocket *socket)
+{
+    QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+    socket->setProperty("request", request);
+    if (!request.contains("\r\n\r\n"))
+        return;
+
+    const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
+    const QString target = QString::fromLatin1(requestLine.value(1));
+    m_targets.append(target);
+
+    const QString path = target.section('?', 0, 0);
+    const Reply reply = m_replies.value(path, Reply{404, "text/plain", "Not found"});
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
+    response += "Content-Type: " + reply.contentType + "\r\n";
+    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    response += reply.body;
+    socket->write(response);
+    socket->disconnectFromHost();
+}
+
+} // namespace ClientTest

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <repository.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+namespace Quorlet::Internal { class ApiClient; }
+
+namespace ClientTest {
+
+const int TIMEOUT_MS = 60000;
+
+QByteArray pngBytes(const QSize &size);
+void writeFile(const QString &path, const QByteArray &contents);
+
+// One project folder of an example server root: a source file, optionally an avatar.png of
+// avatarSize and a description file.
+void addProject(const QString &root, const QString &path, const QSize &avatarSize = {},
+                const QJsonObject &description = {});
+
+// True once the global thread pool has run everything it was given.
+bool waitForIdlePool();
+
+// The status texts of a client in the order they reach the test's thread; texts reported on
+// worker threads arrive through the event queue.
+class StatusRecorder : public QObject
+{
+public:
+    explicit StatusRecorder(Quorlet::Internal::ApiClient *client);
+
+    QStringList statuses() const { return m_statuses; }
+    bool waitFor(const QString &status);
+    bool waitForPrefix(const QString &prefix);
+
+private:
+    QStringList m_statuses;
+};
+
+// The records that a client delivered with `downloaded`, in arrival order.
+class DownloadRecorder : public QObject
+{
+public:
+    template<typename Sender>
+    explicit DownloadRecorder(Sender *sender)
+    {
+        connect(sender, &Sender::downloaded, this,
+                [this](const Quorlet::Internal::Repository::ExamplePtr &example) {
+                    m_examples.append(example);
+                });
+    }
+
+    Quorlet::Internal::Repository::Examples examples() const { return m_examples; }
+    QStringList names() const;
+    bool waitForCount(int count);
+
+private:
+    Quorlet::Internal::Repository::Examples m_examples;
+};
+
+// HTTP server on the loopback interface that answers every request for a path with a fixed
+// reply, for replies that the example server does not give. Runs on the test's thread.
+class CannedServer : public QObject
+{
+public:
+    struct Reply
+    {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        QByteArray body;
+    };
+
+    CannedServer();
+
+    QUrl baseUrl() const;
+    void setReply(const QString &path, const Reply &reply) { m_replies.insert(path, reply); }
+    void setJson(const QString &path, const QByteArray &json) { setReply(path, {200, "application/json", json}); }
+    QStringList targets() const { return m_targets; } // request targets (path?query) in arrival order
+
+private:
+    void serve(class QTcpSocket *socket);
+
+    QTcpServer m_server;
+    QHash<QString, Reply> m_replies;
+    QStringList m_targets;
+};
+
+} // namespace ClientTest

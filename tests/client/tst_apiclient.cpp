@@ -1,0 +1,640 @@
+#include "clientfixtures.h"
+#include "logcapture.h"
+
+#include <apiclient.h>
+#include <example.h>
+
+#include <exampleserver/server.h>
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTranslator>
+
+#include <memory>
+
+using namespace ClientTest;
+using namespace Quorlet::Internal;
+
+namespace {
+
+const char API_CATEGORY[] = "kiv.quorlet.plugin.api";
+const char GROUP_ID_PATH[] = "/api/v4/groups/5";
+const char SEARCH_API_PATH[] = "/api/v4/groups";
+const char ARCHIVE_PATTERN[] = "^/api/v4/projects/\\d+/repository/archive";
+const char AVATAR_PATTERN[] = "^/uploads/";
+
+QByteArray project(int id, const QString &path, const QString &webUrl = "http://h/examples/p")
+{
+    QJsonObject object{{"id", id}, {"name", path.toUpper()}, {"path", path}};
+    if (!webUrl.isEmpty())
+        object.insert("web_url", webUrl);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray listing(const QList<QByteArray> &projects)
+{
+    return R"({"id": 5, "projects": [)" + projects.toList().join(',') + "]}";
+}
+
+// A record of one project on the example server, as a listing would have delivered it.
+Repository::ExamplePtr record(const ExampleServer::Server &server, const QString &path,
+                              const QJsonValue &avatar)
+{
+    return Repository::ExamplePtr::create(QJsonObject{
+        {"id", double(server.projectId(path))},
+        {"name", path.toUpper()},
+        {"path", path},
+        {"web_url", server.groupUrl().toString() + '/' + path},
+        {"avatar_url", avatar},
+    });
+}
+
+QStringList tarListing(const QByteArray &archive)
+{
+    QProcess tar;
+    tar.start("tar", {"-tzf", "-"});
+    if (!tar.waitForStarted(TIMEOUT_MS))
+        return {};
+    tar.write(archive);
+    tar.closeWriteChannel();
+    if (!tar.waitForFinished(TIMEOUT_MS) || tar.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(tar.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+class ContextTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        return QString::fromUtf8(context) + '|' + QString::fromUtf8(sourceText);
+    }
+};
+
+} // namespace
+
+class tst_ApiClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstRequestSearchesTheGroup_data();
+    void firstRequestSearchesTheGroup();
+    void unusableAddressGivesIdleClient_data();
+    void unusableAddressGivesIdleClient();
+    void searchReply_data();
+    void searchReply();
+    void searchFailureStatus_data();
+    void searchFailureStatus();
+    void listsTheExampleServerGroup();
+    void listingReply_data();
+    void listingReply();
+    void fetchBeforeGroupIsKnown();
+    void fetchCanBeRepeated();
+    void downloadsArchiveAndImage();
+    void archiveFailureEmitsNothing();
+    void imageFailureStillDelivers();
+    void avatarOtherThanWebAddressIsNotRequested_data();
+    void avatarOtherThanWebAddressIsNotRequested();
+    void parallelDownloadsArriveOnceEach();
+    void emptyDownloadListDoesNothing();
+    void waitingDownloadsLeaveThePoolUsable();
+    void deletingClientReleasesWaitingDownloads();
+    void statusContexts();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<LogCapture> m_log;
+
+    void startServer(const QString &group = "examples");
+    Repository::Examples hangingExamples(int count);
+    QStringList apiLog() const { return m_log->texts(API_CATEGORY); }
+};
+
+void tst_ApiClient::init()
+{
+    m_log = std::make_unique<LogCapture>();
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+}
+
+void tst_ApiClient::cleanup()
+{
+    QVERIFY(waitForIdlePool());
+    m_server.reset();
+    m_root.reset();
+    m_log.reset();
+}
+
+void tst_ApiClient::startServer(const QString &group)
+{
+    m_server = std::make_unique<ExampleServer::Server>(m_root->path(), group);
+    QVERIFY(m_server->start());
+}
+
+void tst_ApiClient::firstRequestSearchesTheGroup_data()
+{
+    QTest::addColumn<QString>("serverGroup");
+    QTest::addColumn<QString>("addressPath");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("group") << "examples" << "/examples" << "/api/v4/groups?search=%22examples%22";
+    QTest::newRow("trailing slash") << "examples" << "/examples/" << "/api/v4/groups?search=%22examples%22";
+    QTest::newRow("subgroup") << "examples/demo" << "/examples/demo/"
+                              << "/api/v4/groups?search=%22examples/demo%22";
+}
+
+void tst_ApiClient::firstRequestSearchesTheGroup()
+{
+    QFETCH(QString, serverGroup);
+    QFETCH(QString, addressPath);
+    QFETCH(QString, target);
+
+    startServer(serverGroup);
+    const QUrl address(m_server->baseUrl().toString() + addressPath);
+    ApiClient client(address, nullptr);
+    StatusRecorder status(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    QCOMPARE(client.groupId(), m_server->groupId());
+    QCOMPARE(m_server->lastRequestTarget("^/api/v4/groups$"), target);
+    QCOMPARE(m_server->requestCount(".*"), 1);
+    QCOMPARE(status.statuses(), (QStringList{"Searching examples", "", "API client is ready"}));
+
+    const QString search = m_server->baseUrl().toString() + target;
+    QVERIFY2(apiLog().contains("Requesting: \"" + search + '"'), qPrintable(apiLog().join('\n')));
+    QVERIFY(apiLog().contains("Status: \"Searching examples\""));
+    QVERIFY(apiLog().contains("Status: \"API client is ready\""));
+}
+
+void tst_ApiClient::unusableAddressGivesIdleClient_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("message");
+
+    const QString invalid = "Provided repository url is not valid:";
+    const QString noGroup = "Provided repository url has no group:";
+    QTest::newRow("no path") << "http://127.0.0.1:1" << noGroup;
+    QTest::newRow("root path") << "http://127.0.0.1:1/" << noGroup;
+    QTest::newRow("only slashes") << "https://127.0.0.1:1//" << noGroup;
+    QTest::newRow("no scheme") << "gitlab.example.com/examples" << invalid;
+    QTest::newRow("local file") << "file:///srv/gitlab/examples" << invalid;
+    QTest::newRow("empty") << "" << invalid;
+}
+
+void tst_ApiClient::unusableAddressGivesIdleClient()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, message);
+
+    const QUrl url(address);
+    ApiClient client(url, nullptr);
+    StatusRecorder status(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QCoreApplication::sendPostedEvents(); // a usable address would have started its search now
+
+    QCOMPARE(apiLog(), QStringList{message + " \"" + url.toString() + '"'});
+    QCOMPARE(status.statuses(), QStringList());
+    QCOMPARE(client.groupId(), 0);
+    QCOMPARE(ready.count(), 0);
+}
+
+void tst_ApiClient::searchReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<qint64>("groupId");
+    QTest::addColumn<QString>("debug");
+
+    const QString searching = "Searching examples";
+    const QString ready = "API client is ready";
+    const QString noId = "Search error: request return wrong data - no id field";
+    QTest::newRow("object") << QByteArray(R"({"id": 5})") << QStringList{searching, "", ready} << qint64(5) << QString();
+    QTest::newRow("whole number as double") << QByteArray(R"([{"id": 5.0}])") << QStringList{searching, "", ready}
+                                            << qint64(5) << QString();
+    QTest::newRow("two groups, first used") << QByteArray(R"([{"id": 7}, {"id": 9}])")
+                                            << QStringList{searching, "", ready} << qint64(7)
+                                            << "Search request return more than 1 object - taking first";
+    QTest::newRow("empty array") << QByteArray("[]") << QStringList{searching, "", noId} << qint64(0) << QString();
+    QTest::newRow("object without id") << QByteArray(R"({"name": "examples"})") << QStringList{searching, "", noId}
+                                       << qint64(0) << QString();
+    QTest::newRow("id 0") << QByteArray(R"({"id": 0})") << QStringList{searching, ""} << qint64(0) << QString();
+    QTest::newRow("id as text") << QByteArray(R"({"id": "5"})") << QStringList{searching, ""} << qint64(0) << QString();
+    QTest::newRow("fractional id") << QByteArray(R"({"id": 12.5})") << QStringList{searching, ""} << qint64(0)
+                                   << QString();
+    QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id": 2147483648})") << QStringList{searching, ""}
+                                       << qint64(0) << QString();
+    QTest::newRow("not JSON") << QByteArray("<html>")
+                              << QStringList{searching, "", "Search error: request return null object"}
+                              << qint64(0) << "Json response: \"<html>\" Json parse error:  \"illegal value\"";
+}
+
+void tst_ApiClient::searchReply()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, statuses);
+    QFETCH(qint64, groupId);
+    QFETCH(QString, debug);
+
+    CannedServer server;
+    server.setJson(SEARCH_API_PATH, reply);
+    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
+    StatusRecorder status(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+
+    QVERIFY(status.waitFor(""));
+    QCOMPARE(status.statuses(), statuses);
+    QCOMPARE(client.groupId(), groupId);
+    QCOMPARE(ready.count(), groupId != 0 ? 1 : 0);
+    if (!debug.isEmpty())
+        QVERIFY2(apiLog().contains(debug), qPrintable(apiLog().join('\n')));
+    QCOMPARE(server.targets(), QStringList{"/api/v4/groups?search=%22examples%22"});
+}
+
+void tst_ApiClient::searchFailureStatus_data()
+{
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QString>("errorText");
+
+    QTest::newRow("404") << 404 << "Error transferring %1 - server replied: Not Found";
+    QTest::newRow("500") << 500 << "Error transferring %1 - server replied: Internal Server Error";
+    QTest::newRow("304 without error") << 304 << "Unknown error";
+}
+
+void tst_ApiClient::searchFailureStatus()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(QString, errorText);
+
+    startServer();
+    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, httpStatus});
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+
+    QVERIFY(status.waitForPrefix("Network error: "));
+    const QString search = m_server->baseUrl().toString() + "/api/v4/groups?search=%22examples%22";
+    QCOMPARE(status.statuses(), (QStringList{"Searching examples", "Network error: " + errorText.arg(search)}));
+    QCOMPARE(client.groupId(), 0);
+}
+
+void tst_ApiClient::listsTheExampleServerGroup()
+{
+    addProject(m_root->path(), "gamma", {}, {{"name", "Gamma Example"}, {"description", "third"}});
+    addProject(m_root->path(), "alpha", {32, 32}, {{"tags", QJsonArray{"qml", "demo"}}});
+    addProject(m_root->path(), "beta");
+    startServer();
+
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    QStringList names;
+    for (const Repository::ExamplePtr &example : examples)
+        names << example->name();
+    QCOMPARE(names, (QStringList{"alpha", "beta", "gamma"}));
+    QCOMPARE(examples.at(2)->displayName(), QString("Gamma Example"));
+    QCOMPARE(examples.at(0)->tags(), (QStringList{"demo", "qml"}));
+    QCOMPARE(examples.at(1)->tags(), (QStringList{"Qt", "example"}));
+    QVERIFY(examples.at(0)->lastActivity().isValid());
+    QCOMPARE(m_server->lastRequestTarget("^/api/v4/groups/"), "/api/v4/groups/" + QString::number(m_server->groupId()));
+    QCOMPARE(status.statuses(), (QStringList{"Searching examples", "", "API client is ready", "Fetch examples", ""}));
+}
+
+void tst_ApiClient::listingReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("emitted");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("debug");
+
+    QTest::newRow("invalid dropped, server order")
+        << listing({project(3, "zeta"), project(1, "nourl", ""), project(0, "noid"), project(2, "alpha")})
+        << true << QStringList{"zeta", "alpha"} << QString() << QString();
+    QTest::newRow("empty projects") << QByteArray(R"({"id": 5, "projects": []})") << true << QStringList()
+                                    << QString() << QString();
+    QTest::newRow("projects not an array") << QByteArray(R"({"id": 5, "projects": {"a": 1}})") << true
+                                           << QStringList() << QString() << QString();
+    QTest::newRow("array, first used")
+        << "[" + listing({project(1, "first")}) + "," + listing({project(2, "second")}) + "]" << true
+        << QStringList{"first"} << QString() << "Fetch request return more than 1 object - taking first";
+    QTest::newRow("no projects field") << QByteArray(R"({"id": 5})") << false << QStringList()
+                                       << "Fetch error: request return wrong data - no projects field" << QString();
+    QTest::newRow("empty array") << QByteArray("[]") << false << QStringList()
+                                 << "Fetch error: request return wrong data - no projects field" << QString();
+    QTest::newRow("not JSON") << QByteArray("{\"projects\": [") << false << QStringList()
+                              << "Fetch error: request return null object" << "Json response: \"{\\\"projects\\\": [\" "
+                                                                              "Json parse error:  \"unterminated array\"";
+}
+
+void tst_ApiClient::listingReply()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, emitted);
+    QFETCH(QStringList, names);
+    QFETCH(QString, error);
+    QFETCH(QString, debug);
+
+    CannedServer server;
+    server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
+    server.setJson(GROUP_ID_PATH, reply);
+    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
+    StatusRecorder status(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+
+    QVERIFY(QTest::qWaitFor([&] { return status.statuses().size() >= 5; }, TIMEOUT_MS));
+    QStringList expected{"Searching examples", "", "API client is ready", "Fetch examples", ""};
+    if (!error.isEmpty())
+        expected << error;
+    QCOMPARE(status.statuses(), expected);
+    QCOMPARE(fetched.count(), emitted ? 1 : 0);
+    if (emitted) {
+        QStringList actual;
+        for (const Repository::ExamplePtr &example : fetched.at(0).at(0).value<Repository::Examples>())
+            actual << example->name();
+        QCOMPARE(actual, names);
+    }
+    if (!debug.isEmpty())
+        QVERIFY2(apiLog().contains(debug), qPrintable(apiLog().join('\n')));
+    QCOMPARE(server.targets().last(), QString(GROUP_ID_PATH));
+}
+
+void tst_ApiClient::fetchBeforeGroupIsKnown()
+{
+    ApiClient client(QUrl("file:///examples"), nullptr);
+    StatusRecorder status(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+
+    client.fetch();
+
+    QCOMPARE(status.statuses(), QStringList{"Repository error: group id not found - unable to fetch examples"});
+    QVERIFY(apiLog().contains("Status: \"Repository error: group id not found - unable to fetch examples\""));
+    QCOMPARE(fetched.count(), 0);
+}
+
+void tst_ApiClient::fetchCanBeRepeated()
+{
+    addProject(m_root->path(), "alpha");
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+
+    client.fetch();
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    addProject(m_root->path(), "beta");
+    client.fetch();
+    QVERIFY(QTest::qWaitFor([&] { return fetched.count() == 2; }, TIMEOUT_MS));
+
+    QCOMPARE(fetched.at(0).at(0).value<Repository::Examples>().size(), 1);
+    QCOMPARE(fetched.at(1).at(0).value<Repository::Examples>().size(), 2);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), 2);
+}
+
+void tst_ApiClient::downloadsArchiveAndImage()
+{
+    addProject(m_root->path(), "hello", {64, 64});
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    QCOMPARE(examples.size(), 1);
+
+    client.download(examples);
+
+    QVERIFY(downloads.waitForCount(1));
+    QVERIFY(waitForIdlePool());
+    QCOMPARE(downloads.examples(), examples);
+    const Repository::ExamplePtr example = examples.first();
+    const QString top = m_server->archiveTopFolder("hello");
+    QCOMPARE(tarListing(example->data()), (QStringList{top + '/', top + "/avatar.png", top + "/main.cpp"}));
+    QCOMPARE(example->image().size(), QSize(128, 128));
+    QCOMPARE(m_server->lastRequestTarget(ARCHIVE_PATTERN),
+             "/api/v4/projects/" + QString::number(m_server->projectId("hello")) + "/repository/archive.tar.gz");
+    QCOMPARE(status.statuses(), (QStringList{"Searching examples", "", "API client is ready", "Fetch examples", "",
+                                             "Downloading example: hello", ""}));
+    QVERIFY(apiLog().contains("Status: \"Downloading example: hello\""));
+}
+
+void tst_ApiClient::archiveFailureEmitsNothing()
+{
+    addProject(m_root->path(), "hello", {64, 64});
+    startServer();
+    m_server->addFault({ARCHIVE_PATTERN, ExampleServer::Fault::Status, 404});
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    const Repository::ExamplePtr example = record(*m_server, "hello", m_server->baseUrl().toString() + "/x.png");
+
+    client.download(Repository::Examples{example});
+
+    QVERIFY(waitForIdlePool());
+    QVERIFY(status.statuses().contains("Downloading example: HELLO"));
+    QCOMPARE(status.statuses().last(), "Network error: Error transferring " + m_server->baseUrl().toString()
+                                           + "/api/v4/projects/" + QString::number(m_server->projectId("hello"))
+                                           + "/repository/archive.tar.gz - server replied: Not Found");
+    QCOMPARE(downloads.examples().size(), 0);
+    QVERIFY(example->data().isEmpty());
+    QCOMPARE(m_server->requestCount("^/x.png$"), 0);
+}
+
+void tst_ApiClient::imageFailureStillDelivers()
+{
+    addProject(m_root->path(), "hello", {64, 64});
+    startServer();
+    m_server->addFault({AVATAR_PATTERN, ExampleServer::Fault::Status, 404});
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    const Repository::ExamplePtr example = fetched.at(0).at(0).value<Repository::Examples>().first();
+    const QString avatar = example->object().value("avatar_url").toString();
+    QVERIFY(avatar.startsWith("http://"));
+
+    client.download(Repository::Examples{example});
+
+    QVERIFY(downloads.waitForCount(1));
+    QVERIFY(waitForIdlePool());
+    QCOMPARE(downloads.examples().size(), 1);
+    QVERIFY(!example->data().isEmpty());
+    QVERIFY(example->image().isNull());
+    const QStringList tail = status.statuses().mid(status.statuses().size() - 2);
+    QCOMPARE(tail, (QStringList{"Network error: Error transferring " + avatar + " - server replied: Not Found",
+                                "Unable to download image: " + avatar}));
+    QCOMPARE(m_server->requestCount(AVATAR_PATTERN), 1);
+}
+
+void tst_ApiClient::avatarOtherThanWebAddressIsNotRequested_data()
+{
+    QTest::addColumn<QString>("avatar");
+
+    // A readable image file, so that fetching it would have shown.
+    const QString imageFile = QDir::tempPath() + "/quorlet-avatar.png";
+    writeFile(imageFile, pngBytes({16, 16}));
+
+    QTest::newRow("file") << QUrl::fromLocalFile(imageFile).toString();
+    QTest::newRow("data") << "data:image/png;base64," + QString::fromLatin1(pngBytes({16, 16}).toBase64());
+    QTest::newRow("qrc") << "qrc:/avatar.png";
+    QTest::newRow("resource path") << ":/avatar.png";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/avatar.png";
+    QTest::newRow("http without host") << "http:avatar.png";
+    QTest::newRow("empty") << "";
+}
+
+void tst_ApiClient::avatarOtherThanWebAddressIsNotRequested()
+{
+    QFETCH(QString, avatar);
+
+    addProject(m_root->path(), "hello");
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    const Repository::ExamplePtr example = record(*m_server, "hello", avatar);
+
+    client.download(Repository::Examples{example});
+
+    QVERIFY(downloads.waitForCount(1));
+    QVERIFY(waitForIdlePool());
+    QCOMPARE(downloads.examples(), Repository::Examples{example});
+    QVERIFY(!example->data().isEmpty());
+    QVERIFY(example->image().isNull());
+    QCOMPARE(status.statuses().last(), "Unable to download image: " + avatar);
+    for (const QString &text : status.statuses())
+        QVERIFY2(!text.startsWith("Network error"), qPrintable(text));
+    QCOMPARE(apiLog().filter("Requesting:").size(), 2); // the search and the archive
+}
+
+void tst_ApiClient::parallelDownloadsArriveOnceEach()
+{
+    QStringList paths;
+    for (int i = 0; i < 40; ++i) {
+        paths << QString("example%1").arg(i, 2, 10, QChar('0'));
+        addProject(m_root->path(), paths.last(), {48, 48});
+    }
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    QCOMPARE(examples.size(), 40);
+
+    client.download(examples);
+
+    QVERIFY(downloads.waitForCount(40));
+    QVERIFY(waitForIdlePool());
+    QStringList names = downloads.names();
+    names.sort();
+    QCOMPARE(names, paths);
+    for (const Repository::ExamplePtr &example : examples) {
+        QVERIFY(tarListing(example->data()).contains(m_server->archiveTopFolder(example->name()) + "/main.cpp"));
+        QCOMPARE(example->image().size(), QSize(128, 128));
+    }
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 40);
+    QCOMPARE(m_server->requestCount(AVATAR_PATTERN), 40);
+}
+
+void tst_ApiClient::emptyDownloadListDoesNothing()
+{
+    CannedServer server;
+    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
+    StatusRecorder status(&client);
+
+    client.download(Repository::Examples());
+
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(0));
+    QCOMPARE(status.statuses(), QStringList());
+}
+
+Repository::Examples tst_ApiClient::hangingExamples(int count)
+{
+    Repository::Examples examples;
+    for (int i = 0; i < count; ++i)
+        addProject(m_root->path(), QString("hang%1").arg(i));
+    startServer();
+    m_server->addFault({ARCHIVE_PATTERN, ExampleServer::Fault::Hang});
+    for (int i = 0; i < count; ++i)
+        examples << record(*m_server, QString("hang%1").arg(i), "");
+    return examples;
+}
+
+void tst_ApiClient::waitingDownloadsLeaveThePoolUsable()
+{
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const Repository::Examples examples = hangingExamples(threads + 2);
+    ApiClient client(m_server->groupUrl(), nullptr);
+
+    client.download(examples);
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == threads; }, TIMEOUT_MS));
+
+    // Qt scales an image to this size on the global pool and waits for it on this thread.
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QCOMPARE(image.scaled(128, 128, Qt::KeepAspectRatio, Qt::FastTransformation).size(), QSize(128, 128));
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), threads);
+}
+
+void tst_ApiClient::deletingClientReleasesWaitingDownloads()
+{
+    // More downloads than may run at once, so that some still wait for their turn when the client goes.
+    const Repository::Examples examples = hangingExamples(QThreadPool::globalInstance()->maxThreadCount() + 3);
+    auto client = std::make_unique<ApiClient>(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(client.get());
+    client->download(examples);
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) >= 1; }, TIMEOUT_MS));
+
+    client.reset();
+
+    QVERIFY(waitForIdlePool());
+    QCOMPARE(downloads.examples().size(), 0);
+    for (const Repository::ExamplePtr &example : examples)
+        QVERIFY(example->data().isEmpty());
+}
+
+void tst_ApiClient::statusContexts()
+{
+    ContextTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    startServer();
+    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500});
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+
+    QVERIFY(status.waitForPrefix("QObject|Network error: "));
+    QCOMPARE(status.statuses().first(), "Quorlet::Internal::ApiClient|Searching examples");
+}
+
+QTEST_GUILESS_MAIN(tst_ApiClient)
+
+#include "tst_apiclient.moc"

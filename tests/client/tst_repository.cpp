@@ -1,0 +1,248 @@
+#include "clientfixtures.h"
+#include "logcapture.h"
+
+#include <example.h>
+#include <repository.h>
+
+#include <exampleserver/server.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+using namespace ClientTest;
+using namespace Quorlet::Internal;
+
+namespace {
+
+const char API_CATEGORY[] = "kiv.quorlet.plugin.api";
+const char ARCHIVE_PATTERN[] = "^/api/v4/projects/\\d+/repository/archive";
+
+QStringList namesOf(const Repository::Examples &examples)
+{
+    QStringList names;
+    for (const Repository::ExamplePtr &example : examples)
+        names << example->name();
+    return names;
+}
+
+} // namespace
+
+class tst_Repository : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listsOnConstruction();
+    void downloadMatchesNamesExactly();
+    void sameNameDownloadsFirstRecordOnly();
+    void namesWithoutRecordsDownloadNothing_data();
+    void namesWithoutRecordsDownloadNothing();
+    void downloadBeforeListingDoesNothing();
+    void resetKeepsListUntilGroupIsFound();
+    void emptyListingReplacesList();
+    void unusableAddressNeverBecomesReady();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<LogCapture> m_log;
+
+    void startServer(const QStringList &projects);
+};
+
+void tst_Repository::init()
+{
+    m_log = std::make_unique<LogCapture>();
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+}
+
+void tst_Repository::cleanup()
+{
+    QVERIFY(waitForIdlePool());
+    m_server.reset();
+    m_root.reset();
+    m_log.reset();
+}
+
+void tst_Repository::startServer(const QStringList &projects)
+{
+    for (const QString &project : projects)
+        addProject(m_root->path(), project, {64, 64});
+    m_server = std::make_unique<ExampleServer::Server>(m_root->path(), "examples");
+    QVERIFY(m_server->start());
+}
+
+void tst_Repository::listsOnConstruction()
+{
+    startServer({"gamma", "alpha", "beta"});
+    Repository repository(m_server->groupUrl(), nullptr);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+
+    QCOMPARE(repository.url(), m_server->groupUrl());
+    QVERIFY(!repository.isReady());
+    QVERIFY(repository.examples().isEmpty());
+
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    QVERIFY(repository.isReady());
+    QCOMPARE(namesOf(repository.examples()), (QStringList{"alpha", "beta", "gamma"}));
+    QCOMPARE(repository.examples(), repository.examples()); // copies share the records
+}
+
+void tst_Repository::downloadMatchesNamesExactly()
+{
+    startServer({"alpha", "beta", "gamma"});
+    Repository repository(m_server->groupUrl(), nullptr);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+    DownloadRecorder downloads(&repository);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+
+    repository.download({"beta", "Gamma", "alph", "missing"});
+
+    QVERIFY(downloads.waitForCount(1));
+    QVERIFY(waitForIdlePool());
+    QCOMPARE(downloads.examples(), Repository::Examples{repository.examples().at(1)});
+    QVERIFY(!downloads.examples().first()->data().isEmpty());
+    QCOMPARE(downloads.examples().first()->image().size(), QSize(128, 128));
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 1);
+}
+
+void tst_Repository::sameNameDownloadsFirstRecordOnly()
+{
+    CannedServer server;
+    const QString base = server.baseUrl().toString();
+    server.setJson("/api/v4/groups", R"([{"id": 5}])");
+    server.setJson("/api/v4/groups/5", R"({"projects": [
+        {"id": 11, "name": "First", "path": "same", "web_url": "w"},
+        {"id": 12, "name": "Second", "path": "same", "web_url": "w"},
+        {"id": 13, "name": "Other", "path": "other", "web_url": "w"}]})");
+    for (const char *id : {"11", "12", "13"})
+        server.setReply(QString("/api/v4/projects/%1/repository/archive.tar.gz").arg(id),
+                        {200, "application/octet-stream", QByteArray("archive ") + id});
+    Repository repository(QUrl(base + "/examples"), nullptr);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+    DownloadRecorder downloads(&repository);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    QCOMPARE(namesOf(repository.examples()), (QStringList{"same", "same", "other"}));
+
+    repository.download({"same"});
+
+    QVERIFY(downloads.waitForCount(1));
+    QVERIFY(waitForIdlePool());
+    QCOMPARE(downloads.examples(), Repository::Examples{repository.examples().first()});
+    QCOMPARE(downloads.examples().first()->data(), QByteArray("archive 11"));
+    QCOMPARE(server.targets().filter("/repository/archive"),
+             QStringList{"/api/v4/projects/11/repository/archive.tar.gz"});
+}
+
+void tst_Repository::namesWithoutRecordsDownloadNothing_data()
+{
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("empty set") << QStringList();
+    QTest::newRow("no match") << QStringList{"missing", "ALPHA", ""};
+}
+
+void tst_Repository::namesWithoutRecordsDownloadNothing()
+{
+    QFETCH(QStringList, names);
+
+    startServer({"alpha"});
+    Repository repository(m_server->groupUrl(), nullptr);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+    DownloadRecorder downloads(&repository);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    m_log->clear();
+
+    repository.download(QSet<QString>(names.cbegin(), names.cend()));
+
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(0));
+    QCoreApplication::processEvents();
+    QCOMPARE(downloads.examples().size(), 0);
+    QCOMPARE(m_log->texts(API_CATEGORY), QStringList());
+}
+
+void tst_Repository::downloadBeforeListingDoesNothing()
+{
+    startServer({"alpha"});
+    Repository repository(m_server->groupUrl(), nullptr);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+    DownloadRecorder downloads(&repository);
+
+    repository.download({"alpha"});
+
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(0));
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    QCOMPARE(downloads.examples().size(), 0);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 0);
+}
+
+void tst_Repository::resetKeepsListUntilGroupIsFound()
+{
+    startServer({"alpha", "beta"});
+    Repository repository(m_server->groupUrl(), nullptr);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    const Repository::Examples first = repository.examples();
+
+    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Hang});
+    repository.reset();
+    QVERIFY(!repository.isReady());
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount("^/api/v4/groups$") == 2; }, TIMEOUT_MS));
+    QVERIFY(!repository.isReady());
+    QCOMPARE(repository.examples(), first);
+
+    m_server->clearFaults();
+    addProject(m_root->path(), "gamma");
+    repository.reset();
+    QVERIFY(!repository.isReady());
+    QCOMPARE(repository.examples(), first);
+    QVERIFY(QTest::qWaitFor([&] { return fetched.count() == 2; }, TIMEOUT_MS));
+
+    QVERIFY(repository.isReady());
+    const Repository::Examples second = repository.examples();
+    QCOMPARE(namesOf(second), (QStringList{"alpha", "beta", "gamma"}));
+    QVERIFY(second.first() != first.first());
+}
+
+void tst_Repository::emptyListingReplacesList()
+{
+    CannedServer server;
+    server.setJson("/api/v4/groups", R"({"id": 5})");
+    server.setJson("/api/v4/groups/5", R"({"projects": [{"id": 11, "name": "A", "path": "a", "web_url": "w"}]})");
+    Repository repository(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    QCOMPARE(namesOf(repository.examples()), QStringList{"a"});
+
+    server.setJson("/api/v4/groups/5", R"({"projects": []})");
+    repository.reset();
+
+    QVERIFY(QTest::qWaitFor([&] { return fetched.count() == 2; }, TIMEOUT_MS));
+    QVERIFY(repository.examples().isEmpty());
+    QVERIFY(repository.isReady());
+}
+
+void tst_Repository::unusableAddressNeverBecomesReady()
+{
+    const QUrl address("file:///srv/examples");
+    Repository repository(address, nullptr);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+    repository.reset();
+    QCoreApplication::sendPostedEvents();
+
+    QVERIFY(!repository.isReady());
+    QCOMPARE(fetched.count(), 0);
+    QCOMPARE(m_log->count("Provided repository url is not valid: \"file:///srv/examples\"", API_CATEGORY), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_Repository)
+
+#include "tst_repository.moc"
