@@ -3,6 +3,7 @@
 #include "repository.h"
 #include "settings.h"
 
+#include <QDate>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -37,6 +38,9 @@ private:
     void emitStatusChanged(const QString &status);
     void registerExample(const QString &repositoryName, const Repository::ExamplePtr &example);
     void restartRepositories();
+    Repository *senderRepository();
+    void saveCheckedDate(const QString &name, const QDate &date);
+    bool writeManifest(const QString &repositoryName, const QString &folder, const Example &example);
 
     Settings m_settings;
     QTimer m_restartTimer;

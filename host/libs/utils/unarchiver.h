@@ -1,0 +1,88 @@
+#pragma once
+
+#include "utils_global.h"
+
+#include "expected.h"
+#include "filepath.h"
+
+#include <solutions/tasking/tasktree.h>
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QObject>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+QT_BEGIN_NAMESPACE
+class QProcess;
+QT_END_NAMESPACE
+
+namespace Utils {
+
+// Unpacks an archive into a folder with an external command, asynchronously.
+//
+// Only gzip-compressed tar archives are recognised. Before anything is extracted the archive is
+// listed, and it is refused when one of its members could end up outside the destination:
+// absolute names, ".." components, special files, or links that point anywhere but into the
+// archive's own entries.
+class UTILS_EXPORT Unarchiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    class UTILS_EXPORT SourceAndCommand
+    {
+    public:
+        FilePath sourceFile() const { return m_sourceFile; }
+
+    private:
+        friend class Unarchiver;
+        SourceAndCommand(const FilePath &sourceFile, const QString &program,
+                         const QStringList &argumentsTemplate);
+
+        FilePath m_sourceFile;
+        QString m_program;
+        QStringList m_argumentsTemplate; // "%{src}" stands for the archive
+    };
+
+    explicit Unarchiver(QObject *parent = nullptr);
+    ~Unarchiver() override;
+
+    static expected_str<SourceAndCommand> sourceAndCommand(const FilePath &sourceFile);
+
+    void setSourceAndCommand(const SourceAndCommand &data);
+    void setDestDir(const FilePath &destDir);
+
+    void start();
+
+signals:
+    void outputReceived(const QString &output);
+    void done(Tasking::DoneResult result);
+
+private:
+    enum class Stage { Idle, Listing, Extracting, Finished };
+
+    void startListing();
+    void onListingFinished();
+    void startExtraction();
+    std::unique_ptr<QProcess> createProcess(const QStringList &arguments);
+    QStringList expandedArguments(const QStringList &arguments) const;
+    void forwardOutput(QProcess *process, bool standardError);
+    bool processSucceeded() const;
+    void finish(Tasking::DoneResult result, const QString &message = {});
+    void finishLater(Tasking::DoneResult result, const QString &message);
+
+    std::optional<SourceAndCommand> m_sourceAndCommand;
+    FilePath m_destDir;
+    std::unique_ptr<QProcess> m_process;
+    QStringDecoder m_decoder{QStringDecoder::System};
+    QByteArray m_listing;
+    QByteArrayList m_directories;
+    Stage m_stage = Stage::Idle;
+};
+
+} // namespace Utils

@@ -1,0 +1,494 @@
+#include "downloadservice.h"
+
+#include "example.h"
+#include "logging.h"
+#include "quorletconstants.h"
+
+#include <coreplugin/helpmanager.h>
+#include <coreplugin/icore.h>
+#include <utils/filepath.h>
+#include <utils/qtcsettings.h>
+#include <utils/unarchiver.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <limits>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+// %1: repository name, %2: a folder in the repository directory.
+const QString TARGET = Settings::location() + QLatin1String("/%2");
+const QString ICON_NAME = QStringLiteral("example-icon.png");
+const QString ERROR_MESSAGE = QObject::tr("Unable to cast repository from: %1");
+
+const int ICON_SIZE = 128;
+
+QString examplePath(const QString &repositoryName, const QString &folderName)
+{
+    return TARGET.arg(repositoryName, folderName);
+}
+
+// The name comes from the server and becomes a file name and a folder that is moved and removed.
+bool isUsableFolderName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QChar::Null);
+}
+
+// Texts from the server may hold characters that XML 1.0 cannot represent.
+QString xmlText(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            result += c;
+            result += text.at(++i);
+            continue;
+        }
+        const char16_t u = c.unicode();
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD
+                             || (u >= 0x20 && u <= 0xFFFD && !c.isSurrogate());
+        if (allowed)
+            result += c;
+    }
+    return result;
+}
+
+// A CDATA section cannot hold "]]>"; such a text is split over adjacent sections.
+void appendCData(QDomDocument &document, QDomElement &element, const QString &text)
+{
+    const QString safe = xmlText(text);
+    const QLatin1String end("]]>");
+    qsizetype start = 0;
+    for (qsizetype found = safe.indexOf(end); found >= 0; found = safe.indexOf(end, start)) {
+        element.appendChild(document.createCDATASection(safe.mid(start, found + 2 - start)));
+        start = found + 2;
+    }
+    element.appendChild(document.createCDATASection(safe.mid(start)));
+}
+
+QStringList findDirNames(const QString &repositoryName,
+                         const QString &name,
+                         const Repository::Examples &examples)
+{
+    // The name is matched literally and case-sensitively, and links are never candidates:
+    // whatever is found here may be removed recursively.
+    const QStringList all = QDir(examplePath(repositoryName, QString()))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                           QDir::Time | QDir::Reversed);
+    QStringList dirs;
+    for (const QString &dir : all) {
+        if (dir.startsWith(name))
+            dirs << dir;
+    }
+
+    for (const Repository::ExamplePtr &example : examples) {
+        const QString other = example->name();
+        if (other.size() <= name.size())
+            continue;
+        dirs.erase(std::remove_if(dirs.begin(), dirs.end(),
+                                  [&other](const QString &dir) { return dir.startsWith(other); }),
+                   dirs.end());
+    }
+    return dirs;
+}
+
+QString findProject(const QString &folder)
+{
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.pro"),
+                                                      QStringLiteral("CMakeLists.txt")},
+                                                     QDir::Files | QDir::Readable, QDir::Time);
+    return files.value(0);
+}
+
+QString findFileToOpen(QString folder)
+{
+    folder = QFileInfo(folder).absoluteFilePath();
+
+    const auto search = [&folder](const QString &filter, const QString &text) -> QString {
+        const QByteArray needle = text.toLatin1();
+        QDirIterator it(folder, {filter}, QDir::Files | QDir::Readable,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            if (file.readAll().contains(needle))
+                return QFileInfo(path).absoluteFilePath().remove(folder);
+        }
+        return {};
+    };
+
+    QString result = search(QStringLiteral("*.qml"), QStringLiteral("ApplicationWindow"));
+    if (result.isEmpty())
+        result = search(QStringLiteral("*"), QStringLiteral(" main("));
+    if (result.isEmpty())
+        result = findProject(folder);
+    return result;
+}
+
+// The largest icon of the first "icons" folder below folder that has any, as a canonical path.
+QString findIcon(const QString &folder)
+{
+    const QString sizeFolder = QStringLiteral("%1x%1").arg(ICON_SIZE);
+    QDirIterator it(folder, {QStringLiteral("icons")}, QDir::Dirs | QDir::Readable,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString icons = it.next();
+        const QFileInfoList files
+            = QDir(icons + QLatin1Char('/') + sizeFolder)
+                  .entryInfoList({QStringLiteral("*.png"), QStringLiteral("*.jpeg"),
+                                  QStringLiteral("*.jpg"), QStringLiteral("*.bmp")},
+                                 QDir::Files | QDir::Readable, QDir::Size);
+        if (!files.isEmpty())
+            return files.constFirst().canonicalFilePath();
+    }
+    return QStringLiteral("dummy.png");
+}
+
+} // namespace
+
+DownloadService::DownloadService(QObject *parent)
+    : QObject(parent)
+{
+    m_settings.load(Core::ICore::settings());
+
+    for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
+        const auto repository = QSharedPointer<Repository>::create(it.value().url, this);
+        m_repositories.append(repository);
+        connect(repository.data(), &Repository::downloaded, this, &DownloadService::onDownloaded);
+        connect(repository.data(), &Repository::fetched, this, &DownloadService::onFetched);
+    }
+
+    connect(&m_restartTimer, &QTimer::timeout, &m_restartTimer,
+            [this] { restartRepositories(); }, Qt::DirectConnection);
+    m_restartTimer.setSingleShot(false);
+    const quint64 interval = quint64(m_settings.serviceRestartTimeoutSeconds) * 1000;
+    m_restartTimer.start(int(std::min<quint64>(interval, std::numeric_limits<int>::max())));
+}
+
+DownloadService::~DownloadService() = default;
+
+Repository::Examples DownloadService::examples(const QString &name) const
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    return repository ? repository->examples() : Repository::Examples();
+}
+
+void DownloadService::save(const QString &name, const QSet<QString> &names)
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    if (!repository) {
+        emitStatusChanged(
+            tr("Skip downloading examples - unable to find repository for name: %1").arg(name));
+        return;
+    }
+    repository->download(names);
+}
+
+void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
+{
+    const QByteArray data = example->data();
+    const QString title = example->displayName();
+    if (data.isEmpty()) {
+        emitStatusChanged(tr("The data is not downloaded for example: %1").arg(title));
+        return;
+    }
+
+    Repository *repository = senderRepository();
+    if (!repository)
+        return;
+
+    const QString repositoryName = m_settings.findName(repository->url());
+    if (repositoryName.isEmpty()) {
+        emitStatusChanged(tr("Skip saving example %1 - unable to find repository name for url: %2")
+                              .arg(title, repository->url().toString()));
+        return;
+    }
+
+    const QString name = example->name();
+    if (!isUsableFolderName(name)) {
+        emitStatusChanged(
+            tr("Skip saving example %1 - invalid example name: %2").arg(title, name));
+        return;
+    }
+
+    emitStatusChanged(tr("Unpacking example: %1").arg(title));
+
+    QTemporaryFile file(QStringLiteral("%1%2%3-XXXXXX%4")
+                            .arg(QDir::tempPath(), QStringLiteral("/"), name,
+                                 QLatin1String(Constants::ARCHIVE_EXTENSION)));
+    if (file.open()) {
+        file.write(data);
+        file.flush();
+        file.close();
+    }
+    qCDebug(Log::service) << "Saved temp file:" << file.fileName();
+
+    const Utils::FilePath archive = Utils::FilePath::fromString(file.fileName());
+    const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(archive);
+    if (!sourceAndCommand) {
+        emitStatusChanged(tr("Downloaded file is not an archive"));
+        return;
+    }
+
+    auto unarchiver = new Utils::Unarchiver;
+    unarchiver->setSourceAndCommand(*sourceAndCommand);
+    unarchiver->setDestDir(Utils::FilePath::fromString(examplePath(repositoryName, QString())));
+    unarchiver->setParent(this);
+
+    file.setAutoRemove(false);
+
+    connect(unarchiver, &Utils::Unarchiver::outputReceived, this, [](const QString &output) {
+        qCDebug(Log::arch) << "Unpacking output:" << output;
+    });
+    connect(unarchiver, &Utils::Unarchiver::done, this,
+            [this, repositoryName, archive, example, unarchiver](Tasking::DoneResult result) {
+                QFile::remove(archive.toFSPathString());
+                if (result == Tasking::DoneResult::Success)
+                    registerExample(repositoryName, example);
+                else
+                    emitStatusChanged(tr("There was an error while unarchiving"));
+                unarchiver->deleteLater();
+            });
+
+    unarchiver->start();
+}
+
+void DownloadService::onFetched()
+{
+    Repository *repository = senderRepository();
+    if (!repository)
+        return;
+
+    emit updated();
+
+    if (m_settings.updatesCheckTimeoutDays == 0) {
+        qCDebug(Log::service) << "Automatic updates disabled";
+        return;
+    }
+
+    const QString name = m_settings.findName(repository->url());
+    const QDate today = QDate::currentDate();
+    const QDate lastChecked = m_settings.lastCheckedDates.value(name);
+    if (lastChecked.isValid()
+        && lastChecked.daysTo(today) <= qint64(m_settings.updatesCheckTimeoutDays)) {
+        return;
+    }
+
+    const Repository::Examples examples = repository->examples();
+    qCDebug(Log::service) << "Updating examples:" << examples.size();
+
+    saveCheckedDate(name, today);
+
+    if (name.isEmpty()) {
+        emitStatusChanged(tr("Skip downloading examples - unable to find repository for url: %1")
+                              .arg(repository->url().toString()));
+        return;
+    }
+
+    QSet<QString> removed;
+    for (const Settings::RepositoryInfo &info : std::as_const(m_settings.repositories)) {
+        if (info.url == repository->url()) {
+            removed = info.removedExamples;
+            break;
+        }
+    }
+
+    const QDateTime lastCheckStart = lastChecked.startOfDay();
+    QSet<QString> names;
+    for (const Repository::ExamplePtr &example : examples) {
+        if (removed.contains(example->name())) {
+            qCDebug(Log::service) << "Skip example:" << example->displayName();
+            continue;
+        }
+        const bool unchanged = example->lastActivity().secsTo(lastCheckStart) >= 0;
+        if (unchanged && QDir(examplePath(name, example->name())).exists()) {
+            qCDebug(Log::service) << "Skip example:" << example->displayName();
+            continue;
+        }
+        names.insert(example->name());
+    }
+    repository->download(names);
+}
+
+QSharedPointer<Repository> DownloadService::findRepository(const QString &name) const
+{
+    const QUrl url = m_settings.repositories.value(name).url;
+    if (url.isEmpty())
+        return {};
+    for (const QSharedPointer<Repository> &repository : m_repositories) {
+        if (repository->url() == url)
+            return repository;
+    }
+    return {};
+}
+
+void DownloadService::emitStatusChanged(const QString &status)
+{
+    if (!status.isEmpty())
+        qCDebug(Log::service) << "Status:" << status;
+    emit statusChanged(status);
+}
+
+void DownloadService::registerExample(const QString &repositoryName,
+                                      const Repository::ExamplePtr &example)
+{
+    const QString name = example->name();
+
+    const QSharedPointer<Repository> repository = findRepository(repositoryName);
+    if (!repository) {
+        emitStatusChanged(
+            tr("Skip registering example %1 - unable to find repository for name: %2")
+                .arg(example->displayName(), repositoryName));
+        return;
+    }
+
+    const QStringList dirs = findDirNames(repositoryName, name, repository->examples());
+    if (!dirs.isEmpty()) {
+        for (qsizetype i = 0; i < dirs.size() - 1; ++i)
+            QDir(examplePath(repositoryName, dirs.at(i))).removeRecursively();
+        QDir().rename(examplePath(repositoryName, dirs.constLast()),
+                      examplePath(repositoryName, name));
+    }
+
+    const QString folder = examplePath(repositoryName, name);
+    if (!writeManifest(repositoryName, folder, *example)) {
+        QDir(folder).removeRecursively();
+        emitStatusChanged(tr("There was an error while creating example mainfest"));
+    }
+
+    emit updated();
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+}
+
+bool DownloadService::writeManifest(const QString &repositoryName,
+                                    const QString &folder,
+                                    const Example &example)
+{
+    QFile templateFile(QStringLiteral(":/%1").arg(QLatin1String(Constants::MANIFEST_FILE)));
+    if (!templateFile.open(QIODevice::ReadOnly)) {
+        qCDebug(Log::service) << "Internal manifest XML error: file not found";
+        return false;
+    }
+
+    QDomDocument document;
+    QString errorMessage;
+    int errorLine = 0;
+    int errorColumn = 0;
+    if (!document.setContent(&templateFile, &errorMessage, &errorLine, &errorColumn)) {
+        templateFile.close();
+        qCDebug(Log::service) << "Internal manifest XML error:" << errorMessage << errorLine
+                              << errorColumn;
+        return false;
+    }
+    templateFile.close();
+
+    const QDomNodeList roots = document.elementsByTagName(QStringLiteral("instructionals"));
+    if (roots.isEmpty()) {
+        qCDebug(Log::service) << "Internal manifest XML error: element \"instructionals\" not found";
+        return false;
+    }
+    QDomElement root = roots.at(0).toElement();
+    root.setAttribute(QStringLiteral("module"), xmlText(repositoryName));
+
+    QDomElement element = root.firstChildElement(QStringLiteral("examples"))
+                              .firstChildElement(QStringLiteral("example"));
+    element.setAttribute(QStringLiteral("name"), xmlText(example.displayName()));
+
+    const QString project = findProject(folder);
+    if (project.isEmpty()) {
+        qCDebug(Log::service) << "Project file not found";
+        return false;
+    }
+    element.setAttribute(QStringLiteral("projectPath"), xmlText(project));
+
+    QString imageUrl;
+    const QImage image = example.image();
+    if (!image.isNull()) {
+        imageUrl = folder + QLatin1Char('/') + ICON_NAME;
+        image.save(imageUrl);
+    } else {
+        qCDebug(Log::service) << "Repository contains no image for example:" << example.displayName();
+        imageUrl = findIcon(folder);
+    }
+    element.setAttribute(QStringLiteral("imageUrl"), xmlText(imageUrl));
+
+    QDomElement description = element.firstChildElement(QStringLiteral("description"));
+    appendCData(document, description,
+                example.object().value(QLatin1String("description")).toString());
+
+    element.firstChildElement(QStringLiteral("tags"))
+        .appendChild(document.createTextNode(xmlText(example.tags().join(QLatin1Char(',')))));
+
+    element.firstChildElement(QStringLiteral("fileToOpen"))
+        .appendChild(document.createTextNode(xmlText(findFileToOpen(folder))));
+
+    const QString manifestPath = QStringLiteral("%1%2%3").arg(folder, QStringLiteral("/"),
+                                                           QLatin1String(Constants::MANIFEST_FILE));
+    QFile manifest(manifestPath);
+    if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCDebug(Log::service) << "Unable to save manifest:" << manifestPath;
+        return false;
+    }
+    manifest.write(document.toByteArray(1));
+    manifest.close();
+    return true;
+}
+
+void DownloadService::restartRepositories()
+{
+    const QList<QSharedPointer<Repository>> repositories = m_repositories;
+    bool allReady = true;
+    for (const QSharedPointer<Repository> &repository : repositories) {
+        if (repository->isReady())
+            continue;
+        emitStatusChanged(QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
+                                                        repository->url().toString()));
+        repository->reset();
+        allReady = false;
+    }
+    if (allReady)
+        m_restartTimer.stop();
+}
+
+Repository *DownloadService::senderRepository()
+{
+    QObject *object = sender();
+    if (auto repository = qobject_cast<Repository *>(object))
+        return repository;
+    emitStatusChanged(ERROR_MESSAGE.arg(
+        object ? QString::fromLatin1(object->metaObject()->className()) : QString()));
+    return nullptr;
+}
+
+void DownloadService::saveCheckedDate(const QString &name, const QDate &date)
+{
+    m_settings.lastCheckedDates[name] = date;
+
+    // Only this repository's date is merged into what is stored now: the options page may have
+    // saved other values since this copy was loaded.
+    Utils::QtcSettings *store = Core::ICore::settings();
+    Settings stored;
+    stored.load(store);
+    stored.lastCheckedDates[name] = date;
+    stored.save(store);
+}
+
+} // namespace Quorlet::Internal

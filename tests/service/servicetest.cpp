@@ -1,0 +1,184 @@
+#include "servicetest.h"
+
+#include "downloadservice.h"
+#include "repository.h"
+#include "settings.h"
+
+#include <extensionsystem/pluginmanager.h>
+#include <utils/qtcsettings.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace ServiceTest {
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(contents) == contents.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool setModified(const QString &path, const QDateTime &time)
+{
+    const qint64 msecs = time.toMSecsSinceEpoch();
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = msecs / 1000;
+    times[0].tv_nsec = times[1].tv_nsec = (msecs % 1000) * 1000000;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+QByteArray pngImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QStringList treeOf(const QString &root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << QDir(root).relativeFilePath(it.next());
+    paths.sort();
+    return paths;
+}
+
+QStringList temporaryArchives()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("*.tar.gz")}, QDir::Files | QDir::Hidden);
+}
+
+bool writeProject(const QString &serverRoot, const Project &project)
+{
+    const QString dir = serverRoot + QLatin1Char('/') + project.path;
+    for (auto it = project.files.cbegin(); it != project.files.cend(); ++it) {
+        if (!writeFile(dir + QLatin1Char('/') + it.key(), it.value()))
+            return false;
+    }
+    if (project.withAvatar && !writeFile(dir + QLatin1String("/avatar.png"), pngImage(64, 64)))
+        return false;
+
+    QJsonObject description;
+    if (!project.name.isEmpty())
+        description.insert(QLatin1String("name"), project.name);
+    if (!project.description.isEmpty())
+        description.insert(QLatin1String("description"), project.description);
+    if (!project.tags.isEmpty())
+        description.insert(QLatin1String("tags"), QJsonArray::fromStringList(project.tags));
+    if (project.lastActivity.isValid())
+        description.insert(QLatin1String("last_activity_at"),
+                           project.lastActivity.toUTC().toString(Qt::ISODateWithMs));
+    return writeFile(dir + QLatin1String("/.gitlab-project.json"),
+                     QJsonDocument(description).toJson());
+}
+
+QString provisionSettings(const SettingsFile &settings)
+{
+    static int counter = 0;
+    const QString fileName = QStringLiteral("%1/settings-%2.ini")
+                                 .arg(QStandardPaths::writableLocation(
+                                          QStandardPaths::GenericConfigLocation))
+                                 .arg(++counter);
+    QFile::remove(fileName);
+    auto store = new Utils::QtcSettings(fileName);
+    store->beginGroup("Quorlet");
+    QStringList repositories;
+    for (const RepositoryEntry &entry : settings.repositories)
+        repositories << (QStringList{entry.name, entry.url} + entry.removed).join(QLatin1Char('|'))
+                            + (entry.removed.isEmpty() ? QStringLiteral("|") : QString());
+    store->setValue("Repositories", repositories);
+    if (settings.updatesCheckTimeoutDays >= 0)
+        store->setValue("UpdatesCheckTimeoutDays", settings.updatesCheckTimeoutDays);
+    if (settings.serviceRestartTimeoutSeconds >= 0)
+        store->setValue("ServiceRestartTimeoutSeconds", settings.serviceRestartTimeoutSeconds);
+    QStringList dates;
+    for (auto it = settings.lastChecked.cbegin(); it != settings.lastChecked.cend(); ++it)
+        dates << it.key() + QLatin1Char('|') + it.value().toString(QStringLiteral("dd.MM.yyyy"));
+    if (!dates.isEmpty())
+        store->setValue("UpdatesCheckedDate", dates);
+    store->endGroup();
+    store->sync();
+    ExtensionSystem::PluginManager::setSettings(store);
+    return fileName;
+}
+
+QString repositoryDir(const QString &repositoryName)
+{
+    return Quorlet::Internal::Settings::location().arg(repositoryName);
+}
+
+bool cleanDataLocation()
+{
+    QDir dataLocation(QFileInfo(repositoryDir(QStringLiteral("x"))).path());
+    return !dataLocation.exists() || dataLocation.removeRecursively();
+}
+
+Quorlet::Internal::Repository *listedRepository(Quorlet::Internal::DownloadService &service,
+                                                int minimum)
+{
+    Quorlet::Internal::Repository *repository = nullptr;
+    (void) QTest::qWaitFor(
+        [&] {
+            const auto repositories = service.findChildren<Quorlet::Internal::Repository *>();
+            repository = repositories.size() == 1 ? repositories.constFirst() : nullptr;
+            return repository && repository->examples().size() >= minimum;
+        },
+        60000);
+    return repository && repository->examples().size() >= minimum ? repository : nullptr;
+}
+
+Manifest readManifest(const QString &exampleFolder)
+{
+    Manifest manifest;
+    QFile file(exampleFolder + QLatin1String("/examples-manifest.xml"));
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return manifest;
+    const QDomElement root = document.documentElement();
+    const QDomElement example = root.firstChildElement(QStringLiteral("examples"))
+                                    .firstChildElement(QStringLiteral("example"));
+    if (root.tagName() != QLatin1String("instructionals") || example.isNull())
+        return manifest;
+    manifest.valid = true;
+    manifest.module = root.attribute(QStringLiteral("module"));
+    manifest.name = example.attribute(QStringLiteral("name"));
+    manifest.projectPath = example.attribute(QStringLiteral("projectPath"));
+    manifest.imageUrl = example.attribute(QStringLiteral("imageUrl"));
+    const QDomElement description = example.firstChildElement(QStringLiteral("description"));
+    manifest.description = description.text();
+    manifest.descriptionIsCData = description.firstChild().isCDATASection();
+    manifest.tags = example.firstChildElement(QStringLiteral("tags")).text();
+    manifest.platforms = example.firstChildElement(QStringLiteral("platforms")).text();
+    manifest.preferredFeatures = example.firstChildElement(QStringLiteral("preferredFeatures")).text();
+    manifest.fileToOpen = example.firstChildElement(QStringLiteral("fileToOpen")).text();
+    return manifest;
+}
+
+} // namespace ServiceTest

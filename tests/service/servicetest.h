@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace Quorlet::Internal {
+class DownloadService;
+class Repository;
+} // namespace Quorlet::Internal
+
+namespace ServiceTest {
+
+bool writeFile(const QString &path, const QByteArray &contents);
+QByteArray readFile(const QString &path);
+bool setModified(const QString &path, const QDateTime &time); // files and folders
+QByteArray pngImage(int width, int height);
+
+// Every path below root, relative to it; links are listed, not followed.
+QStringList treeOf(const QString &root);
+
+// Files directly in the temporary folder whose names end with ".tar.gz".
+QStringList temporaryArchives();
+
+// A project folder of the example server.
+struct Project
+{
+    QString path;
+    QHash<QString, QByteArray> files;
+    QString name;
+    QString description;
+    QStringList tags;
+    QDateTime lastActivity; // invalid: the server takes the newest file
+    bool withAvatar = false;
+};
+bool writeProject(const QString &serverRoot, const Project &project);
+
+struct RepositoryEntry
+{
+    QString name;
+    QString url;
+    QStringList removed;
+};
+
+// The host's user settings as an INI file, handed to the plug-in manager.
+struct SettingsFile
+{
+    QList<RepositoryEntry> repositories;
+    int updatesCheckTimeoutDays = -1; // -1: not stored
+    int serviceRestartTimeoutSeconds = -1;
+    QHash<QString, QDate> lastChecked;
+};
+QString provisionSettings(const SettingsFile &settings); // returns the file name
+
+QString repositoryDir(const QString &repositoryName);
+bool cleanDataLocation();
+
+// The one repository of a service, once it has listed at least `minimum` examples.
+Quorlet::Internal::Repository *listedRepository(Quorlet::Internal::DownloadService &service,
+                                                int minimum = 1);
+
+// What an examples manifest says, read as a DOM document.
+struct Manifest
+{
+    bool valid = false;
+    QString module;
+    QString name;
+    QString projectPath;
+    QString imageUrl;
+    QString description;
+    bool descriptionIsCData = false;
+    QString tags;
+    QString platforms;
+    QString preferredFeatures;
+    QString fileToOpen;
+};
+Manifest readManifest(const QString &exampleFolder);
+
+} // namespace ServiceTest

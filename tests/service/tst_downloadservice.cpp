@@ -1,0 +1,749 @@
+#include "logcapture.h"
+#include "servicetest.h"
+#include "tarbuilder.h"
+
+#include <downloadservice.h>
+#include <example.h>
+#include <repository.h>
+#include <settings.h>
+
+#include <coreplugin/helpmanager.h>
+#include <exampleserver/server.h>
+#include <utils/unarchiver.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Quorlet::Internal;
+using namespace ServiceTest;
+
+Q_DECLARE_METATYPE(TarBuilder)
+
+using Files = QHash<QString, QByteArray>;
+
+namespace {
+
+constexpr int TIMEOUT = 60000;
+const QString REPOSITORY = QStringLiteral("Demo");
+const QString SERVICE_CATEGORY = QStringLiteral("kiv.quorlet.plugin.service");
+const QString ARCHIVE_CATEGORY = QStringLiteral("kiv.quorlet.plugin.archive");
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList result;
+    for (const QList<QVariant> &arguments : spy)
+        result << arguments.at(0).toString();
+    return result;
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+// Sends the service's slots a signal from something that is not a repository.
+class ExampleSender : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void downloaded(Repository::ExamplePtr example);
+    void fetched();
+};
+
+class tst_DownloadService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void installsListedExamples();
+    void installsIntoMissingRepositoryDirectory();
+    void examplesAndSave();
+    void refusesSendersThatAreNotRepositories();
+    void restartsRepositoriesThatAreNotReady();
+
+    void newerCopyReplacesInstalledOne();
+    void olderUnpackedCopyIsDropped();
+    void leavesExamplesWithLongerNamesAlone();
+    void registeringTwiceGivesTheSameManifest();
+    void detectsProjectAndFileToOpen_data();
+    void detectsProjectAndFileToOpen();
+    void findsImage_data();
+    void findsImage();
+    void keepsManifestWellFormed();
+
+    void refusesEmptyData();
+    void refusesPayloadThatIsNotAnArchive();
+    void reportsFailedUnpacking();
+    void namesTemporaryArchiveAfterExample();
+    void refusesUnusableNames_data();
+    void refusesUnusableNames();
+    void keepsArchivesInsideRepositoryDirectory_data();
+    void keepsArchivesInsideRepositoryDirectory();
+    void logsUnpackingOutputOnly();
+
+private:
+    void startServer(const QList<Project> &projects);
+    // A service for the server's group with automatic updates off, once it has listed.
+    void startService(int minimumListed = 1);
+    // Installs through the service and waits for the registration that follows.
+    void install(const QString &name);
+    // Hands the service a downloaded example as the repository would.
+    void deliver(const Repository::ExamplePtr &example);
+    void waitUntilIdle();
+    Repository::ExamplePtr listed(const QString &name) const;
+    QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
+    Project project(const QString &path, const Files &files) const;
+
+    std::unique_ptr<QTemporaryDir> m_serverRoot;
+    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<DownloadService> m_service;
+    Repository *m_repository = nullptr;
+};
+
+void tst_DownloadService::init()
+{
+    QVERIFY(cleanDataLocation());
+    m_serverRoot = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
+                                                   + "/home/server-XXXXXX");
+    QVERIFY(m_serverRoot->isValid());
+}
+
+void tst_DownloadService::cleanup()
+{
+    m_service.reset();
+    m_repository = nullptr;
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+    m_serverRoot.reset();
+    for (const QString &archive : temporaryArchives())
+        QFile::remove(QDir::tempPath() + '/' + archive);
+}
+
+void tst_DownloadService::startServer(const QList<Project> &projects)
+{
+    for (const Project &project : projects)
+        QVERIFY(writeProject(m_serverRoot->path(), project));
+    m_server = std::make_unique<ExampleServer::Server>(m_serverRoot->path(),
+                                                       QStringLiteral("kiv/examples"));
+    QVERIFY(m_server->start());
+}
+
+void tst_DownloadService::startService(int minimumListed)
+{
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 0;
+    provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    m_repository = listedRepository(*m_service, minimumListed);
+    QVERIFY(m_repository);
+}
+
+void tst_DownloadService::install(const QString &name)
+{
+    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    m_service->save(REPOSITORY, {name});
+    QVERIFY(updated.wait(TIMEOUT));
+    waitUntilIdle();
+}
+
+void tst_DownloadService::deliver(const Repository::ExamplePtr &example)
+{
+    emit m_repository->downloaded(example);
+}
+
+void tst_DownloadService::waitUntilIdle()
+{
+    QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                            TIMEOUT));
+    QCoreApplication::processEvents();
+    QVERIFY(QTest::qWaitFor(
+        [this] { return m_service->findChildren<Utils::Unarchiver *>().isEmpty(); }, TIMEOUT));
+}
+
+Repository::ExamplePtr tst_DownloadService::listed(const QString &name) const
+{
+    for (const Repository::ExamplePtr &example : m_repository->examples()) {
+        if (example->name() == name)
+            return example;
+    }
+    return {};
+}
+
+Project tst_DownloadService::project(const QString &path, const Files &files) const
+{
+    Project result;
+    result.path = path;
+    result.name = path.at(0).toUpper() + path.mid(1);
+    result.files = files;
+    return result;
+}
+
+void tst_DownloadService::installsListedExamples()
+{
+    Project hello = project("hello-world", {{"CMakeLists.txt", "project(hello)\n"},
+                                            {"main.cpp", "int main() { return 0; }\n"},
+                                            {"qml/Main.qml", "ApplicationWindow {}\n"}});
+    hello.name = "Hello World";
+    hello.description = "Says <hello> & \"bye\"";
+    hello.tags = {"qml", "demo"};
+    hello.withAvatar = true;
+    Project calculator = project("calculator", {{"calculator.pro", "SOURCES = src/main.cpp\n"},
+                                                {"src/main.cpp", "int main(int, char **) {}\n"},
+                                                {"icons/128x128/small.png", pngImage(16, 16)},
+                                                {"icons/128x128/large.png", pngImage(128, 128)}});
+    Project plain = project("plain", {{"CMakeLists.txt", "project(plain)\n"}, {"README.md", "Plain\n"}});
+    startServer({hello, calculator, plain});
+
+    const QString settingsFile = provisionSettings(
+        {{{REPOSITORY, m_server->groupUrl().toString(), {}}}, 1, -1, {}});
+    LogCapture log;
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    m_service = std::make_unique<DownloadService>();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    QTRY_COMPARE_WITH_TIMEOUT(documentation.count(), 3, TIMEOUT);
+    waitUntilIdle();
+
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({"calculator", "hello-world", "plain"}));
+
+    const Manifest helloManifest = readManifest(exampleDir("hello-world"));
+    QVERIFY(helloManifest.valid);
+    QCOMPARE(helloManifest.module, REPOSITORY);
+    QCOMPARE(helloManifest.name, QString("Hello World"));
+    QCOMPARE(helloManifest.projectPath, QString("CMakeLists.txt"));
+    QCOMPARE(helloManifest.imageUrl, exampleDir("hello-world") + "/example-icon.png");
+    QCOMPARE(helloManifest.description, hello.description);
+    QVERIFY(helloManifest.descriptionIsCData);
+    QCOMPARE(helloManifest.tags, QString("demo,qml"));
+    QCOMPARE(helloManifest.platforms, QString("Kiv"));
+    QCOMPARE(helloManifest.preferredFeatures, QString("Kiv.Wizard.Feature.Emulator"));
+    QCOMPARE(helloManifest.fileToOpen, QString("/qml/Main.qml"));
+    const QImage icon(helloManifest.imageUrl);
+    QCOMPARE(icon.size(), QSize(128, 128));
+    QVERIFY(!icon.text("Description").isEmpty());
+
+    const Manifest calculatorManifest = readManifest(exampleDir("calculator"));
+    QCOMPARE(calculatorManifest.name, QString("Calculator"));
+    QCOMPARE(calculatorManifest.projectPath, QString("calculator.pro"));
+    QCOMPARE(calculatorManifest.imageUrl,
+             QFileInfo(exampleDir("calculator") + "/icons/128x128/large.png").canonicalFilePath());
+    QCOMPARE(calculatorManifest.description, QString());
+    QCOMPARE(calculatorManifest.tags, QString("Qt,example"));
+    QCOMPARE(calculatorManifest.fileToOpen, QString("/src/main.cpp"));
+    QVERIFY(!QFileInfo::exists(exampleDir("calculator") + "/example-icon.png"));
+
+    const Manifest plainManifest = readManifest(exampleDir("plain"));
+    QCOMPARE(plainManifest.projectPath, QString("CMakeLists.txt"));
+    QCOMPARE(plainManifest.imageUrl, QString("dummy.png"));
+    QCOMPARE(plainManifest.fileToOpen, QString("CMakeLists.txt"));
+
+    QVERIFY(texts(statuses).contains("Unpacking example: Hello World"));
+    QVERIFY(log.contains("Repository contains no image for example: \"Plain\"", SERVICE_CATEGORY));
+    QVERIFY(temporaryArchives().isEmpty());
+
+    // The first check of the repository is recorded in the host's settings.
+    QSettings stored(settingsFile, QSettings::IniFormat);
+    QCOMPARE(stored.value("Quorlet/UpdatesCheckedDate").toStringList(),
+             QStringList(REPOSITORY + '|' + QDate::currentDate().toString("dd.MM.yyyy")));
+}
+
+void tst_DownloadService::installsIntoMissingRepositoryDirectory()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    QVERIFY(!QFileInfo::exists(repositoryDir(REPOSITORY)));
+
+    install("demo");
+
+    QVERIFY(readManifest(exampleDir("demo")).valid);
+}
+
+void tst_DownloadService::examplesAndSave()
+{
+    startServer({project("one", {{"CMakeLists.txt", "one"}}), project("two", {{"CMakeLists.txt", "two"}})});
+    startService(2);
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    QCOMPARE(m_service->examples(REPOSITORY), m_repository->examples());
+    QVERIFY(m_service->examples("Unknown").isEmpty());
+
+    m_service->save("Unknown", {"one"});
+    QCOMPARE(texts(statuses),
+             QStringList("Skip downloading examples - unable to find repository for name: Unknown"));
+
+    install("two");
+    QVERIFY(readManifest(exampleDir("two")).valid);
+    QVERIFY(!QFileInfo::exists(exampleDir("one")));
+    QCOMPARE(m_server->requestCount(
+                 QStringLiteral("/projects/%1/repository/archive").arg(m_server->projectId("one"))),
+             0);
+}
+
+void tst_DownloadService::refusesSendersThatAreNotRepositories()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    const Repository::ExamplePtr example = listed("demo");
+    example->setData(TarBuilder().file("demo-main-1/CMakeLists.txt", "x").tarGz());
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+
+    ExampleSender sender;
+    QVERIFY(connect(&sender, SIGNAL(fetched()), m_service.get(), SLOT(onFetched())));
+    QVERIFY(connect(&sender, SIGNAL(downloaded(Repository::ExamplePtr)), m_service.get(),
+                    SLOT(onDownloaded(Repository::ExamplePtr))));
+    emit sender.fetched();
+    emit sender.downloaded(example);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(texts(statuses), QStringList({"Unable to cast repository from: ExampleSender",
+                                           "Unable to cast repository from: ExampleSender"}));
+    QCOMPARE(updated.count(), 0);
+    QVERIFY(temporaryArchives().isEmpty());
+    QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
+
+    // A direct call without any sender stops as well.
+    QVERIFY(QMetaObject::invokeMethod(m_service.get(), "onFetched"));
+    QCOMPARE(statuses.count(), 3);
+    QCOMPARE(updated.count(), 0);
+}
+
+void tst_DownloadService::restartsRepositoriesThatAreNotReady()
+{
+    // An address where nothing answers: the port of a server that is gone.
+    startServer({});
+    const QString url = m_server->groupUrl().toString();
+    m_server->stop();
+
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, url, {}}};
+    settings.serviceRestartTimeoutSeconds = 1;
+    provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.count() >= 2, TIMEOUT);
+    for (const QString &status : texts(statuses))
+        QCOMPARE(status, QString("API client is not ready - restarting (%1)").arg(url));
+    QVERIFY(!m_service->findChildren<Repository *>().constFirst()->isReady());
+}
+
+void tst_DownloadService::newerCopyReplacesInstalledOne()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"new.txt", "new"}})});
+    startService();
+    QVERIFY(writeFile(exampleDir("demo") + "/CMakeLists.txt", "project(old)\n"));
+    QVERIFY(writeFile(exampleDir("demo") + "/old.txt", "old"));
+    QVERIFY(setModified(exampleDir("demo"), QDateTime::currentDateTime().addDays(-1)));
+
+    install("demo");
+
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList("demo"));
+    QCOMPARE(readFile(exampleDir("demo") + "/new.txt"), QByteArray("new"));
+    QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/old.txt"));
+    QCOMPARE(readManifest(exampleDir("demo")).name, QString("Demo"));
+}
+
+void tst_DownloadService::olderUnpackedCopyIsDropped()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"new.txt", "new"}})});
+    startService();
+    QVERIFY(writeFile(exampleDir("demo") + "/CMakeLists.txt", "project(old)\n"));
+    QVERIFY(writeFile(exampleDir("demo") + "/old.txt", "old"));
+    QVERIFY(setModified(exampleDir("demo"), QDateTime::currentDateTime().addDays(1)));
+
+    install("demo");
+
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList("demo"));
+    QCOMPARE(readFile(exampleDir("demo") + "/old.txt"), QByteArray("old"));
+    QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/new.txt"));
+    QCOMPARE(readManifest(exampleDir("demo")).name, QString("Demo"));
+}
+
+void tst_DownloadService::leavesExamplesWithLongerNamesAlone()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}}),
+                 project("demo-extra", {{"CMakeLists.txt", "project(extra)\n"}})});
+    startService(2);
+    QVERIFY(writeFile(exampleDir("demo-extra") + "/CMakeLists.txt", "installed"));
+    QVERIFY(writeFile(exampleDir("demo-extra-main-3c4d") + "/CMakeLists.txt", "unpacked"));
+    // Both older than anything unpacked now, so they would be the ones to go.
+    QVERIFY(setModified(exampleDir("demo-extra"), QDateTime::currentDateTime().addDays(-2)));
+    QVERIFY(setModified(exampleDir("demo-extra-main-3c4d"), QDateTime::currentDateTime().addDays(-1)));
+    const QStringList extra = treeOf(exampleDir("demo-extra")) + treeOf(exampleDir("demo-extra-main-3c4d"));
+
+    install("demo");
+
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({"demo", "demo-extra", "demo-extra-main-3c4d"}));
+    QCOMPARE(treeOf(exampleDir("demo-extra")) + treeOf(exampleDir("demo-extra-main-3c4d")), extra);
+    QCOMPARE(readFile(exampleDir("demo-extra") + "/CMakeLists.txt"), QByteArray("installed"));
+    QCOMPARE(readManifest(exampleDir("demo")).name, QString("Demo"));
+}
+
+void tst_DownloadService::registeringTwiceGivesTheSameManifest()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() {}\n"}})});
+    startService();
+
+    install("demo");
+    const QByteArray first = readFile(exampleDir("demo") + "/examples-manifest.xml");
+    install("demo");
+
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(readFile(exampleDir("demo") + "/examples-manifest.xml"), first);
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList("demo"));
+}
+
+void tst_DownloadService::detectsProjectAndFileToOpen_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("projectPath");
+    QTest::addColumn<QString>("fileToOpen");
+
+    QTest::newRow("window in qml wins over main")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                                      {"src/main.cpp", "int main(int argc, char **argv) {}\n"},
+                                      {"qml/Main.qml", "import QtQuick\nApplicationWindow {}\n"}}
+        << "CMakeLists.txt" << "/qml/Main.qml";
+    QTest::newRow("main function")
+        << Files{{"app.pro", "SOURCES = src/app.cpp\n"},
+                                      {"src/app.cpp", "int main(int, char **) {}\n"}}
+        << "app.pro" << "/src/app.cpp";
+    QTest::newRow("qml without window")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                                      {"Main.qml", "Item {}\n"},
+                                      {"main.cpp", "int main() {}\n"}}
+        << "CMakeLists.txt" << "/main.cpp";
+    QTest::newRow("window outside qml files does not count")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                                      {"notes.txt", "ApplicationWindow\n"}}
+        << "CMakeLists.txt" << "CMakeLists.txt";
+    QTest::newRow("nothing to open but the project")
+        << Files{{"demo.pro", "TEMPLATE = app\n"}, {"lib.cpp", "int xmain(){}\n"}}
+        << "demo.pro" << "demo.pro";
+    QTest::newRow("project file only in a subfolder")
+        << Files{{"sub/CMakeLists.txt", "project(a)\n"},
+                                      {"sub/other.pro", "\n"},
+                                      {"main.cpp", "int main() {}\n"}}
+        << QString() << QString();
+}
+
+void tst_DownloadService::detectsProjectAndFileToOpen()
+{
+    QFETCH(Files, files);
+    QFETCH(QString, projectPath);
+    QFETCH(QString, fileToOpen);
+
+    startServer({project("demo", files)});
+    startService();
+    LogCapture log;
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+
+    install("demo");
+
+    QCOMPARE(documentation.count(), 1);
+    if (projectPath.isEmpty()) {
+        QVERIFY(log.contains("Project file not found", SERVICE_CATEGORY));
+        QVERIFY(texts(statuses).contains("There was an error while creating example mainfest"));
+        QVERIFY(!QFileInfo::exists(exampleDir("demo")));
+        QVERIFY(QDir(repositoryDir(REPOSITORY)).isEmpty());
+        return;
+    }
+    const Manifest manifest = readManifest(exampleDir("demo"));
+    QCOMPARE(manifest.projectPath, projectPath);
+    QCOMPARE(manifest.fileToOpen, fileToOpen);
+    QVERIFY(!texts(statuses).contains("There was an error while creating example mainfest"));
+}
+
+void tst_DownloadService::findsImage_data()
+{
+    QTest::addColumn<bool>("avatar");
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QString>("image"); // relative to the example folder, or "dummy.png"
+
+    const QByteArray project = "project(demo)\n";
+    QTest::newRow("avatar") << true
+                            << Files{{"CMakeLists.txt", project},
+                                                          {"icons/128x128/app.png", pngImage(128, 128)}}
+                            << "example-icon.png";
+    QTest::newRow("largest icon of 128x128")
+        << false
+        << Files{{"CMakeLists.txt", project},
+                                      {"icons/128x128/small.png", pngImage(8, 8)},
+                                      {"icons/128x128/big.png", pngImage(128, 128)},
+                                      {"icons/128x128/notes.txt", QByteArray(100000, 'x')},
+                                      {"icons/256x256/huge.png", pngImage(256, 256)}}
+        << "icons/128x128/big.png";
+    QTest::newRow("icons in a subfolder")
+        << false
+        << Files{{"CMakeLists.txt", project},
+                                      {"assets/icons/128x128/logo.jpg", "not really a jpeg"}}
+        << "assets/icons/128x128/logo.jpg";
+    QTest::newRow("no icon") << false
+                             << Files{{"CMakeLists.txt", project},
+                                                           {"icons/64x64/small.png", pngImage(64, 64)}}
+                             << "dummy.png";
+}
+
+void tst_DownloadService::findsImage()
+{
+    QFETCH(bool, avatar);
+    QFETCH(Files, files);
+    QFETCH(QString, image);
+
+    Project demo = project("demo", files);
+    demo.withAvatar = avatar;
+    startServer({demo});
+    startService();
+
+    install("demo");
+
+    const Manifest manifest = readManifest(exampleDir("demo"));
+    QVERIFY(manifest.valid);
+    if (image == "dummy.png") {
+        QCOMPARE(manifest.imageUrl, image);
+    } else if (avatar) {
+        QCOMPARE(manifest.imageUrl, exampleDir("demo") + '/' + image);
+        QCOMPARE(QImage(manifest.imageUrl).size(), QSize(128, 128));
+    } else {
+        QCOMPARE(manifest.imageUrl, QFileInfo(exampleDir("demo") + '/' + image).canonicalFilePath());
+    }
+    QCOMPARE(QFileInfo::exists(exampleDir("demo") + "/example-icon.png"), avatar);
+}
+
+void tst_DownloadService::keepsManifestWellFormed()
+{
+    Project demo = project("demo", {{"CMakeLists.txt", "project(demo)\n"}});
+    demo.name = "A <b>&amp; \"title\"";
+    demo.description = "ends a section ]]> here\x01 and <![CDATA[ opens one";
+    demo.tags = {"x</tags><fileToOpen>/etc/passwd"};
+    startServer({demo});
+    startService();
+
+    install("demo");
+
+    const Manifest manifest = readManifest(exampleDir("demo"));
+    QVERIFY(manifest.valid);
+    QCOMPARE(manifest.name, demo.name);
+    QCOMPARE(manifest.description, QString("ends a section ]]> here and <![CDATA[ opens one"));
+    QCOMPARE(manifest.tags, demo.tags.constFirst());
+    QCOMPARE(manifest.fileToOpen, QString("CMakeLists.txt"));
+}
+
+void tst_DownloadService::refusesEmptyData()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    deliver(listed("demo"));
+
+    QCOMPARE(texts(statuses), QStringList("The data is not downloaded for example: Demo"));
+    QVERIFY(temporaryArchives().isEmpty());
+    QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
+}
+
+void tst_DownloadService::refusesPayloadThatIsNotAnArchive()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    const Repository::ExamplePtr example = listed("demo");
+    example->setData("<html><body>502 Bad Gateway</body></html>");
+
+    deliver(example);
+
+    QCOMPARE(texts(statuses),
+             QStringList({"Unpacking example: Demo", "Downloaded file is not an archive"}));
+    QVERIFY(temporaryArchives().isEmpty());
+    QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
+    QVERIFY(!QFileInfo::exists(repositoryDir(REPOSITORY)) || QDir(repositoryDir(REPOSITORY)).isEmpty());
+}
+
+void tst_DownloadService::reportsFailedUnpacking()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    const Repository::ExamplePtr example = listed("demo");
+    const QByteArray archive = TarBuilder()
+                                   .file("demo-main-1/CMakeLists.txt", QByteArray(200000, 'a'))
+                                   .file("demo-main-1/b.txt", QByteArray(200000, 'b'))
+                                   .tarGz();
+    example->setData(archive.left(archive.size() / 2)); // gzip magic, truncated body
+
+    deliver(example);
+    QCOMPARE(m_service->findChildren<Utils::Unarchiver *>().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(texts(statuses).contains("There was an error while unarchiving"), TIMEOUT);
+    waitUntilIdle();
+
+    QCOMPARE(texts(statuses),
+             QStringList({"Unpacking example: Demo", "There was an error while unarchiving"}));
+    QCOMPARE(updated.count(), 0);
+    QVERIFY(temporaryArchives().isEmpty());
+    QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/examples-manifest.xml"));
+}
+
+void tst_DownloadService::namesTemporaryArchiveAfterExample()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    LogCapture log;
+    const Repository::ExamplePtr example = listed("demo");
+    example->setData(TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n").tarGz());
+
+    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    deliver(example);
+    const QStringList saved = log.texts(SERVICE_CATEGORY).filter(QRegularExpression("^Saved temp file: "));
+    QCOMPARE(saved.size(), 1);
+    const QString path = saved.constFirst().section(' ', 3).chopped(1).mid(1);
+    QCOMPARE(QFileInfo(path).path(), QDir::tempPath());
+    QVERIFY2(QRegularExpression("^demo-[A-Za-z0-9]{6}\\.tar\\.gz$").match(QFileInfo(path).fileName()).hasMatch(),
+             qPrintable(path));
+    QVERIFY(QFileInfo::exists(path)); // kept for the unpacker
+
+    QVERIFY(updated.wait(TIMEOUT));
+    waitUntilIdle();
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(readManifest(exampleDir("demo")).valid);
+}
+
+void tst_DownloadService::refusesUnusableNames_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("dot") << ".";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("slash") << "a/b";
+    QTest::newRow("parent path") << "../escape";
+    QTest::newRow("absolute") << "/tmp/escape";
+    QTest::newRow("backslash") << "..\\escape";
+    QTest::newRow("nul") << QString("demo") + QChar(0) + "x";
+}
+
+void tst_DownloadService::refusesUnusableNames()
+{
+    QFETCH(QString, name);
+
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    QVERIFY(writeFile(exampleDir("installed") + "/CMakeLists.txt", "installed"));
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QStringList before = treeOf(dataHome);
+    const QStringList temporary = treeOf(QDir::tempPath());
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+
+    const auto example = QSharedPointer<Example>::create(QJsonObject{
+        {"id", 77}, {"name", "Evil"}, {"path", name}, {"web_url", "http://127.0.0.1/evil"}});
+    example->setData(TarBuilder().file("evil-main-1/CMakeLists.txt", "project(evil)\n").tarGz());
+    deliver(example);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(texts(statuses),
+             QStringList(QString("Skip saving example Evil - invalid example name: %1").arg(name)));
+    QCOMPARE(updated.count(), 0);
+    QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
+    QCOMPARE(treeOf(dataHome), before);
+    QCOMPARE(treeOf(QDir::tempPath()), temporary);
+}
+
+void tst_DownloadService::keepsArchivesInsideRepositoryDirectory_data()
+{
+    QTest::addColumn<TarBuilder>("archive");
+
+    // The repository directory is <location>/Demo; "../outside" is a sibling of it.
+    const QByteArray outside = QFile::encodeName(repositoryDir("outside"));
+    QTest::newRow("parent member") << TarBuilder().file("demo-main-1/../../outside/escaped.txt", "x");
+    QTest::newRow("absolute member") << TarBuilder().file(outside + "/escaped.txt", "x");
+    QTest::newRow("symlink out")
+        << TarBuilder()
+               .file("demo-main-1/CMakeLists.txt", "project(demo)\n")
+               .symLink("demo-main-1/link", "../../outside")
+               .file("demo-main-1/link/escaped.txt", "x");
+    QTest::newRow("absolute symlink")
+        << TarBuilder()
+               .file("demo-main-1/CMakeLists.txt", "project(demo)\n")
+               .symLink("demo-main-1/link", outside)
+               .file("demo-main-1/link/escaped.txt", "x");
+    QTest::newRow("hard link out")
+        << TarBuilder()
+               .file("demo-main-1/CMakeLists.txt", "project(demo)\n")
+               .hardLink("demo-main-1/secret", "../outside/secret.txt");
+}
+
+void tst_DownloadService::keepsArchivesInsideRepositoryDirectory()
+{
+    QFETCH(TarBuilder, archive);
+
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    QVERIFY(writeFile(repositoryDir("outside") + "/secret.txt", "secret"));
+    QVERIFY(QDir().mkpath(repositoryDir(REPOSITORY)));
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QStringList before = treeOf(dataHome);
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    const Repository::ExamplePtr example = listed("demo");
+    example->setData(archive.tarGz());
+    deliver(example);
+    QTRY_VERIFY_WITH_TIMEOUT(texts(statuses).contains("There was an error while unarchiving"), TIMEOUT);
+    waitUntilIdle();
+
+    QCOMPARE(treeOf(dataHome), before);
+    QCOMPARE(readFile(repositoryDir("outside") + "/secret.txt"), QByteArray("secret"));
+    QVERIFY(temporaryArchives().isEmpty());
+}
+
+void tst_DownloadService::logsUnpackingOutputOnly()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"unusual-name.txt", "x"}})});
+    startService();
+    LogCapture log;
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    install("demo");
+
+    const QStringList output = log.texts(ARCHIVE_CATEGORY);
+    QVERIFY(!output.isEmpty());
+    for (const QString &line : output)
+        QVERIFY2(line.startsWith("Unpacking output: \""), qPrintable(line));
+    QVERIFY(output.join(QString()).contains("unusual-name.txt"));
+    for (const QString &status : texts(statuses))
+        QVERIFY2(!status.contains("unusual-name.txt"), qPrintable(status));
+    QVERIFY(log.contains("Status: " + quoted("Unpacking example: Demo"), SERVICE_CATEGORY));
+}
+
+QTEST_MAIN(tst_DownloadService)
+
+#include "tst_downloadservice.moc"

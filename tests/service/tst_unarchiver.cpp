@@ -1,0 +1,445 @@
+#include "tarbuilder.h"
+
+#include <utils/unarchiver.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QStandardPaths>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using Tasking::DoneResult;
+using Utils::FilePath;
+using Utils::Unarchiver;
+
+Q_DECLARE_METATYPE(TarBuilder)
+
+namespace {
+
+constexpr int TIMEOUT = 60000;
+
+QByteArray gzipMagic()
+{
+    return QByteArray("\x1f\x8b", 2);
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every path below root, relative to it, links not followed.
+QStringList treeOf(const QString &root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << QDir(root).relativeFilePath(it.next());
+    paths.sort();
+    return paths;
+}
+
+// Runs one unpacking to its end; the result and everything it wrote.
+struct Run
+{
+    QList<DoneResult> results;
+    QStringList output;
+};
+
+Run unpack(const QString &archive, const QString &destination)
+{
+    Run run;
+    const Utils::expected_str<Unarchiver::SourceAndCommand> source
+        = Unarchiver::sourceAndCommand(FilePath::fromString(archive));
+    if (!source) {
+        qWarning() << "not an archive:" << source.error();
+        return run;
+    }
+    Unarchiver unarchiver;
+    unarchiver.setSourceAndCommand(*source);
+    unarchiver.setDestDir(FilePath::fromString(destination));
+    QObject::connect(&unarchiver, &Unarchiver::outputReceived, [&run](const QString &text) {
+        run.output << text;
+    });
+    QObject::connect(&unarchiver, &Unarchiver::done, [&run](DoneResult result) {
+        run.results << result;
+    });
+    unarchiver.start();
+    if (!QTest::qWaitFor([&run] { return !run.results.isEmpty(); }, TIMEOUT))
+        return run;
+    QTest::qWait(50); // a second done would arrive here
+    return run;
+}
+
+} // namespace
+
+class tst_Unarchiver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void recognisesArchives_data();
+    void recognisesArchives();
+    void unpacksIntoMissingDestination();
+    void doneIsAsynchronousAndOnce_data();
+    void doneIsAsynchronousAndOnce();
+    void failsOnCorruptArchive_data();
+    void failsOnCorruptArchive();
+    void failsWhenTarCannotStart();
+    void failsWhenTarCrashes();
+    void keepsUnusualNames();
+    void allowsLinksInsideTheArchive();
+    void refusesArchivesThatLeaveTheDestination_data();
+    void refusesArchivesThatLeaveTheDestination();
+    void leavesUnpackedFoldersRemovable();
+    void usesLocalTimesAndOwner();
+
+private:
+    QString archivePath(const QString &name = QStringLiteral("example.tar.gz")) const
+    {
+        return m_dir->filePath(QStringLiteral("archives/") + name);
+    }
+    QString destination() const { return m_dir->filePath(QStringLiteral("work/repository")); }
+    QString outside() const { return m_dir->filePath(QStringLiteral("work/outside")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_Unarchiver::initTestCase()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_Unarchiver::init()
+{
+    for (const QString &folder : {QStringLiteral("archives"), QStringLiteral("work")}) {
+        QDir dir(m_dir->filePath(folder));
+        QVERIFY(!dir.exists() || dir.removeRecursively());
+    }
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("archives"))));
+    QVERIFY(QDir().mkpath(outside()));
+}
+
+void tst_Unarchiver::recognisesArchives_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("recognised");
+
+    const QByteArray archive = TarBuilder().file("top/a.txt", "a").tarGz();
+    QTest::newRow("tar.gz") << "example.tar.gz" << archive << true;
+    QTest::newRow("tgz") << "example.tgz" << archive << true;
+    QTest::newRow("upper-case suffix") << "EXAMPLE.TAR.GZ" << archive << true;
+    QTest::newRow("magic only") << "example.tar.gz" << gzipMagic() << true;
+    QTest::newRow("zip name") << "example.zip" << archive << false;
+    QTest::newRow("plain tar name") << "example.tar" << archive << false;
+    QTest::newRow("html payload") << "example.tar.gz" << QByteArray("<html>404</html>") << false;
+    QTest::newRow("uncompressed tar") << "example.tar.gz" << TarBuilder().file("a", "a").tar() << false;
+    QTest::newRow("one byte") << "example.tar.gz" << QByteArray("\x1f", 1) << false;
+    QTest::newRow("empty") << "example.tar.gz" << QByteArray() << false;
+}
+
+void tst_Unarchiver::recognisesArchives()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, recognised);
+
+    QVERIFY(writeFile(archivePath(fileName), contents));
+    const auto source = Unarchiver::sourceAndCommand(FilePath::fromString(archivePath(fileName)));
+    QCOMPARE(bool(source), recognised);
+    if (recognised)
+        QCOMPARE(source->sourceFile(), FilePath::fromString(archivePath(fileName)));
+    else
+        QVERIFY(!source.error().isEmpty());
+}
+
+void tst_Unarchiver::unpacksIntoMissingDestination()
+{
+    QVERIFY(writeFile(archivePath(), TarBuilder()
+                                         .directory("demo-main-1a2b/")
+                                         .file("demo-main-1a2b/CMakeLists.txt", "project(demo)\n")
+                                         .file("demo-main-1a2b/src/main.cpp", "int main() {}\n")
+                                         .tarGz()));
+    QVERIFY(!QFileInfo::exists(destination()));
+
+    const Run run = unpack(archivePath(), destination());
+
+    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
+    QCOMPARE(readFile(destination() + "/demo-main-1a2b/CMakeLists.txt"), QByteArray("project(demo)\n"));
+    QCOMPARE(readFile(destination() + "/demo-main-1a2b/src/main.cpp"), QByteArray("int main() {}\n"));
+    // tar's verbose listing reaches the output
+    QVERIFY2(run.output.join(QString()).contains("demo-main-1a2b/src/main.cpp"),
+             qPrintable(run.output.join('|')));
+    QVERIFY(QFileInfo::exists(archivePath())); // the source is left alone
+}
+
+void tst_Unarchiver::doneIsAsynchronousAndOnce_data()
+{
+    QTest::addColumn<bool>("withSource");
+    QTest::addColumn<bool>("withDestination");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("complete") << true << true << int(DoneResult::Success);
+    QTest::newRow("no source") << false << true << int(DoneResult::Error);
+    QTest::newRow("no destination") << true << false << int(DoneResult::Error);
+    QTest::newRow("nothing set") << false << false << int(DoneResult::Error);
+}
+
+void tst_Unarchiver::doneIsAsynchronousAndOnce()
+{
+    QFETCH(bool, withSource);
+    QFETCH(bool, withDestination);
+    QFETCH(int, expected);
+
+    QVERIFY(writeFile(archivePath(), TarBuilder().file("top/a.txt", "a").tarGz()));
+    Unarchiver unarchiver;
+    if (withSource)
+        unarchiver.setSourceAndCommand(*Unarchiver::sourceAndCommand(FilePath::fromString(archivePath())));
+    if (withDestination)
+        unarchiver.setDestDir(FilePath::fromString(destination()));
+    QSignalSpy spy(&unarchiver, &Unarchiver::done);
+
+    unarchiver.start();
+    QCOMPARE(spy.count(), 0);
+    unarchiver.start(); // a second start changes nothing
+
+    QVERIFY(spy.wait(TIMEOUT));
+    QTest::qWait(100);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(int(spy.at(0).at(0).value<DoneResult>()), expected);
+    QCOMPARE(QFileInfo::exists(destination() + "/top/a.txt"), expected == int(DoneResult::Success));
+}
+
+void tst_Unarchiver::failsOnCorruptArchive_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+
+    const QByteArray archive = TarBuilder()
+                                   .file("top/a.txt", QByteArray(100000, 'a'))
+                                   .file("top/b.txt", QByteArray(100000, 'b'))
+                                   .tarGz();
+    QTest::newRow("truncated body") << archive.left(archive.size() / 2);
+    QTest::newRow("magic and garbage") << gzipMagic() + QByteArray(2000, '\x55');
+    QTest::newRow("magic only") << gzipMagic();
+    QTest::newRow("gzip of non-tar") << TarBuilder::gzip(QByteArray(5000, 'x'));
+}
+
+void tst_Unarchiver::failsOnCorruptArchive()
+{
+    QFETCH(QByteArray, contents);
+
+    QVERIFY(writeFile(archivePath(), contents));
+    const Run run = unpack(archivePath(), destination());
+
+    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Error});
+    QVERIFY(!run.output.isEmpty());
+}
+
+void tst_Unarchiver::failsWhenTarCannotStart()
+{
+    // A private copy of tar that is gone by the time the command runs.
+    const QString bin = m_dir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::copy(QStandardPaths::findExecutable("tar"), bin + "/tar"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    QVERIFY(writeFile(archivePath(), TarBuilder().file("top/a.txt", "a").tarGz()));
+    const auto source = Unarchiver::sourceAndCommand(FilePath::fromString(archivePath()));
+    qputenv("PATH", path);
+    QVERIFY(source);
+    QVERIFY(QFile::remove(bin + "/tar"));
+
+    Unarchiver unarchiver;
+    unarchiver.setSourceAndCommand(*source);
+    unarchiver.setDestDir(FilePath::fromString(destination()));
+    QSignalSpy done(&unarchiver, &Unarchiver::done);
+    QSignalSpy output(&unarchiver, &Unarchiver::outputReceived);
+    unarchiver.start();
+
+    QVERIFY(done.wait(TIMEOUT));
+    QTest::qWait(100);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).value<DoneResult>(), DoneResult::Error);
+    QVERIFY(!output.isEmpty());
+}
+
+void tst_Unarchiver::failsWhenTarCrashes()
+{
+    // tar is killed by SIGXFSZ when it writes past the file size limit that it inherits.
+    QVERIFY(writeFile(archivePath(), TarBuilder().file("top/big.bin", QByteArray(4 << 20, 'x')).tarGz()));
+    Unarchiver unarchiver;
+    unarchiver.setSourceAndCommand(*Unarchiver::sourceAndCommand(FilePath::fromString(archivePath())));
+    unarchiver.setDestDir(FilePath::fromString(destination()));
+    QSignalSpy done(&unarchiver, &Unarchiver::done);
+
+    rlimit fileSize{};
+    rlimit core{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &fileSize), 0);
+    QCOMPARE(::getrlimit(RLIMIT_CORE, &core), 0);
+    const rlimit smallFiles{1 << 20, fileSize.rlim_max};
+    const rlimit noCore{0, core.rlim_max};
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &smallFiles), 0);
+    QCOMPARE(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    unarchiver.start();
+    const bool finished = done.wait(TIMEOUT);
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    ::setrlimit(RLIMIT_CORE, &core);
+
+    QVERIFY(finished);
+    QTest::qWait(100);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.at(0).at(0).value<DoneResult>(), DoneResult::Error);
+}
+
+void tst_Unarchiver::keepsUnusualNames()
+{
+    const QList<QByteArray> names{"top/with space.txt", "top/quote\"and\\backslash",
+                                  "top/line\nbreak", "top/caf\xc3\xa9.txt", "top/ -> arrow",
+                                  "top/link to x", "top/tab\there"};
+    TarBuilder builder;
+    for (const QByteArray &name : names)
+        builder.file(name, name);
+    QVERIFY(writeFile(archivePath(), builder.tarGz()));
+
+    const Run run = unpack(archivePath(), destination());
+
+    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
+    for (const QByteArray &name : names)
+        QCOMPARE(readFile(destination() + '/' + QFile::decodeName(name)), name);
+}
+
+void tst_Unarchiver::allowsLinksInsideTheArchive()
+{
+    QVERIFY(writeFile(archivePath(), TarBuilder()
+                                         .file("top/sub/file.txt", "content")
+                                         .symLink("top/to-file", "sub/file.txt")
+                                         .symLink("top/here", ".")
+                                         .symLink("alias", "top/sub")
+                                         .hardLink("top/hard", "top/sub/file.txt")
+                                         .tarGz()));
+
+    const Run run = unpack(archivePath(), destination());
+
+    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
+    QCOMPARE(QFileInfo(destination() + "/top/to-file").symLinkTarget(),
+             QFileInfo(destination() + "/top/sub/file.txt").absoluteFilePath());
+    QCOMPARE(readFile(destination() + "/alias/file.txt"), QByteArray("content"));
+    QCOMPARE(readFile(destination() + "/top/hard"), QByteArray("content"));
+    QVERIFY(!QFileInfo(destination() + "/top/hard").isSymLink());
+}
+
+void tst_Unarchiver::refusesArchivesThatLeaveTheDestination_data()
+{
+    QTest::addColumn<TarBuilder>("archive");
+
+    // Relative names start in work/repository; "../outside" is work/outside.
+    const QByteArray absolute = QFile::encodeName(outside());
+    QTest::newRow("parent member") << TarBuilder().file("../outside/escaped.txt", "x");
+    QTest::newRow("parent inside member")
+        << TarBuilder().file("top/a.txt", "a").file("top/../../outside/escaped.txt", "x");
+    QTest::newRow("absolute member") << TarBuilder().file(absolute + "/escaped.txt", "x");
+    QTest::newRow("long parent member")
+        << TarBuilder().longName("top/" + QByteArray(120, 'd') + "/../../../outside/escaped.txt", "x");
+    QTest::newRow("symlink out, then file through it")
+        << TarBuilder().symLink("top/link", "../../outside").file("top/link/escaped.txt", "x");
+    QTest::newRow("absolute symlink, then file through it")
+        << TarBuilder().symLink("top/link", absolute).file("top/link/escaped.txt", "x");
+    QTest::newRow("top-level symlink to the parent")
+        << TarBuilder().symLink("link", "..").file("link/outside/escaped.txt", "x");
+    QTest::newRow("symlink to the destination itself")
+        << TarBuilder().symLink("link", ".").file("link/escaped.txt", "x");
+    QTest::newRow("symlink to a folder the archive does not have")
+        << TarBuilder().symLink("link", "installed-example").file("link/escaped.txt", "x");
+    QTest::newRow("climbing symlinks combined")
+        << TarBuilder()
+               .directory("top/")
+               .symLink("top/up", "..")
+               .symLink("top/upup", "up/..")
+               .file("top/upup/outside/escaped.txt", "x");
+    QTest::newRow("empty symlink") << TarBuilder().symLink("top/link", "");
+    QTest::newRow("hard link out")
+        << TarBuilder().hardLink("top/hard", "../outside/secret.txt");
+    QTest::newRow("absolute hard link")
+        << TarBuilder().hardLink("top/hard", absolute + "/secret.txt");
+    QTest::newRow("hard link to a file the archive does not have")
+        << TarBuilder().hardLink("top/hard", "installed-example/file.txt");
+    QTest::newRow("fifo") << TarBuilder().special("top/fifo", TarBuilder::Fifo);
+    QTest::newRow("device") << TarBuilder().special("top/null", TarBuilder::CharDevice);
+}
+
+void tst_Unarchiver::refusesArchivesThatLeaveTheDestination()
+{
+    QFETCH(TarBuilder, archive);
+
+    QVERIFY(writeFile(outside() + "/secret.txt", "secret"));
+    QVERIFY(writeFile(destination() + "/installed-example/file.txt", "installed"));
+    const QStringList work = treeOf(m_dir->filePath("work"));
+    QVERIFY(writeFile(archivePath(), archive.tarGz()));
+
+    const Run run = unpack(archivePath(), destination());
+
+    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Error});
+    QVERIFY(!run.output.isEmpty());
+    QCOMPARE(treeOf(m_dir->filePath("work")), work);
+    QCOMPARE(readFile(outside() + "/secret.txt"), QByteArray("secret"));
+    QCOMPARE(readFile(destination() + "/installed-example/file.txt"), QByteArray("installed"));
+}
+
+void tst_Unarchiver::leavesUnpackedFoldersRemovable()
+{
+    QVERIFY(writeFile(archivePath(), TarBuilder()
+                                         .directory("top/", 0555)
+                                         .directory("top/locked/", 0)
+                                         .file("top/locked/file.txt", "x", 0444)
+                                         .tarGz()));
+
+    const Run run = unpack(archivePath(), destination());
+
+    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
+    const QFileDevice::Permissions ownerAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner;
+    QCOMPARE(QFile::permissions(destination() + "/top") & ownerAll, ownerAll);
+    QCOMPARE(QFile::permissions(destination() + "/top/locked") & ownerAll, ownerAll);
+    QVERIFY(QDir(destination() + "/top").removeRecursively());
+    QVERIFY(!QFileInfo::exists(destination() + "/top"));
+}
+
+void tst_Unarchiver::usesLocalTimesAndOwner()
+{
+    QVERIFY(writeFile(archivePath(), TarBuilder().directory("top/").file("top/a.txt", "a").tarGz()));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+
+    const Run run = unpack(archivePath(), destination());
+
+    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
+    // The archive says 2001; a fresh copy must look newer than anything unpacked before it.
+    QVERIFY(QFileInfo(destination() + "/top/a.txt").lastModified() > before);
+    QVERIFY(QFileInfo(destination() + "/top").lastModified() > before);
+    QCOMPARE(QFileInfo(destination() + "/top/a.txt").ownerId(), uint(::getuid()));
+}
+
+QTEST_GUILESS_MAIN(tst_Unarchiver)
+
+#include "tst_unarchiver.moc"
