@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorletconstants.h"
+
 #include <coreplugin/dialogs/ioptionspage.h>
 #include <utils/id.h>
 

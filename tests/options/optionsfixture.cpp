@@ -1,0 +1,134 @@
+#include "optionsfixture.h"
+
+#include <quorletconstants.h>
+
+#include <coreplugin/icore.h>
+#include <extensionsystem/pluginmanager.h>
+#include <utils/qtcsettings.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Quorlet::Internal;
+
+namespace OptionsFixture {
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+} // namespace
+
+bool World::start(const QList<Project> &projects)
+{
+    m_sandbox = qEnvironmentVariable("QUORLET_TEST_SANDBOX");
+    if (m_sandbox.isEmpty())
+        return false;
+
+    const QString root = m_sandbox + "/server";
+    QDir(root).removeRecursively();
+    for (const Project &project : projects) {
+        const QString dir = root + '/' + project.path;
+        QJsonObject description{{"name", project.title.isEmpty() ? project.path : project.title},
+                                {"description", "The " + project.path + " example."}};
+        if (!project.lastActivity.isEmpty())
+            description.insert("last_activity_at", project.lastActivity);
+        if (!writeFile(dir + "/.gitlab-project.json", QJsonDocument(description).toJson())
+            || !writeFile(dir + "/CMakeLists.txt",
+                          "cmake_minimum_required(VERSION 3.16)\nproject(" + project.path.toUtf8()
+                              + ")\nadd_executable(app main.cpp)\n")
+            || !writeFile(dir + "/main.cpp", "int main() { return 0; }\n")) {
+            return false;
+        }
+    }
+
+    m_server = std::make_unique<ExampleServer::Server>(root, "kiv/examples");
+    if (!m_server->start())
+        return false;
+
+    ExtensionSystem::PluginManager::setSettings(
+        new Utils::QtcSettings(m_sandbox + "/config/QtProject/options-test.ini"));
+    return true;
+}
+
+void World::stop()
+{
+    pServiceManager.reset();
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+}
+
+void World::provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days)
+{
+    Utils::QtcSettings *store = Core::ICore::settings();
+    store->clear();
+    Settings settings;
+    for (const auto &[name, url] : repositories) {
+        settings.repositories[name].url = url;
+        settings.lastCheckedDates[name] = QDate::currentDate();
+    }
+    settings.updatesCheckTimeoutDays = days;
+    settings.serviceRestartTimeoutSeconds = 3600;
+    settings.save(store);
+}
+
+bool World::restartService(const QString &listed)
+{
+    pServiceManager.reset(new DownloadService);
+    Settings settings;
+    settings.load(Core::ICore::settings());
+    if (!settings.repositories.contains(listed))
+        return true;
+    return QTest::qWaitFor([&] { return !pServiceManager->examples(listed).isEmpty(); }, 60000);
+}
+
+Settings World::savedSettings() const
+{
+    Utils::QtcSettings file(Core::ICore::settings()->fileName());
+    Settings settings;
+    settings.load(&file);
+    return settings;
+}
+
+int World::archiveRequests(const QString &projectPath) const
+{
+    const qint64 id = m_server->projectId(projectPath);
+    return m_server->requestCount(QString("^/api/v4/projects/%1/repository/archive").arg(id));
+}
+
+QString repositoryDir(const QString &repository)
+{
+    return Settings::location().arg(repository);
+}
+
+QString installFixture(const QString &repository, const QString &folder, const QDateTime &modified)
+{
+    const QString manifest = repositoryDir(repository) + '/' + folder + '/'
+                             + Quorlet::Constants::MANIFEST_FILE;
+    if (!writeFile(manifest, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<instructionals module=\"Qt\"><examples/></instructionals>\n"))
+        return {};
+    if (modified.isValid()) {
+        QFile file(manifest);
+        if (!file.open(QIODevice::ReadWrite)
+            || !file.setFileTime(modified, QFileDevice::FileModificationTime))
+            return {};
+    }
+    return manifest;
+}
+
+void clearDataLocation()
+{
+    QDir(Settings::location().arg(QString())).removeRecursively();
+}
+
+} // namespace OptionsFixture

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <downloadservice.h>
+#include <plugin.h>
+#include <settings.h>
+
+#include <exampleserver/server.h>
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+// The world the options page lives in: an example server with a group of projects, the host's
+// settings in an INI file of the test's sandbox, and the plug-in with its download service.
+namespace OptionsFixture {
+
+struct Project
+{
+    QString path;
+    QString title;
+    QString lastActivity; // ISO text for .gitlab-project.json; empty: none
+};
+
+class World
+{
+public:
+    bool start(const QList<Project> &projects);
+    void stop();
+
+    ExampleServer::Server *server() const { return m_server.get(); }
+    QUrl groupUrl() const { return m_server->groupUrl(); }
+    QString sandbox() const { return m_sandbox; }
+
+    // Replaces the host's settings with these repositories; automatic updates stay off unless
+    // days is given (the last check is then today, so no check is due).
+    void provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days = 0);
+
+    // A new download service for the current settings; waits until it has listed `alpha`
+    // when that is one of its repositories.
+    bool restartService(const QString &listed = QStringLiteral("alpha"));
+
+    // The host's settings as a fresh reader of the INI file sees them.
+    Quorlet::Internal::Settings savedSettings() const;
+
+    int archiveRequests(const QString &projectPath) const;
+
+private:
+    QString m_sandbox;
+    std::unique_ptr<ExampleServer::Server> m_server;
+};
+
+QString repositoryDir(const QString &repository);
+
+// An installed example as the service leaves it: a folder with its manifest. Returns the
+// manifest's path.
+QString installFixture(const QString &repository, const QString &folder,
+                       const QDateTime &modified = {});
+
+void clearDataLocation();
+
+} // namespace OptionsFixture

@@ -1,0 +1,345 @@
+#include "uitest.h"
+
+#include "logcapture.h"
+
+#include <example.h>
+#include <examplesdialog.h>
+#include <repository.h>
+#include "ui_examplesdialog.h"
+
+#include <utils/fancylineedit.h>
+
+#include <QDialogButtonBox>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace Quorlet::Internal;
+
+namespace {
+
+Repository::ExamplePtr example(const QString &path,
+                               const QString &title = {},
+                               const QString &description = {},
+                               const QString &lastActivity = QStringLiteral("2024-03-01T13:30:45Z"))
+{
+    QJsonObject object{{"id", 7},
+                       {"path", path},
+                       {"name", title.isEmpty() ? path : title},
+                       {"description", description},
+                       {"web_url", "http://example.test/group/" + path}};
+    if (!lastActivity.isEmpty())
+        object.insert("last_activity_at", lastActivity);
+    return Repository::ExamplePtr::create(object);
+}
+
+Repository::Examples someExamples()
+{
+    return {example("widgets"), example("qml-demo"), example("MyQmlApp"), example("Demo-Two"),
+            example("charts", "A demo of charts")};
+}
+
+QListWidget *listOf(ExamplesDialog &dialog)
+{
+    return dialog.findChild<QListWidget *>("examplesListWidget");
+}
+
+Utils::FancyLineEdit *filterOf(ExamplesDialog &dialog)
+{
+    return dialog.findChild<Utils::FancyLineEdit *>("filterLineEdit");
+}
+
+QPushButton *button(QWidget *dialog, QDialogButtonBox::StandardButton which)
+{
+    return dialog->findChild<QDialogButtonBox *>("buttonBox")->button(which);
+}
+
+} // namespace
+
+class tst_ExamplesDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void form();
+    void items();
+    void tooltipWithoutActivity();
+    void escapedTooltip();
+    void filter_data();
+    void filter();
+    void acceptSelection();
+    void hiddenSelectionStays();
+    void nothingAccepted_data();
+    void nothingAccepted();
+    void emptyList();
+    void duplicateNames();
+    void noMenuBelowRows();
+    void openSelectedLocations();
+};
+
+void tst_ExamplesDialog::form()
+{
+    ExamplesDialog dialog(someExamples(), nullptr);
+
+    QCOMPARE(dialog.objectName(), QString("Quorlet__Internal__ExamplesDialog"));
+    QCOMPARE(dialog.size(), QSize(640, 480));
+    QCOMPARE(dialog.windowTitle(), QString("Select Examples to Install"));
+
+    QListWidget *list = listOf(dialog);
+    QVERIFY(list);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(list->uniformItemSizes());
+    QVERIFY(list->isSortingEnabled());
+    QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    Utils::FancyLineEdit *filter = filterOf(dialog);
+    QVERIFY(filter);
+    QCOMPARE(filter->toolTip(), QString("Filter examples"));
+    QVERIFY(filter->isFiltering());
+
+    auto box = dialog.findChild<QDialogButtonBox *>("buttonBox");
+    QVERIFY(box);
+    QCOMPARE(box->orientation(), Qt::Horizontal);
+    QCOMPARE(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+
+    auto layout = qobject_cast<QVBoxLayout *>(dialog.layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->objectName(), QString("verticalLayout"));
+    QCOMPARE(layout->count(), 3);
+    QCOMPARE(layout->itemAt(0)->widget(), list);
+    QCOMPARE(layout->itemAt(1)->widget(), filter);
+    QCOMPARE(layout->itemAt(2)->widget(), box);
+
+    // The generated form keeps the four pointers under these names.
+    Ui_ExamplesDialog form;
+    QDialog other;
+    form.setupUi(&other);
+    QCOMPARE(form.verticalLayout->objectName(), QString("verticalLayout"));
+    QCOMPARE(form.examplesListWidget->parent(), &other);
+    QCOMPARE(form.filterLineEdit->objectName(), QString("filterLineEdit"));
+    QCOMPARE(form.buttonBox->objectName(), QString("buttonBox"));
+}
+
+void tst_ExamplesDialog::items()
+{
+    ExamplesDialog dialog({example("widgets", "Widgets Gallery", "Classic widgets."),
+                           example("charts", "Charts", "Bars & lines.",
+                                   "2024-03-01T13:30:45.250+02:00")},
+                          nullptr);
+    QListWidget *list = listOf(dialog);
+
+    QCOMPARE(UiTest::rowTexts(list), (QStringList{"charts", "widgets"}));
+
+    QListWidgetItem *widgets = list->item(1);
+    QCOMPARE(widgets->data(Qt::UserRole).toString(), QString("http://example.test/group/widgets"));
+    QCOMPARE(widgets->toolTip(),
+             QString("<table><tbody>"
+                     "<tr><td style=\"width: 40%;\">Name:&nbsp;</td><td style=\"width: 60%;\">Widgets Gallery</td></tr>"
+                     "<tr><td style=\"width: 40%;\">Description:&nbsp;</td><td style=\"width: 60%;\">Classic widgets.</td></tr>"
+                     "<tr><td style=\"width: 40%;\">Updated:&nbsp;</td><td style=\"width: 60%;\">Fri Mar 1 13:30:45 2024</td></tr>"
+                     "<tr><td style=\"width: 40%;\">Location:&nbsp;</td><td style=\"width: 60%;\">http://example.test/group/widgets</td></tr>"
+                     "</tbody></table>"));
+
+    // Shown in local time (the suite runs with TZ=UTC).
+    QVERIFY(list->item(0)->toolTip().contains(
+        "Updated:&nbsp;</td><td style=\"width: 60%;\">Fri Mar 1 11:30:45 2024</td>"));
+    QVERIFY(list->item(0)->toolTip().contains("Bars &amp; lines."));
+}
+
+void tst_ExamplesDialog::tooltipWithoutActivity()
+{
+    ExamplesDialog dialog({example("plain", "Plain", "No date.", QString())}, nullptr);
+
+    QVERIFY(listOf(dialog)->item(0)->toolTip().contains(
+        "Updated:&nbsp;</td><td style=\"width: 60%;\"></td>"));
+}
+
+void tst_ExamplesDialog::escapedTooltip()
+{
+    ExamplesDialog dialog({example("odd", "<b>Bold</b> %4", "50% off %2")}, nullptr);
+    const QString toolTip = listOf(dialog)->item(0)->toolTip();
+
+    QVERIFY(toolTip.contains("Name:&nbsp;</td><td style=\"width: 60%;\">&lt;b&gt;Bold&lt;/b&gt; %4</td>"));
+    QVERIFY(toolTip.contains("Description:&nbsp;</td><td style=\"width: 60%;\">50% off %2</td>"));
+}
+
+void tst_ExamplesDialog::filter_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("visible");
+
+    QTest::newRow("capitals") << "DEMO" << QStringList{"Demo-Two", "qml-demo"};
+    QTest::newRow("mixed case") << "Qml" << QStringList{"MyQmlApp", "qml-demo"};
+    QTest::newRow("title is not searched") << "charts" << QStringList{"charts"};
+    QTest::newRow("nothing matches") << "xyz" << QStringList{};
+}
+
+void tst_ExamplesDialog::filter()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, visible);
+
+    ExamplesDialog dialog(someExamples(), nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QListWidget *list = listOf(dialog);
+
+    QTest::keyClicks(filterOf(dialog), typed);
+    QCOMPARE(UiTest::rowTexts(list, true), visible);
+    QCOMPARE(list->count(), 5);
+
+    filterOf(dialog)->clear();
+    QCOMPARE(UiTest::rowTexts(list, true),
+             (QStringList{"Demo-Two", "MyQmlApp", "charts", "qml-demo", "widgets"}));
+}
+
+void tst_ExamplesDialog::acceptSelection()
+{
+    ExamplesDialog dialog(someExamples(), nullptr);
+    QListWidget *list = listOf(dialog);
+
+    UiTest::whenModal([list](QWidget *modal) {
+        UiTest::selectRows(list, {"widgets", "MyQmlApp"});
+        QTest::mouseClick(button(modal, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+
+    QCOMPARE(dialog.selectedNames(), (QSet<QString>{"widgets", "MyQmlApp"}));
+}
+
+void tst_ExamplesDialog::hiddenSelectionStays()
+{
+    ExamplesDialog dialog(someExamples(), nullptr);
+    QListWidget *list = listOf(dialog);
+    Utils::FancyLineEdit *filter = filterOf(dialog);
+
+    UiTest::whenModal([list, filter](QWidget *modal) {
+        UiTest::selectRows(list, {"widgets", "qml-demo"});
+        QTest::keyClicks(filter, "demo");
+        QVERIFY(list->findItems("widgets", Qt::MatchExactly).first()->isHidden());
+        QTest::mouseClick(button(modal, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    dialog.exec();
+
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedNames(), (QSet<QString>{"widgets", "qml-demo"}));
+}
+
+void tst_ExamplesDialog::nothingAccepted_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("cancel button") << "cancel";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("window closed") << "close";
+}
+
+void tst_ExamplesDialog::nothingAccepted()
+{
+    QFETCH(QString, how);
+
+    ExamplesDialog dialog(someExamples(), nullptr);
+    QListWidget *list = listOf(dialog);
+
+    UiTest::whenModal([list, how](QWidget *modal) {
+        UiTest::selectRows(list, {"widgets", "charts"});
+        if (how == "cancel")
+            QTest::mouseClick(button(modal, QDialogButtonBox::Cancel), Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(list, Qt::Key_Escape);
+        else
+            modal->close();
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+
+    QVERIFY(dialog.selectedNames().isEmpty());
+}
+
+void tst_ExamplesDialog::emptyList()
+{
+    ExamplesDialog dialog({}, nullptr);
+    QCOMPARE(listOf(dialog)->count(), 0);
+
+    UiTest::whenModal([](QWidget *modal) {
+        QTest::mouseClick(button(modal, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(dialog.selectedNames().isEmpty());
+}
+
+void tst_ExamplesDialog::duplicateNames()
+{
+    ExamplesDialog dialog({example("twin", "First"), example("twin", "Second"), example("other")},
+                          nullptr);
+    QListWidget *list = listOf(dialog);
+    QCOMPARE(UiTest::rowTexts(list), (QStringList{"other", "twin", "twin"}));
+
+    UiTest::whenModal([list](QWidget *modal) {
+        UiTest::selectRows(list, {"twin"});
+        QCOMPARE(list->selectedItems().size(), 2);
+        QTest::mouseClick(button(modal, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    dialog.exec();
+
+    QCOMPARE(dialog.selectedNames(), QSet<QString>{"twin"});
+}
+
+void tst_ExamplesDialog::noMenuBelowRows()
+{
+    UiTest::UrlRecorder recorder({"http"});
+    ExamplesDialog dialog({example("one"), example("two")}, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QListWidget *list = listOf(dialog);
+    list->selectAll();
+
+    {
+        const UiTest::PopupWatcher watcher([](QMenu *menu) { menu->close(); });
+        const QRect last = list->visualItemRect(list->item(1));
+        const QPoint below(last.center().x(), last.bottom() + 20);
+        QVERIFY(!list->itemAt(below));
+        UiTest::rightClick(list, below);
+
+        // A menu would have run its loop inside the click, and been seen and closed there.
+        QVERIFY(!watcher.seen());
+        QVERIFY(recorder.urls.isEmpty());
+    }
+
+    // The same click on a row does open the menu.
+    const UiTest::PopupWatcher onRow([](QMenu *menu) { menu->close(); });
+    UiTest::rightClick(list, list->visualItemRect(list->item(0)).center());
+    QVERIFY(onRow.seen());
+    QVERIFY(recorder.urls.isEmpty());
+}
+
+void tst_ExamplesDialog::openSelectedLocations()
+{
+    UiTest::UrlRecorder recorder({"http"});
+    ExamplesDialog dialog(someExamples(), nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QListWidget *list = listOf(dialog);
+    UiTest::selectRows(list, {"charts", "qml-demo", "widgets"});
+
+    QString menuText;
+    const UiTest::PopupWatcher watcher([&menuText](QMenu *menu) {
+        menuText = menu->actions().value(0)->text();
+        UiTest::clickAction(menu, "Open location...");
+    });
+    const QListWidgetItem *row = list->findItems("qml-demo", Qt::MatchExactly).first();
+    UiTest::rightClick(list, list->visualItemRect(row).center());
+
+    QVERIFY(watcher.seen());
+    QCOMPARE(menuText, QString("Open location..."));
+    QSet<QUrl> opened(recorder.urls.cbegin(), recorder.urls.cend());
+    QCOMPARE(recorder.urls.size(), 3);
+    QCOMPARE(opened, (QSet<QUrl>{QUrl("http://example.test/group/charts"),
+                                 QUrl("http://example.test/group/qml-demo"),
+                                 QUrl("http://example.test/group/widgets")}));
+}
+
+QTEST_MAIN(tst_ExamplesDialog)
+
+#include "tst_examplesdialog.moc"

@@ -1,0 +1,980 @@
+#include "optionsfixture.h"
+#include "uitest.h"
+
+#include "logcapture.h"
+
+#include <downloadservice.h>
+#include <examplesdialog.h>
+#include <optionswidget.h>
+#include <plugin.h>
+#include <quorletconstants.h>
+#include <settings.h>
+
+#include <coreplugin/dialogs/ioptionspage.h>
+#include <coreplugin/helpmanager.h>
+#include <coreplugin/icore.h>
+#include <utils/fancylineedit.h>
+#include <utils/qtcsettings.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace Quorlet::Internal;
+using namespace OptionsFixture;
+
+namespace {
+
+const char ALPHA[] = "alpha";
+const char GAMMA[] = "gamma";
+const QString ACTIVITY = QStringLiteral("2024-03-01T12:00:00Z");
+
+template<typename T>
+T *child(QWidget &widget, const char *name)
+{
+    return widget.findChild<T *>(QLatin1String(name));
+}
+
+QListWidget *listOf(QWidget &widget) { return child<QListWidget>(widget, "examplesListWidget"); }
+QComboBox *comboOf(QWidget &widget) { return child<QComboBox>(widget, "repositoryComboBox"); }
+
+QMessageBox *shownMessageBox()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+// Clicks Add... and picks names in the selection dialog, then presses OK or Cancel.
+void addThroughDialog(QWidget &widget, const QStringList &names, bool accept = true)
+{
+    UiTest::whenModal([names, accept](QWidget *modal) {
+        auto dialog = qobject_cast<ExamplesDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        UiTest::selectRows(dialog->findChild<QListWidget *>("examplesListWidget"), names);
+        auto box = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        QTest::mouseClick(box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(child<QPushButton>(widget, "addButton"), Qt::LeftButton);
+}
+
+void removeRows(QWidget &widget, const QStringList &names)
+{
+    UiTest::selectRows(listOf(widget), names);
+    QTest::mouseClick(child<QPushButton>(widget, "removeButton"), Qt::LeftButton);
+}
+
+void selectRepository(QWidget &widget, const QString &name)
+{
+    QComboBox *combo = comboOf(widget);
+    const int target = combo->findText(name);
+    while (combo->currentIndex() != target && target >= 0) {
+        QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    }
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QString toolTip1(const QString &location, const QString &updated, const QString &status)
+{
+    return QString("<table><tbody>"
+                   "<tr><td style=\"width: 40%;\">Location:&nbsp;</td><td style=\"width: 60%;\">%1</td></tr>"
+                   "<tr><td style=\"width: 40%;\">Updated:&nbsp;</td><td style=\"width: 60%;\">%2</td></tr>"
+                   "<tr><td style=\"width: 40%;\">Status:&nbsp;</td><td style=\"width: 60%;\">%3</td></tr>"
+                   "</tbody></table>")
+        .arg(location, updated, status);
+}
+
+QStringList logLinesFor(const LogCapture &log, const QString &repository)
+{
+    const QStringList texts = log.texts("kiv.quorlet.plugin");
+    const qsizetype at = texts.indexOf("Repository: \"" + repository + "\"");
+    if (at < 0 || at + 2 >= texts.size())
+        return {};
+    return texts.mid(at, 3);
+}
+
+} // namespace
+
+class tst_OptionsWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void pageRegistration();
+    void form_data();
+    void form();
+    void formLayout();
+    void comboOrder();
+    void noRepositories();
+    void intervalClamped();
+    void updateMark_data();
+    void updateMark();
+    void rows();
+    void rescan();
+    void filter();
+    void switchRepositoryRebuilds();
+    void removeThenAddCancels();
+    void addThenRemoveCancels();
+    void addSkipsNameDifferingInCase();
+    void addCancelled();
+    void addWithoutExamples();
+    void removeWithoutSelection();
+    void applyRemovalsOnly();
+    void applyNothingPending();
+    void removedPersistedAndClearedOnReinstall();
+    void applyRefusesOutsidePaths_data();
+    void applyRefusesOutsidePaths();
+    void noMenuBelowRows();
+    void openSelectedLocations();
+    void openPlainRow();
+    void pageLeavesWithPlugin();
+
+private:
+    bool provisionAlpha(quint32 days = 0, bool withGamma = false);
+
+    World m_world;
+    std::unique_ptr<Plugin> m_plugin;
+};
+
+void tst_OptionsWidget::initTestCase()
+{
+    QVERIFY(m_world.start({{"qml-demo", "QML Demo", ACTIVITY},
+                           {"MyQmlApp", "My QML App", ACTIVITY},
+                           {"widgets", "Widgets", ACTIVITY},
+                           {"charts", "Charts", ACTIVITY}}));
+    clearDataLocation();
+    m_world.provision({{ALPHA, m_world.groupUrl()}});
+
+    m_plugin = std::make_unique<Plugin>();
+    QVERIFY(m_plugin->initialize({}, nullptr));
+    QVERIFY(Plugin::downloadService());
+}
+
+void tst_OptionsWidget::cleanupTestCase()
+{
+    m_plugin.reset();
+    m_world.stop();
+    clearDataLocation();
+}
+
+void tst_OptionsWidget::init()
+{
+    clearDataLocation();
+}
+
+void tst_OptionsWidget::cleanup()
+{
+    if (QMessageBox *box = shownMessageBox())
+        box->close();
+    clearDataLocation();
+}
+
+// alpha is the served group; gamma is configured after the service started, so the service
+// does not hold it.
+bool tst_OptionsWidget::provisionAlpha(quint32 days, bool withGamma)
+{
+    m_world.provision({{ALPHA, m_world.groupUrl()}}, days);
+    if (!m_world.restartService())
+        return false;
+    if (withGamma) {
+        QUrl other = m_world.server()->baseUrl();
+        other.setPath("/nowhere/gamma");
+        m_world.provision({{ALPHA, m_world.groupUrl()}, {GAMMA, other}}, days);
+    }
+    return true;
+}
+
+void tst_OptionsWidget::pageRegistration()
+{
+    Core::IOptionsPage *page = nullptr;
+    const QList<Core::IOptionsPage *> pages = Core::IOptionsPage::allOptionsPages();
+    for (Core::IOptionsPage *candidate : pages) {
+        if (candidate->id() == Utils::Id(Quorlet::Constants::OPTIONS_PAGE_ID))
+            page = candidate;
+    }
+    QVERIFY(page);
+    QCOMPARE(page->id().name(), QByteArray("Kiv.Quorlet.Plugin.Settings.Page"));
+    QCOMPARE(page->category().name(), QByteArray("H.Help"));
+    QCOMPARE(page->displayName(), QString("Kiv OS Examples"));
+
+    QVERIFY(provisionAlpha(3));
+    auto widget = qobject_cast<OptionsWidget *>(page->widget());
+    QVERIFY(widget);
+    QCOMPARE(page->widget(), widget);
+    QCOMPARE(child<QSpinBox>(*widget, "timeoutSpinBox")->value(), 3);
+
+    // The dialog's Apply reaches the widget.
+    child<QSpinBox>(*widget, "timeoutSpinBox")->setValue(7);
+    page->apply();
+    QCOMPARE(m_world.savedSettings().updatesCheckTimeoutDays, 7u);
+
+    QPointer<QWidget> guard = widget;
+    page->finish();
+    QVERIFY(!guard);
+}
+
+void tst_OptionsWidget::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+
+    QTest::newRow("groupBox") << "groupBox" << "QGroupBox" << "Installed Examples"
+                              << "Add or remove examples from selected repository";
+    QTest::newRow("label_3") << "label_3" << "QLabel" << "Repository:" << "";
+    QTest::newRow("repositoryComboBox") << "repositoryComboBox" << "QComboBox" << ""
+                                        << "Selected repository name";
+    QTest::newRow("examplesListWidget") << "examplesListWidget" << "QListWidget" << ""
+                                        << "List of installed examples";
+    QTest::newRow("filterLineEdit") << "filterLineEdit" << "Utils::FancyLineEdit" << ""
+                                    << "Filter examples";
+    QTest::newRow("addButton") << "addButton" << "QPushButton" << "Add..."
+                               << "Add examples from online repository";
+    QTest::newRow("removeButton") << "removeButton" << "QPushButton" << "Remove"
+                                  << "Remove selected installed examples";
+    QTest::newRow("groupBox_2") << "groupBox_2" << "QGroupBox" << "Online Updates" << "";
+    QTest::newRow("label") << "label" << "QLabel" << "Check every" << "";
+    QTest::newRow("timeoutSpinBox")
+        << "timeoutSpinBox" << "QSpinBox" << ""
+        << "Timeout for checking example updates and downloading new examples.\n"
+           "Set 0 to disable automatic updates.";
+    QTest::newRow("label_2") << "label_2" << "QLabel" << "day(s)" << "";
+}
+
+void tst_OptionsWidget::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+
+    OptionsWidget widget;
+    auto element = widget.findChild<QWidget *>(name);
+    QVERIFY(element);
+    QCOMPARE(QString(element->metaObject()->className()), className);
+    QCOMPARE(element->toolTip(), toolTip);
+
+    QString shown;
+    if (auto box = qobject_cast<QGroupBox *>(element))
+        shown = box->title();
+    else if (auto label = qobject_cast<QLabel *>(element))
+        shown = label->text();
+    else if (auto button = qobject_cast<QPushButton *>(element))
+        shown = button->text();
+    QCOMPARE(shown, text);
+}
+
+void tst_OptionsWidget::formLayout()
+{
+    OptionsWidget widget;
+    QCOMPARE(widget.objectName(), QString("Quorlet__Internal__OptionsWidget"));
+    QCOMPARE(widget.size(), QSize(538, 400));
+    QCOMPARE(widget.toolTip(), QString());
+
+    auto top = qobject_cast<QVBoxLayout *>(widget.layout());
+    QVERIFY(top);
+    QCOMPARE(top->objectName(), QString("verticalLayout"));
+    QCOMPARE(top->count(), 2);
+    QCOMPARE(top->itemAt(0)->widget(), child<QGroupBox>(widget, "groupBox"));
+    QCOMPARE(top->itemAt(1)->widget(), child<QGroupBox>(widget, "groupBox_2"));
+
+    auto grid = qobject_cast<QGridLayout *>(child<QGroupBox>(widget, "groupBox")->layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->objectName(), QString("gridLayout"));
+    QCOMPARE(grid->itemAtPosition(0, 0)->widget(), child<QLabel>(widget, "label_3"));
+    QCOMPARE(grid->itemAtPosition(0, 1)->widget(), comboOf(widget));
+    QVERIFY(!grid->itemAtPosition(0, 2));
+    QVERIFY(!grid->itemAtPosition(1, 0));
+
+    auto listColumn = qobject_cast<QVBoxLayout *>(grid->itemAtPosition(1, 1)->layout());
+    QVERIFY(listColumn);
+    QCOMPARE(listColumn->objectName(), QString("verticalLayout_2"));
+    QCOMPARE(listColumn->count(), 2);
+    QCOMPARE(listColumn->itemAt(0)->widget(), listOf(widget));
+    QCOMPARE(listColumn->itemAt(1)->widget(), child<QWidget>(widget, "filterLineEdit"));
+
+    auto buttons = qobject_cast<QVBoxLayout *>(grid->itemAtPosition(1, 2)->layout());
+    QVERIFY(buttons);
+    QCOMPARE(buttons->objectName(), QString("_4"));
+    QCOMPARE(buttons->count(), 3);
+    QCOMPARE(buttons->itemAt(0)->widget(), child<QPushButton>(widget, "addButton"));
+    QCOMPARE(buttons->itemAt(1)->widget(), child<QPushButton>(widget, "removeButton"));
+    QSpacerItem *vertical = buttons->itemAt(2)->spacerItem();
+    QVERIFY(vertical);
+    QCOMPARE(vertical->sizeHint(), QSize(20, 40));
+    QCOMPARE(vertical->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    QCOMPARE(vertical->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+
+    auto row = qobject_cast<QHBoxLayout *>(child<QGroupBox>(widget, "groupBox_2")->layout());
+    QVERIFY(row);
+    QCOMPARE(row->objectName(), QString("horizontalLayout_2"));
+    QCOMPARE(row->count(), 4);
+    QCOMPARE(row->itemAt(0)->widget(), child<QLabel>(widget, "label"));
+    QCOMPARE(row->itemAt(1)->widget(), child<QSpinBox>(widget, "timeoutSpinBox"));
+    QCOMPARE(row->itemAt(2)->widget(), child<QLabel>(widget, "label_2"));
+    QSpacerItem *horizontal = row->itemAt(3)->spacerItem();
+    QVERIFY(horizontal);
+    QCOMPARE(horizontal->sizeHint(), QSize(40, 20));
+    QCOMPARE(horizontal->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(horizontal->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+
+    QListWidget *list = listOf(widget);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(list->uniformItemSizes());
+    QVERIFY(list->isSortingEnabled());
+    QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    auto spin = child<QSpinBox>(widget, "timeoutSpinBox");
+    QCOMPARE(spin->minimum(), 0);
+    QCOMPARE(spin->maximum(), 99);
+    QCOMPARE(spin->singleStep(), 1);
+
+    auto filter = child<Utils::FancyLineEdit>(widget, "filterLineEdit");
+    QVERIFY(filter->isFiltering());
+    QCOMPARE(filter->placeholderText(), QString("Filter"));
+}
+
+void tst_OptionsWidget::comboOrder()
+{
+    const QUrl base = m_world.server()->baseUrl();
+    m_world.provision({{"beta", base.resolved(QUrl("/g/beta"))},
+                       {"Alpha", base.resolved(QUrl("/g/Alpha"))},
+                       {"alpha", m_world.groupUrl()}});
+    OptionsWidget widget;
+    QComboBox *combo = comboOf(widget);
+
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    QCOMPARE(texts, (QStringList{"Alpha", "alpha", "beta"}));
+    QCOMPARE(combo->currentIndex(), 0);
+    QVERIFY(combo->itemIcon(0).isNull());
+    QVERIFY(!combo->itemData(0).isValid());
+
+    QCOMPARE(combo->itemData(2, Qt::ToolTipRole).toString(),
+             QString("<table><tbody>"
+                     "<tr><td style=\"width: 40%;\">Folder:&nbsp;</td><td style=\"width: 60%;\">%1</td></tr>"
+                     "<tr><td style=\"width: 40%;\">Link:&nbsp;</td><td style=\"width: 60%;\">%2</td></tr>"
+                     "</tbody></table>")
+                 .arg(QDir::toNativeSeparators(repositoryDir("beta")),
+                      base.resolved(QUrl("/g/beta")).toString()));
+}
+
+void tst_OptionsWidget::noRepositories()
+{
+    m_world.provision({});
+    OptionsWidget widget;
+    QCOMPARE(comboOf(widget)->count(), 0);
+    QCOMPARE(listOf(widget)->count(), 0);
+
+    widget.apply();
+
+    // No record was made up for the empty name.
+    QVERIFY(m_world.savedSettings().repositories.isEmpty());
+    Core::ICore::settings()->beginGroup("Quorlet");
+    QCOMPARE(Core::ICore::settings()->value("Repositories").toStringList(), QStringList());
+    Core::ICore::settings()->endGroup();
+}
+
+void tst_OptionsWidget::intervalClamped()
+{
+    QVERIFY(provisionAlpha(250));
+    OptionsWidget widget;
+    QCOMPARE(child<QSpinBox>(widget, "timeoutSpinBox")->value(), 99);
+
+    widget.apply();
+    QCOMPARE(m_world.savedSettings().updatesCheckTimeoutDays, 99u);
+}
+
+void tst_OptionsWidget::updateMark_data()
+{
+    QTest::addColumn<int>("secondsBefore");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("coloured");
+
+    QTest::newRow("same second") << 0 << "Updated" << false;
+    QTest::newRow("one second later") << 1 << "Update available" << true;
+}
+
+void tst_OptionsWidget::updateMark()
+{
+    QFETCH(int, secondsBefore);
+    QFETCH(QString, status);
+    QFETCH(bool, coloured);
+
+    QVERIFY(provisionAlpha(0, true));
+    const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
+    const QDateTime installed = activity.addSecs(-secondsBefore);
+    QVERIFY(!installFixture(ALPHA, "qml-demo", installed).isEmpty());
+    // A folder whose name only resembles a project's path gets no mark.
+    QVERIFY(!installFixture(ALPHA, "Qml-Demo", installed.addDays(-1)).isEmpty());
+    // The service does not hold gamma: no marks there.
+    QVERIFY(!installFixture(GAMMA, "qml-demo", installed.addDays(-1)).isEmpty());
+
+    OptionsWidget widget;
+    QListWidget *list = listOf(widget);
+    QCOMPARE(UiTest::rowTexts(list), (QStringList{"Qml-Demo", "qml-demo"}));
+
+    QListWidgetItem *item = list->item(1);
+    const QString folder = canonical(repositoryDir(ALPHA) + "/qml-demo");
+    QCOMPARE(item->data(Qt::UserRole).toString(), folder);
+    QCOMPARE(item->toolTip(),
+             toolTip1(QDir::toNativeSeparators(folder),
+                      secondsBefore ? "Fri Mar 1 11:59:59 2024" : "Fri Mar 1 12:00:00 2024",
+                      status));
+    if (coloured)
+        QCOMPARE(item->background(), QBrush(QColor("#E2B2B6")));
+    else
+        QCOMPARE(item->background().style(), Qt::NoBrush);
+
+    QCOMPARE(list->item(0)->background().style(), Qt::NoBrush);
+    QVERIFY(list->item(0)->toolTip().endsWith(">Updated</td></tr></tbody></table>"));
+
+    selectRepository(widget, GAMMA);
+    QCOMPARE(UiTest::rowTexts(list), QStringList{"qml-demo"});
+    QCOMPARE(list->item(0)->background().style(), Qt::NoBrush);
+    QVERIFY(list->item(0)->toolTip().endsWith(">Updated</td></tr></tbody></table>"));
+}
+
+void tst_OptionsWidget::rows()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "group/one/sub").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "other/sub").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "flat").isEmpty());
+    QDir().mkpath(repositoryDir(ALPHA) + "/empty");
+    QFile wrongCase(repositoryDir(ALPHA) + "/cased/Examples-Manifest.xml");
+    QDir().mkpath(repositoryDir(ALPHA) + "/cased");
+    QVERIFY(wrongCase.open(QIODevice::WriteOnly));
+    wrongCase.close();
+    const QString locked = installFixture(ALPHA, "locked");
+    QVERIFY(QFile::setPermissions(locked, {}));
+    const bool lockWorks = !QFileInfo(locked).isReadable();
+
+    OptionsWidget widget;
+    QListWidget *list = listOf(widget);
+    QStringList expected{"flat", "sub", "sub"};
+    if (!lockWorks)
+        expected.insert(1, "locked");
+    QCOMPARE(UiTest::rowTexts(list), expected);
+
+    QSet<QString> paths;
+    for (int row = 0; row < list->count(); ++row)
+        paths.insert(list->item(row)->data(Qt::UserRole).toString());
+    QVERIFY(paths.contains(canonical(repositoryDir(ALPHA) + "/group/one/sub")));
+    QVERIFY(paths.contains(canonical(repositoryDir(ALPHA) + "/other/sub")));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void tst_OptionsWidget::rescan()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    OptionsWidget widget;
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    DownloadService *service = Plugin::downloadService();
+
+    QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
+    emit service->updated();
+    QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"charts", "widgets"}));
+    QCOMPARE(documentation.count(), 1);
+
+    emit service->updated();
+    QCOMPARE(documentation.count(), 1);
+
+    // Only the number of manifests counts.
+    QVERIFY(QDir(repositoryDir(ALPHA) + "/charts").removeRecursively());
+    QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
+    emit service->updated();
+    QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"qml-demo", "widgets"}));
+    QCOMPARE(documentation.count(), 1);
+
+    QVERIFY(QDir(repositoryDir(ALPHA)).removeRecursively());
+    emit service->updated();
+    QCOMPARE(listOf(widget)->count(), 0);
+    QCOMPARE(documentation.count(), 2);
+}
+
+void tst_OptionsWidget::filter()
+{
+    QVERIFY(provisionAlpha());
+    for (const char *name : {"qml-demo", "MyQmlApp", "widgets"})
+        QVERIFY(!installFixture(ALPHA, name).isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QListWidget *list = listOf(widget);
+    auto filter = child<Utils::FancyLineEdit>(widget, "filterLineEdit");
+
+    QTest::keyClicks(filter, "QML");
+    QCOMPARE(UiTest::rowTexts(list, true), (QStringList{"MyQmlApp", "qml-demo"}));
+
+    // A row added while the filter is set shows regardless of it.
+    addThroughDialog(widget, {"charts"});
+    QCOMPARE(UiTest::rowTexts(list, true), (QStringList{"MyQmlApp", "charts", "qml-demo"}));
+
+    filter->clear();
+    QCOMPARE(UiTest::rowTexts(list, true),
+             (QStringList{"MyQmlApp", "charts", "qml-demo", "widgets"}));
+}
+
+void tst_OptionsWidget::switchRepositoryRebuilds()
+{
+    QVERIFY(provisionAlpha(0, true));
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QListWidget *list = listOf(widget);
+
+    removeRows(widget, {"widgets"});
+    addThroughDialog(widget, {"charts"});
+    QCOMPARE(UiTest::rowTexts(list), QStringList{"charts"});
+
+    selectRepository(widget, GAMMA);
+    QCOMPARE(UiTest::rowTexts(list), QStringList{"g-one"});
+    selectRepository(widget, ALPHA);
+    QCOMPARE(UiTest::rowTexts(list), QStringList{"widgets"});
+
+    // Still pending: Apply removes widgets and installs charts.
+    const int before = m_world.archiveRequests("charts");
+    widget.apply();
+    QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/widgets"));
+    QVERIFY(QFileInfo::exists(repositoryDir(GAMMA) + "/g-one"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("charts") > before, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(repositoryDir(ALPHA) + "/charts/" + Quorlet::Constants::MANIFEST_FILE),
+        120000);
+    QTRY_COMPARE_WITH_TIMEOUT(UiTest::rowTexts(list), QStringList{"charts"}, 60000);
+    QVERIFY(!list->item(0)->data(Qt::UserRole).toString().isEmpty());
+}
+
+void tst_OptionsWidget::removeThenAddCancels()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QListWidget *list = listOf(widget);
+
+    removeRows(widget, {"widgets"});
+    QCOMPARE(list->count(), 0);
+    addThroughDialog(widget, {"widgets"});
+    QCOMPARE(UiTest::rowTexts(list), QStringList{"widgets"});
+    QVERIFY(!list->item(0)->data(Qt::UserRole).isValid());
+    QVERIFY(list->item(0)->toolTip().isEmpty());
+
+    LogCapture log;
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    widget.apply();
+
+    QCOMPARE(logLinesFor(log, ALPHA), (QStringList{"Repository: \"alpha\"",
+                                                   "Examples to install: QSet()",
+                                                   "Examples to remove: QSet()"}));
+    QCOMPARE(documentation.count(), 0);
+    QVERIFY(QFileInfo::exists(repositoryDir(ALPHA) + "/widgets/" + Quorlet::Constants::MANIFEST_FILE));
+    QVERIFY(!m_world.savedSettings().repositories.value(ALPHA).removedExamples.contains("widgets"));
+}
+
+void tst_OptionsWidget::addThenRemoveCancels()
+{
+    QVERIFY(provisionAlpha());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    addThroughDialog(widget, {"charts", "widgets"});
+    QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"charts", "widgets"}));
+    removeRows(widget, {"charts", "widgets"});
+    QCOMPARE(listOf(widget)->count(), 0);
+
+    LogCapture log;
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    child<QSpinBox>(widget, "timeoutSpinBox")->setValue(4);
+    widget.apply();
+
+    QCOMPARE(logLinesFor(log, ALPHA), (QStringList{"Repository: \"alpha\"",
+                                                   "Examples to install: QSet()",
+                                                   "Examples to remove: QSet()"}));
+    QCOMPARE(documentation.count(), 0);
+    QCOMPARE(m_world.savedSettings().updatesCheckTimeoutDays, 4u);
+}
+
+void tst_OptionsWidget::addSkipsNameDifferingInCase()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "Qml-Demo").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    addThroughDialog(widget, {"qml-demo", "charts"});
+    QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"Qml-Demo", "charts"}));
+
+    LogCapture log;
+    widget.apply();
+    QCOMPARE(logLinesFor(log, ALPHA).value(1), QString("Examples to install: QSet(\"charts\")"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(repositoryDir(ALPHA) + "/charts/" + Quorlet::Constants::MANIFEST_FILE),
+        120000);
+    QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/qml-demo"));
+}
+
+void tst_OptionsWidget::addCancelled()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    addThroughDialog(widget, {"charts", "qml-demo"}, false);
+    QCOMPARE(UiTest::rowTexts(listOf(widget)), QStringList{"widgets"});
+
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    widget.apply();
+    QCOMPARE(documentation.count(), 0);
+}
+
+void tst_OptionsWidget::addWithoutExamples()
+{
+    QVERIFY(provisionAlpha(0, true));
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    selectRepository(widget, GAMMA);
+
+    QTest::mouseClick(child<QPushButton>(widget, "addButton"), Qt::LeftButton);
+
+    // The box does not block: the click has returned with it open.
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Examples Not Found"));
+    QCOMPARE(box->text(), QString("Check your online connection and try again later!"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QVERIFY(!qobject_cast<ExamplesDialog *>(QApplication::activeModalWidget()));
+    QCOMPARE(listOf(widget)->count(), 0);
+    box->close();
+}
+
+void tst_OptionsWidget::removeWithoutSelection()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    QTest::mouseClick(child<QPushButton>(widget, "removeButton"), Qt::LeftButton);
+
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Examples Not Selected"));
+    QCOMPARE(box->text(), QString("Select examples to remove, press Remove button, then press "
+                                  "Apply button to apply changes."));
+    QCOMPARE(box->icon(), QMessageBox::Information);
+    QCOMPARE(UiTest::rowTexts(listOf(widget)), QStringList{"widgets"});
+    box->close();
+}
+
+void tst_OptionsWidget::applyRemovalsOnly()
+{
+    QVERIFY(provisionAlpha(0, true));
+    const int archivesBefore = m_world.archiveRequests("widgets") + m_world.archiveRequests("charts");
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
+    QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    removeRows(widget, {"widgets", "charts"});
+    selectRepository(widget, GAMMA);
+    removeRows(widget, {"g-one"});
+
+    LogCapture log;
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    QSignalSpy status(Plugin::downloadService(), &DownloadService::statusChanged);
+    widget.apply();
+
+    QCOMPARE(documentation.count(), 2);
+    // gamma is not the service's: its status shows that save() was called all the same.
+    QVERIFY(status.contains(
+        {QString("Skip downloading examples - unable to find repository for name: gamma")}));
+    QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/widgets"));
+    QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/charts"));
+    QVERIFY(QFileInfo::exists(repositoryDir(ALPHA) + "/qml-demo"));
+    QVERIFY(!QFileInfo::exists(repositoryDir(GAMMA) + "/g-one"));
+
+    const QStringList alphaLines = logLinesFor(log, ALPHA);
+    QCOMPARE(alphaLines.value(1), QString("Examples to install: QSet()"));
+    QVERIFY(alphaLines.value(2) == "Examples to remove: QSet(\"widgets\", \"charts\")"
+            || alphaLines.value(2) == "Examples to remove: QSet(\"charts\", \"widgets\")");
+    QCOMPARE(logLinesFor(log, GAMMA).value(2), QString("Examples to remove: QSet(\"g-one\")"));
+
+    const Settings saved = m_world.savedSettings();
+    QVERIFY(saved.repositories.value(ALPHA).removedExamples.contains("widgets"));
+    QVERIFY(saved.repositories.value(ALPHA).removedExamples.contains("charts"));
+    QVERIFY(!saved.repositories.value(ALPHA).removedExamples.contains("qml-demo"));
+    QVERIFY(saved.repositories.value(GAMMA).removedExamples.contains("g-one"));
+
+    // Carried out once: a second Apply has nothing left to do.
+    log.clear();
+    widget.apply();
+    QCOMPARE(documentation.count(), 2);
+    QCOMPARE(logLinesFor(log, ALPHA).value(2), QString("Examples to remove: QSet()"));
+    QCOMPARE(m_world.archiveRequests("widgets") + m_world.archiveRequests("charts"), archivesBefore);
+}
+
+void tst_OptionsWidget::applyNothingPending()
+{
+    QVERIFY(provisionAlpha(0, true));
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    auto spin = child<QSpinBox>(widget, "timeoutSpinBox");
+    spin->selectAll();
+    QTest::keyClicks(spin, "12");
+    QCOMPARE(spin->value(), 12);
+
+    LogCapture log;
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    QSignalSpy status(Plugin::downloadService(), &DownloadService::statusChanged);
+    widget.apply();
+
+    for (const char *repository : {ALPHA, GAMMA}) {
+        QCOMPARE(logLinesFor(log, repository),
+                 (QStringList{QString("Repository: \"%1\"").arg(repository),
+                              "Examples to install: QSet()", "Examples to remove: QSet()"}));
+    }
+    QCOMPARE(documentation.count(), 0);
+    QCOMPARE(status.count(), 0);
+    const Settings saved = m_world.savedSettings();
+    QCOMPARE(saved.updatesCheckTimeoutDays, 12u);
+    QCOMPARE(saved.repositories.size(), 2);
+    QCOMPARE(saved.lastCheckedDates.value(ALPHA), QDate::currentDate());
+    QCOMPARE(saved.serviceRestartTimeoutSeconds, 3600u);
+}
+
+void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
+    {
+        OptionsWidget widget;
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        removeRows(widget, {"widgets", "charts"});
+        widget.apply();
+    }
+    QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/widgets"));
+    QVERIFY(m_world.savedSettings().repositories.value(ALPHA).removedExamples.contains("widgets"));
+
+    // A new page reads the saved names and installs widgets again.
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QCOMPARE(listOf(widget)->count(), 0);
+    addThroughDialog(widget, {"widgets"});
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    widget.apply();
+
+    const QSet<QString> removed = m_world.savedSettings().repositories.value(ALPHA).removedExamples;
+    QVERIFY(!removed.contains("widgets"));
+    QVERIFY(removed.contains("charts"));
+    QCOMPARE(documentation.count(), 1);
+
+    const QString manifest = repositoryDir(ALPHA) + "/widgets/" + Quorlet::Constants::MANIFEST_FILE;
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifest), 120000);
+    // The service's updated() makes the page rescan: the plain row becomes an installed one.
+    QTRY_COMPARE_WITH_TIMEOUT(listOf(widget)->item(0)->data(Qt::UserRole).toString(),
+                              canonical(repositoryDir(ALPHA) + "/widgets"), 60000);
+    QCOMPARE(UiTest::rowTexts(listOf(widget)), QStringList{"widgets"});
+    QVERIFY(listOf(widget)->item(0)->toolTip().contains("Location:"));
+}
+
+void tst_OptionsWidget::applyRefusesOutsidePaths_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << "";
+    QTest::newRow("dot") << ".";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("sibling repository") << "../beta";
+    QTest::newRow("nested") << "keep/inner";
+    QTest::newRow("absolute") << QString(QDir::tempPath() + "/victim");
+}
+
+void tst_OptionsWidget::applyRefusesOutsidePaths()
+{
+    QFETCH(QString, text);
+
+    QVERIFY(provisionAlpha());
+    const QString keep = installFixture(ALPHA, "keep");
+    QVERIFY(!keep.isEmpty());
+    QVERIFY(!installFixture(ALPHA, "keep/inner").isEmpty());
+    const QString sibling = installFixture("beta", "victim");
+    QVERIFY(!sibling.isEmpty());
+    const QString outside = QDir::tempPath() + "/victim/file.txt";
+    QDir().mkpath(QDir::tempPath() + "/victim");
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QListWidget *list = listOf(widget);
+    // No flow of the page makes such a row; put it there as a damaged listing would.
+    list->addItem(text);
+    removeRows(widget, {text});
+    QVERIFY(list->findItems(text, Qt::MatchExactly).isEmpty());
+
+    const QSet<QString> before = m_world.savedSettings().repositories.value(ALPHA).removedExamples;
+    LogCapture log;
+    widget.apply();
+
+    QCOMPARE(log.count("Skipping example name outside the repository folder: \"" + text + "\"",
+                       "kiv.quorlet.plugin"), 1);
+    QVERIFY(QFileInfo::exists(keep));
+    QVERIFY(QFileInfo::exists(repositoryDir(ALPHA) + "/keep/inner/" + Quorlet::Constants::MANIFEST_FILE));
+    QVERIFY(QFileInfo::exists(sibling));
+    QVERIFY(QFileInfo::exists(outside));
+    QCOMPARE(m_world.savedSettings().repositories.value(ALPHA).removedExamples, before);
+    QDir(QDir::tempPath() + "/victim").removeRecursively();
+}
+
+void tst_OptionsWidget::noMenuBelowRows()
+{
+    UiTest::UrlRecorder recorder({"file"});
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QListWidget *list = listOf(widget);
+    list->selectAll();
+
+    const UiTest::PopupWatcher watcher([](QMenu *menu) { menu->close(); });
+    const QRect last = list->visualItemRect(list->item(0));
+    const QPoint below(last.center().x(), last.bottom() + 20);
+    QVERIFY(!list->itemAt(below));
+    UiTest::rightClick(list, below);
+
+    QVERIFY(!watcher.seen());
+    QVERIFY(recorder.urls.isEmpty());
+}
+
+void tst_OptionsWidget::openSelectedLocations()
+{
+    UiTest::UrlRecorder recorder({"file"});
+    QVERIFY(provisionAlpha());
+    for (const char *name : {"charts", "qml-demo", "widgets", "MyQmlApp"})
+        QVERIFY(!installFixture(ALPHA, name).isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QListWidget *list = listOf(widget);
+    UiTest::selectRows(list, {"charts", "qml-demo", "widgets"});
+
+    // Escape closes the menu and opens nothing.
+    {
+        const UiTest::PopupWatcher escape([](QMenu *menu) { QTest::keyClick(menu, Qt::Key_Escape); });
+        UiTest::rightClick(list, list->visualItemRect(list->item(1)).center());
+        QVERIFY(escape.seen());
+        QVERIFY(recorder.urls.isEmpty());
+    }
+
+    const UiTest::PopupWatcher open([](QMenu *menu) { UiTest::clickAction(menu, "Open location..."); });
+    UiTest::rightClick(list, list->visualItemRect(list->item(1)).center());
+    QVERIFY(open.seen());
+
+    QCOMPARE(recorder.urls.size(), 3);
+    const QSet<QUrl> opened(recorder.urls.cbegin(), recorder.urls.cend());
+    QSet<QUrl> expected;
+    for (const char *name : {"charts", "qml-demo", "widgets"})
+        expected.insert(QUrl::fromLocalFile(canonical(repositoryDir(ALPHA) + '/' + name)));
+    QCOMPARE(opened, expected);
+}
+
+void tst_OptionsWidget::openPlainRow()
+{
+    UiTest::UrlRecorder recorder({"file"});
+    QVERIFY(provisionAlpha());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    addThroughDialog(widget, {"charts"});
+    QListWidget *list = listOf(widget);
+    QCOMPARE(UiTest::rowTexts(list), QStringList{"charts"});
+    UiTest::selectRows(list, {"charts"});
+
+    LogCapture log;
+    const UiTest::PopupWatcher open([](QMenu *menu) { UiTest::clickAction(menu, "Open location..."); });
+    UiTest::rightClick(list, list->visualItemRect(list->item(0)).center());
+    QVERIFY(open.seen());
+
+    QVERIFY(recorder.urls.isEmpty());
+    QVERIFY(log.contains("Unable to open location: \"\"", "kiv.quorlet.plugin"));
+}
+
+// Runs last: it destroys the plug-in object.
+void tst_OptionsWidget::pageLeavesWithPlugin()
+{
+    const auto registered = [] {
+        const QList<Core::IOptionsPage *> pages = Core::IOptionsPage::allOptionsPages();
+        return std::any_of(pages.cbegin(), pages.cend(), [](const Core::IOptionsPage *page) {
+            return page->id() == Utils::Id(Quorlet::Constants::OPTIONS_PAGE_ID);
+        });
+    };
+    QVERIFY(registered());
+    DownloadService *service = Plugin::downloadService();
+
+    m_plugin.reset();
+
+    QVERIFY(!registered());
+    QCOMPARE(Plugin::downloadService(), service);
+}
+
+QTEST_MAIN(tst_OptionsWidget)
+
+#include "tst_optionswidget.moc"

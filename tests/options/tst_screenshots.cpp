@@ -1,0 +1,141 @@
+#include "optionsfixture.h"
+
+#include <examplesdialog.h>
+#include <optionswidget.h>
+#include <plugin.h>
+
+#include <utils/fancylineedit.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QListWidget>
+#include <QPixmap>
+#include <QSet>
+#include <QtTest>
+
+using namespace Quorlet::Internal;
+using namespace OptionsFixture;
+
+namespace {
+
+const QString ACTIVITY = QStringLiteral("2024-03-01T12:00:00Z");
+
+int distinctColours(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
+}
+
+// Grabs the widget as it is shown and writes it into the screenshot folder.
+QImage save(QWidget &widget, const QString &fileName)
+{
+    const QImage image = widget.grab().toImage();
+    QDir().mkpath(QUORLET_SCREENSHOT_DIR);
+    if (!image.save(QStringLiteral(QUORLET_SCREENSHOT_DIR) + '/' + fileName))
+        return {};
+    return image;
+}
+
+} // namespace
+
+// Pictures of the options page and the selection dialog for looking at, in
+// <build>/screenshots; the checks make sure they show what they are meant to.
+class tst_Screenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void optionsPage();
+    void filteredOptionsPage();
+    void examplesDialog();
+
+private:
+    World m_world;
+};
+
+void tst_Screenshots::initTestCase()
+{
+    QVERIFY(m_world.start({{"qml-demo", "QML Demo", ACTIVITY},
+                           {"MyQmlApp", "My QML App", ACTIVITY},
+                           {"widgets", "Widgets Gallery", ACTIVITY},
+                           {"charts", "Charts", ACTIVITY},
+                           {"sensors", "Sensor Readings", ACTIVITY}}));
+    clearDataLocation();
+    QUrl other = m_world.server()->baseUrl();
+    other.setPath("/nowhere/community");
+    m_world.provision({{"alpha", m_world.groupUrl()}, {"community", other}}, 7);
+    QVERIFY(m_world.restartService());
+
+    const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
+    QVERIFY(!installFixture("alpha", "qml-demo", activity).isEmpty());
+    QVERIFY(!installFixture("alpha", "widgets", activity.addDays(-3)).isEmpty());
+    QVERIFY(!installFixture("alpha", "MyQmlApp", activity.addSecs(60)).isEmpty());
+}
+
+void tst_Screenshots::cleanupTestCase()
+{
+    m_world.stop();
+    clearDataLocation();
+}
+
+void tst_Screenshots::optionsPage()
+{
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    auto list = widget.findChild<QListWidget *>("examplesListWidget");
+    QCOMPARE(list->count(), 3);
+    list->item(0)->setSelected(true);
+
+    const QImage image = save(widget, "options-page.png");
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size() / image.devicePixelRatio(), QSize(538, 400));
+    QVERIFY(distinctColours(image) > 8);
+    // The row with an update available is drawn with its colour.
+    const QRect row = list->visualItemRect(list->findItems("widgets", Qt::MatchExactly).first());
+    const QPoint inRow = list->viewport()->mapTo(&widget, QPoint(row.right() - 4, row.center().y()));
+    QCOMPARE(QColor(image.pixel(inRow * image.devicePixelRatio())), QColor("#E2B2B6"));
+}
+
+void tst_Screenshots::filteredOptionsPage()
+{
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    auto filter = widget.findChild<Utils::FancyLineEdit *>("filterLineEdit");
+    QTest::keyClicks(filter, "qml");
+    QTRY_VERIFY(filter->clearAction()->isVisible());
+
+    const QImage image = save(widget, "options-page-filtered.png");
+    QVERIFY(!image.isNull());
+    auto list = widget.findChild<QListWidget *>("examplesListWidget");
+    QVERIFY(list->findItems("widgets", Qt::MatchExactly).first()->isHidden());
+}
+
+void tst_Screenshots::examplesDialog()
+{
+    ExamplesDialog dialog(Plugin::downloadService()->examples("alpha"), nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto list = dialog.findChild<QListWidget *>("examplesListWidget");
+    QCOMPARE(list->count(), 5);
+    list->item(1)->setSelected(true);
+    list->item(3)->setSelected(true);
+
+    const QImage image = save(dialog, "examples-dialog.png");
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size() / image.devicePixelRatio(), QSize(640, 480));
+    QVERIFY(distinctColours(image) > 8);
+}
+
+QTEST_MAIN(tst_Screenshots)
+
+#include "tst_screenshots.moc"
