@@ -1,0 +1,31 @@
+#pragma once
+
+#include <utils/expected.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace Ide::Internal {
+
+// The options of quorlet-ide (the Qt options such as -platform are taken by QApplication first).
+class CommandLine
+{
+public:
+    QString settingsPath;        // -settingspath DIR
+    QStringList pluginPaths;     // -pluginpath DIR (repeatable)
+    QString loggingRules;        // -logging RULES, rules separated by ";" or new lines
+    bool listExamples = false;   // --list-examples
+    int waitExamples = -1;       // --wait-examples N
+    int timeoutSeconds = 120;    // --timeout SECONDS
+    QString screenshot;          // --screenshot FILE
+    QString optionsScreenshot;   // --screenshot-options FILE
+    QStringList pluginArguments; // everything else, handed to the plug-ins
+    bool helpRequested = false;
+
+    bool isHeadless() const;
+
+    static Utils::expected_str<CommandLine> parse(const QStringList &arguments);
+    static QString usage();
+};
+
+} // namespace Ide::Internal

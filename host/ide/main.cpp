@@ -1,0 +1,87 @@
+#include "commandline.h"
+#include "headlessrunner.h"
+#include "mainwindow.h"
+#include "messagelog.h"
+
+#include <coreplugin/helpmanager.h>
+#include <extensionsystem/pluginmanager.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QStyleFactory>
+
+#include <cstdio>
+
+using namespace Ide::Internal;
+
+namespace {
+
+const char APPLICATION_NAME[] = "quorlet-ide";
+
+QString rulesText(QString rules)
+{
+    return rules.replace(QLatin1Char(';'), QLatin1Char('\n'));
+}
+
+QStringList pluginPaths(const CommandLine &options)
+{
+    QStringList paths{
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1String("/../lib/plugins"))};
+    for (const QString &path : options.pluginPaths)
+        paths << QDir(path).absolutePath();
+    return paths;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setApplicationName(QLatin1String(APPLICATION_NAME));
+    QCoreApplication::setOrganizationName(QLatin1String("QtProject"));
+    QCoreApplication::setApplicationVersion(QLatin1String("16.0.0"));
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QLatin1String("Fusion")));
+    MessageLog::install();
+
+    const Utils::expected_str<CommandLine> parsed = CommandLine::parse(
+        QCoreApplication::arguments());
+    if (!parsed) {
+        std::fprintf(stderr, "%s\n\n%s", qPrintable(parsed.error()),
+                     qPrintable(CommandLine::usage()));
+        return 2;
+    }
+    const CommandLine &options = parsed.value();
+    if (options.helpRequested) {
+        std::fprintf(stdout, "%s", qPrintable(CommandLine::usage()));
+        return 0;
+    }
+
+    if (!options.loggingRules.isEmpty())
+        QLoggingCategory::setFilterRules(rulesText(options.loggingRules));
+    if (!options.settingsPath.isEmpty())
+        ExtensionSystem::PluginManager::setSettingsPath(QDir(options.settingsPath).absolutePath(),
+                                                        QLatin1String(APPLICATION_NAME));
+    ExtensionSystem::PluginManager::setPluginPaths(pluginPaths(options));
+    ExtensionSystem::PluginManager::setArguments(options.pluginArguments);
+
+    int exitCode = 0;
+    {
+        MainWindow window;
+        ExtensionSystem::PluginManager::loadPlugins();
+        // The built-in help plug-in has registered its documentation: the Welcome screen
+        // reads the example sets from here on.
+        emit Core::HelpManager::Signals::instance()->setupFinished();
+
+        if (options.isHeadless()) {
+            HeadlessRunner runner(&window, options);
+            exitCode = runner.run();
+        } else {
+            window.show();
+            exitCode = app.exec();
+        }
+        window.hide();
+        ExtensionSystem::PluginManager::shutdown();
+    }
+    return exitCode;
+}

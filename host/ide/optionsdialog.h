@@ -1,0 +1,53 @@
+#pragma once
+
+#include <utils/id.h>
+
+#include <QDialog>
+#include <QList>
+
+QT_BEGIN_NAMESPACE
+class QTreeWidgetItem;
+QT_END_NAMESPACE
+
+namespace Core {
+class IOptionsPage;
+}
+
+namespace Ide::Internal {
+
+namespace Ui {
+class OptionsDialog;
+}
+
+// The options dialog: every registered options page, grouped by category. A page's widget
+// is created when the page is first shown. OK applies and finishes the shown pages, Apply
+// applies them, Cancel (or closing) cancels and finishes them.
+class OptionsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit OptionsDialog(QWidget *parent = nullptr);
+    ~OptionsDialog() override;
+
+    bool selectPage(Utils::Id id);
+    Core::IOptionsPage *currentPage() const;
+
+    void apply();
+    void done(int result) override;
+
+    // "H.Help" is shown as "Help": the part before the first dot only orders the categories.
+    static QString categoryDisplayName(Utils::Id category);
+
+private:
+    void populate();
+    void showPage(QTreeWidgetItem *item);
+    void finish();
+
+    Ui::OptionsDialog *m_ui;
+    QList<Core::IOptionsPage *> m_pages;
+    QList<Core::IOptionsPage *> m_visitedPages;
+    bool m_finished = false;
+};
+
+} // namespace Ide::Internal

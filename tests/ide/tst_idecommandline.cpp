@@ -1,0 +1,156 @@
+#include <commandline.h>
+#include <headlessrunner.h>
+#include <messagelog.h>
+
+#include <QLoggingCategory>
+#include <QtTest>
+
+using namespace Ide::Internal;
+
+Q_LOGGING_CATEGORY(enabledLog, "test.ide.enabled", QtDebugMsg)
+Q_LOGGING_CATEGORY(silentLog, "test.ide.silent", QtWarningMsg)
+
+class tst_IdeCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void rejects_data();
+    void rejects();
+    void exampleLines();
+    void messageLogCollectsEnabledCategories();
+};
+
+void tst_IdeCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("settingsPath");
+    QTest::addColumn<QStringList>("pluginPaths");
+    QTest::addColumn<QString>("loggingRules");
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<int>("wait");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("screenshot");
+    QTest::addColumn<QString>("optionsScreenshot");
+    QTest::addColumn<QStringList>("pluginArguments");
+    QTest::addColumn<bool>("headless");
+
+    QTest::newRow("nothing") << QStringList() << "" << QStringList() << "" << false << -1 << 120
+                             << ""
+                             << "" << QStringList() << false;
+    QTest::newRow("IDE options with one dash")
+        << QStringList{"-settingspath", "/s",  "-pluginpath", "/p1",
+                       "-pluginpath",   "/p2", "-logging",    "kiv.quorlet.plugin*.debug=true"}
+        << "/s" << QStringList{"/p1", "/p2"} << "kiv.quorlet.plugin*.debug=true" << false << -1
+        << 120 << ""
+        << "" << QStringList() << false;
+    QTest::newRow("headless options") << QStringList{"--wait-examples",
+                                                     "5",
+                                                     "--timeout",
+                                                     "30",
+                                                     "--list-examples",
+                                                     "--screenshot",
+                                                     "w.png",
+                                                     "--screenshot-options",
+                                                     "o.png"}
+                                      << "" << QStringList() << "" << true << 5 << 30 << "w.png"
+                                      << "o.png" << QStringList() << true;
+    QTest::newRow("values after equals signs")
+        << QStringList{"--settingspath=/s", "--wait-examples=0"} << "/s" << QStringList() << ""
+        << false << 0 << 120 << ""
+        << "" << QStringList() << true;
+    QTest::newRow("screenshot alone is headless")
+        << QStringList{"--screenshot", "w.png"} << "" << QStringList() << "" << false << -1 << 120
+        << "w.png"
+        << "" << QStringList() << true;
+    QTest::newRow("other arguments go to the plug-ins")
+        << QStringList{"-quorlet-flag", "project.pro", "--list-examples"} << "" << QStringList()
+        << "" << true << -1 << 120 << ""
+        << "" << QStringList{"-quorlet-flag", "project.pro"} << true;
+}
+
+void tst_IdeCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    arguments.prepend("quorlet-ide");
+    const Utils::expected_str<CommandLine> result = CommandLine::parse(arguments);
+    QVERIFY2(result, qPrintable(result ? QString() : result.error()));
+    const CommandLine &options = result.value();
+    QTEST(options.settingsPath, "settingsPath");
+    QTEST(options.pluginPaths, "pluginPaths");
+    QTEST(options.loggingRules, "loggingRules");
+    QTEST(options.listExamples, "list");
+    QTEST(options.waitExamples, "wait");
+    QTEST(options.timeoutSeconds, "timeout");
+    QTEST(options.screenshot, "screenshot");
+    QTEST(options.optionsScreenshot, "optionsScreenshot");
+    QTEST(options.pluginArguments, "pluginArguments");
+    QTEST(options.isHeadless(), "headless");
+}
+
+void tst_IdeCommandLine::rejects_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("missing value") << QStringList{"-settingspath"} << "needs a value";
+    QTest::newRow("count not a number")
+        << QStringList{"--wait-examples", "five"} << "must be a whole number";
+    QTest::newRow("negative count") << QStringList{"--wait-examples", "-1"} << "at least 0";
+    QTest::newRow("zero timeout") << QStringList{"--timeout", "0"} << "at least 1";
+}
+
+void tst_IdeCommandLine::rejects()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    arguments.prepend("quorlet-ide");
+    const Utils::expected_str<CommandLine> result = CommandLine::parse(arguments);
+    QVERIFY(!result);
+    QVERIFY2(result.error().contains(error), qPrintable(result.error()));
+}
+
+void tst_IdeCommandLine::exampleLines()
+{
+    ExampleItem qml;
+    qml.setName = "kiv-examples";
+    qml.name = "QML Clock";
+    qml.projectPath = "/data/kiv-examples/qml-clock/CMakeLists.txt";
+    qml.imageUrl = "/data/kiv-examples/qml-clock/example-icon.png";
+    qml.fileToOpen = "/data/kiv-examples/qml-clock/qml/main.qml";
+    qml.tags = QStringList{"qml", "quick"};
+    ExampleItem console;
+    console.setName = "kiv-examples";
+    console.name = "Console\tHello\n";
+    console.projectPath = "/data/kiv-examples/console-hello/CMakeLists.txt";
+    console.imageUrl = "dummy.png";
+
+    QCOMPARE(HeadlessRunner::exampleLines({qml, console}),
+             (QStringList{"kiv-examples\tConsole Hello \t/data/kiv-examples/console-hello/"
+                          "CMakeLists.txt\tdummy.png\t\t",
+                          "kiv-examples\tQML Clock\t/data/kiv-examples/qml-clock/CMakeLists.txt\t"
+                          "/data/kiv-examples/qml-clock/example-icon.png\t"
+                          "/data/kiv-examples/qml-clock/qml/main.qml\tqml,quick"}));
+}
+
+void tst_IdeCommandLine::messageLogCollectsEnabledCategories()
+{
+    MessageLog::install();
+    QSignalSpy added(MessageLog::instance(), &MessageLog::messageAdded);
+    qCDebug(enabledLog) << "shown" << 42;
+    qCDebug(silentLog) << "not shown";
+    qCWarning(silentLog) << "warned";
+
+    QCOMPARE(added.count(), 2);
+    const QStringList lines = MessageLog::instance()->lines();
+    QVERIFY(lines.size() >= 2);
+    QVERIFY2(lines.at(lines.size() - 2).endsWith("[debug] test.ide.enabled: shown 42"),
+             qPrintable(lines.at(lines.size() - 2)));
+    QVERIFY2(lines.last().endsWith("[warning] test.ide.silent: warned"), qPrintable(lines.last()));
+}
+
+QTEST_GUILESS_MAIN(tst_IdeCommandLine)
+
+#include "tst_idecommandline.moc"

@@ -1,0 +1,376 @@
+#include "manifestwriter.h"
+
+#include <exampledialog.h>
+#include <examplesmodel.h>
+#include <examplesreader.h>
+#include <welcomescreen.h>
+
+#include <coreplugin/helpmanager.h>
+#include <coreplugin/icore.h>
+#include <extensionsystem/pluginmanager.h>
+#include <utils/qtcsettings.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Ide::Internal;
+
+class tst_WelcomeScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void readSets_data();
+    void readSets();
+    void manifestsOneFolderDown();
+    void resolvesPaths_data();
+    void resolvesPaths();
+    void keepsValuesOfManifest();
+    void image_data();
+    void image();
+    void modelFollowsHelpManager();
+    void welcomeScreenFiltersBySetAndText();
+    void exampleDialogShowsFiles();
+
+private:
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+    void setInstalledExamples(const QStringList &entries);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_WelcomeScreen::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    ExtensionSystem::PluginManager::setSettingsPath(path("settings"),
+                                                    QStringLiteral("quorlet-ide"));
+}
+
+void tst_WelcomeScreen::setInstalledExamples(const QStringList &entries)
+{
+    Utils::QtcSettings *settings = Core::ICore::settings();
+    settings->setValue("Help/InstalledExamples", entries);
+    settings->sync();
+}
+
+void tst_WelcomeScreen::readSets_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("names");
+
+    // %DIR% is a readable folder, %FILE% a file.
+    QTest::newRow("three fields") << QStringList{"one|%DIR%|%DIR%/examples"} << QStringList{"one"};
+    QTest::newRow("more than three fields") << QStringList{"one|%DIR%|x|y"} << QStringList{"one"};
+    QTest::newRow("two fields") << QStringList{"one|%DIR%"} << QStringList();
+    QTest::newRow("one field") << QStringList{"one"} << QStringList();
+    QTest::newRow("empty entry") << QStringList{""} << QStringList();
+    QTest::newRow("missing manifest folder") << QStringList{"one|%DIR%/missing|x"} << QStringList();
+    QTest::newRow("manifest path is a file") << QStringList{"one|%FILE%|x"} << QStringList();
+    QTest::newRow("empty manifest path") << QStringList{"one||%DIR%"} << QStringList();
+    QTest::newRow("order kept, bad ones skipped")
+        << QStringList{"zeta|%DIR%|x", "broken|%DIR%", "alpha|%DIR%|x"}
+        << QStringList{"zeta", "alpha"};
+}
+
+void tst_WelcomeScreen::readSets()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, names);
+    QVERIFY(QDir().mkpath(path("set")));
+    QVERIFY(writeTextFile(path("file")));
+    for (QString &entry : entries)
+        entry.replace("%DIR%", path("set")).replace("%FILE%", path("file"));
+
+    const QList<ExampleSet> sets = ExamplesReader::readSets(entries);
+    QStringList found;
+    for (const ExampleSet &set : sets)
+        found << set.displayName;
+    QCOMPARE(found, names);
+    if (!sets.isEmpty() && entries.first().startsWith("one|")) {
+        QCOMPARE(sets.first().manifestPath, path("set"));
+        QCOMPARE(sets.first().examplesPath, entries.first().section('|', 2, 2));
+    }
+}
+
+void tst_WelcomeScreen::manifestsOneFolderDown()
+{
+    const ExampleSet set{"set", path("set"), path("set")};
+    for (const QString &folder :
+         QStringList{"set/first", "set", "set/group/nested", "set/second"}) {
+        QVERIFY(writeTextFile(path(folder + "/CMakeLists.txt")));
+        QVERIFY(writeManifest(path(folder), {"set", folder, "CMakeLists.txt"}));
+    }
+    QVERIFY(QDir().mkpath(path("set/without-manifest")));
+
+    QStringList names;
+    for (const ExampleItem &item : ExamplesReader::readExamples(set))
+        names << item.name;
+    QCOMPARE(names, (QStringList{"set/first", "set/second"}));
+}
+
+void tst_WelcomeScreen::resolvesPaths_data()
+{
+    QTest::addColumn<QString>("projectPath");
+    QTest::addColumn<QString>("fileToOpen");
+    QTest::addColumn<QStringList>("files"); // M/ = the manifest's folder, E/ = examples folder
+    QTest::addColumn<QString>("expectedProject"); // empty: the example is dropped
+    QTest::addColumn<QString>("expectedFileToOpen");
+
+    QTest::newRow("relative to the manifest folder")
+        << "CMakeLists.txt"
+        << "/qml/main.qml" << QStringList{"M/CMakeLists.txt", "M/qml/main.qml"}
+        << "M/CMakeLists.txt"
+        << "M/qml/main.qml";
+    QTest::newRow("bare file to open") << "demo.pro"
+                                       << "demo.pro" << QStringList{"M/demo.pro"} << "M/demo.pro"
+                                       << "M/demo.pro";
+    QTest::newRow("falls back to the examples folder")
+        << "app/app.pro"
+        << "/app/main.cpp" << QStringList{"E/app/app.pro", "E/app/main.cpp"} << "E/app/app.pro"
+        << "E/app/main.cpp";
+    QTest::newRow("manifest folder first")
+        << "CMakeLists.txt"
+        << "/main.cpp" << QStringList{"M/CMakeLists.txt", "E/CMakeLists.txt", "E/main.cpp"}
+        << "M/CMakeLists.txt"
+        << "E/main.cpp";
+    QTest::newRow("file to open missing")
+        << "CMakeLists.txt"
+        << "/gone.cpp" << QStringList{"M/CMakeLists.txt"} << "M/CMakeLists.txt"
+        << "";
+    QTest::newRow("empty file to open")
+        << "CMakeLists.txt"
+        << "" << QStringList{"M/CMakeLists.txt"} << "M/CMakeLists.txt"
+        << "";
+    QTest::newRow("empty projectPath") << ""
+                                       << "/main.cpp" << QStringList{"M/main.cpp"} << ""
+                                       << "";
+    QTest::newRow("missing project file") << "missing.pro"
+                                          << "/main.cpp" << QStringList{"M/main.cpp"} << ""
+                                          << "";
+    QTest::newRow("project path is a folder") << "sub"
+                                              << "" << QStringList{"M/sub/file.txt"} << ""
+                                              << "";
+    QTest::newRow("project path leaving its folders")
+        << "../outside.pro"
+        << "" << QStringList{"M/../outside.pro", "E/../outside.pro"} << ""
+        << "";
+    QTest::newRow("file to open leaving its folders")
+        << "CMakeLists.txt"
+        << "/../secret.txt" << QStringList{"M/CMakeLists.txt", "M/../secret.txt", "E/../secret.txt"}
+        << "M/CMakeLists.txt"
+        << "";
+}
+
+void tst_WelcomeScreen::resolvesPaths()
+{
+    QFETCH(QString, projectPath);
+    QFETCH(QString, fileToOpen);
+    QFETCH(QStringList, files);
+    QFETCH(QString, expectedProject);
+    QFETCH(QString, expectedFileToOpen);
+
+    const QString manifestFolder = path("set/example");
+    const QString examplesFolder = path("examples/example");
+    const auto toPath = [&](const QString &name) -> QString {
+        if (name.isEmpty())
+            return {};
+        const QString base = name.startsWith("M/") ? manifestFolder : examplesFolder;
+        return QDir::cleanPath(base + name.mid(1));
+    };
+    for (const QString &file : files)
+        QVERIFY(writeTextFile(toPath(file)));
+    QVERIFY(writeManifest(manifestFolder,
+                          {"set", "Example", projectPath, "dummy.png", "text", {"a"}, fileToOpen}));
+
+    const QList<ExampleItem> items = ExamplesReader::readExamples(
+        {"set", path("set"), examplesFolder});
+    if (expectedProject.isEmpty()) {
+        QVERIFY(items.isEmpty());
+        return;
+    }
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().projectPath, toPath(expectedProject));
+    QCOMPARE(items.first().fileToOpen, toPath(expectedFileToOpen));
+}
+
+void tst_WelcomeScreen::keepsValuesOfManifest()
+{
+    QVERIFY(writeTextFile(path("set/qml-demo/CMakeLists.txt")));
+    QVERIFY(writeTextFile(path("set/broken/CMakeLists.txt")));
+    QVERIFY(writeManifest(path("set/qml-demo"), {"kiv-examples",
+                                                 "QML <Demo> & more",
+                                                 "CMakeLists.txt",
+                                                 "dummy.png",
+                                                 "Line one\nwith <markup> & ]] brackets",
+                                                 {"qml", "demo"},
+                                                 "CMakeLists.txt"}));
+    QVERIFY(writeManifest(path("set/broken"), {"kiv-examples", "Broken", "missing.txt"}));
+
+    const QList<ExampleItem> items = ExamplesReader::readExamples({"Kiv Set", path("set"), "x"});
+    QCOMPARE(items.size(), 1);
+    const ExampleItem &item = items.first();
+    QCOMPARE(item.setName, QStringLiteral("Kiv Set"));
+    QCOMPARE(item.module, QStringLiteral("kiv-examples"));
+    QCOMPARE(item.name, QStringLiteral("QML <Demo> & more"));
+    QCOMPARE(item.description, QStringLiteral("Line one\nwith <markup> & ]] brackets"));
+    QCOMPARE(item.tags, (QStringList{"qml", "demo"}));
+    QCOMPARE(item.imageUrl, QStringLiteral("dummy.png"));
+    QCOMPARE(item.manifestFile, path("set/qml-demo/examples-manifest.xml"));
+}
+
+void tst_WelcomeScreen::image_data()
+{
+    QTest::addColumn<QString>("imageUrl");
+    QTest::addColumn<QSize>("size"); // invalid: the placeholder
+
+    QTest::newRow("dummy.png") << "dummy.png" << QSize();
+    QTest::newRow("existing image") << "%DIR%/icon.png" << QSize(40, 30);
+    QTest::newRow("missing image file") << "%DIR%/missing.png" << QSize();
+    QTest::newRow("file that is no image") << "%DIR%/notes.txt" << QSize();
+    QTest::newRow("empty") << "" << QSize();
+}
+
+void tst_WelcomeScreen::image()
+{
+    QFETCH(QString, imageUrl);
+    QFETCH(QSize, size);
+    QImage icon(40, 30, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    QVERIFY(icon.save(path("icon.png")));
+    QVERIFY(writeTextFile(path("notes.txt")));
+    imageUrl.replace("%DIR%", m_dir->path());
+
+    const QImage placeholder = ExamplesModel::placeholderImage();
+    QVERIFY(!placeholder.isNull());
+    const QImage image = ExamplesModel::imageFor(imageUrl);
+    if (!size.isValid()) {
+        QCOMPARE(image, placeholder);
+        return;
+    }
+    QCOMPARE(image.size(), size);
+    QCOMPARE(image.pixelColor(5, 5), QColor(Qt::red));
+}
+
+void tst_WelcomeScreen::modelFollowsHelpManager()
+{
+    QVERIFY(writeTextFile(path("one/beta/CMakeLists.txt")));
+    QVERIFY(writeTextFile(path("one/alpha/alpha.pro")));
+    QVERIFY(writeManifest(path("one/beta"), {"one", "Beta", "CMakeLists.txt"}));
+    QVERIFY(writeManifest(path("one/alpha"), {"one", "alpha", "alpha.pro"}));
+    setInstalledExamples({"One|" + path("one") + "|" + path("one"), "Two|" + path("two") + "|x"});
+
+    ExamplesModel model;
+    model.followHelpManager();
+    QSignalSpy reloaded(&model, &ExamplesModel::reloaded);
+    QCOMPARE(model.rowCount(), 0); // nothing before the help system's setup
+
+    emit Core::HelpManager::Signals::instance()->setupFinished();
+    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.sets().size(), 1); // "Two" has no folder yet
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("alpha"));
+    QCOMPARE(model.index(1).data().toString(), QStringLiteral("Beta"));
+    QCOMPARE(model.index(1).data(ExamplesModel::ProjectPathRole).toString(),
+             path("one/beta/CMakeLists.txt"));
+    QCOMPARE(model.index(1).data(ExamplesModel::SetNameRole).toString(), QStringLiteral("One"));
+
+    // A new example and a new set appear with the next documentation change only.
+    QVERIFY(writeTextFile(path("two/gamma/CMakeLists.txt")));
+    QVERIFY(writeManifest(path("two/gamma"), {"two", "Gamma", "CMakeLists.txt"}));
+    QCOMPARE(model.rowCount(), 2);
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+    QCOMPARE(reloaded.count(), 2);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.sets().size(), 2);
+    QCOMPARE(model.index(2).data().toString(), QStringLiteral("Gamma"));
+    QCOMPARE(model.index(2).data(ExamplesModel::SetNameRole).toString(), QStringLiteral("Two"));
+}
+
+void tst_WelcomeScreen::welcomeScreenFiltersBySetAndText()
+{
+    QVERIFY(writeTextFile(path("one/clock/CMakeLists.txt")));
+    QVERIFY(writeTextFile(path("one/notes/notes.pro")));
+    QVERIFY(writeTextFile(path("two/chart/CMakeLists.txt")));
+    QVERIFY(
+        writeManifest(path("one/clock"),
+                      {"one", "Clock", "CMakeLists.txt", "dummy.png", "Shows the time", {"qml"}}));
+    QVERIFY(
+        writeManifest(path("one/notes"),
+                      {"one", "Notes", "notes.pro", "dummy.png", "A text editor", {"widgets"}}));
+    QVERIFY(
+        writeManifest(path("two/chart"),
+                      {"two", "Chart", "CMakeLists.txt", "dummy.png", "Bars in QML", {"charts"}}));
+    setInstalledExamples({"One|" + path("one") + "|x", "Two|" + path("two") + "|x"});
+
+    WelcomeScreen screen;
+    screen.resize(1000, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QAbstractItemModel *shown = screen.examplesView()->model();
+    QCOMPARE(shown->rowCount(), 0);
+
+    emit Core::HelpManager::Signals::instance()->setupFinished();
+    QCOMPARE(shown->rowCount(), 3);
+    auto sets = screen.findChild<QListWidget *>("setList");
+    QVERIFY(sets);
+    QCOMPARE(sets->count(), 3); // "All example sets", One, Two
+    QCOMPARE(sets->item(1)->text(), QStringLiteral("One"));
+    QCOMPARE(sets->item(2)->text(), QStringLiteral("Two"));
+
+    sets->setCurrentRow(2);
+    QCOMPARE(shown->rowCount(), 1);
+    QCOMPARE(shown->index(0, 0).data().toString(), QStringLiteral("Chart"));
+
+    // The selected set stays selected when the list is rebuilt.
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+    QCOMPARE(sets->currentRow(), 2);
+    QCOMPARE(shown->rowCount(), 1);
+
+    sets->setCurrentRow(0);
+    auto search = screen.findChild<QLineEdit *>("searchEdit");
+    QVERIFY(search);
+    search->setText("qml"); // tag of Clock, description of Chart
+    QCOMPARE(shown->rowCount(), 2);
+    search->setText("EDITOR");
+    QCOMPARE(shown->rowCount(), 1);
+    QCOMPARE(shown->index(0, 0).data().toString(), QStringLiteral("Notes"));
+    search->setText("nothing like this");
+    QCOMPARE(shown->rowCount(), 0);
+    QVERIFY(!screen.examplesView()->isVisible());
+}
+
+void tst_WelcomeScreen::exampleDialogShowsFiles()
+{
+    QVERIFY(writeTextFile(path("ex/CMakeLists.txt"), "project(demo)\n"));
+    QVERIFY(writeTextFile(path("ex/qml/main.qml"), "ApplicationWindow {}\n"));
+    ExampleItem item;
+    item.setName = "One";
+    item.name = "Demo";
+    item.projectPath = path("ex/CMakeLists.txt");
+    item.fileToOpen = path("ex/qml/main.qml");
+    item.imageUrl = "dummy.png";
+
+    ExampleDialog dialog(item);
+    QCOMPARE(dialog.findChild<QLabel *>("projectValue")->text(),
+             QDir::toNativeSeparators(item.projectPath));
+    QCOMPARE(dialog.findChild<QLabel *>("fileToOpenValue")->text(),
+             QDir::toNativeSeparators(item.fileToOpen));
+    QCOMPARE(dialog.findChild<QPlainTextEdit *>("fileToOpenEdit")->toPlainText(),
+             QStringLiteral("ApplicationWindow {}\n"));
+    QCOMPARE(dialog.findChild<QPlainTextEdit *>("projectEdit")->toPlainText(),
+             QStringLiteral("project(demo)\n"));
+    QVERIFY(ExampleDialog::readContent(path("ex/none.txt")).startsWith("Cannot read"));
+}
+
+QTEST_MAIN(tst_WelcomeScreen)
+
+#include "tst_welcomescreen.moc"
