@@ -48,6 +48,7 @@ private slots:
     void resetKeepsListUntilGroupIsFound();
     void emptyListingReplacesList();
     void unusableAddressNeverBecomesReady();
+    void sharedTypesAreKnownByName();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -241,6 +242,12 @@ void tst_Repository::unusableAddressNeverBecomesReady()
     QVERIFY(!repository.isReady());
     QCOMPARE(fetched.count(), 0);
     QCOMPARE(m_log->count("Provided repository url is not valid: \"file:///srv/examples\"", API_CATEGORY), 2);
+}
+
+void tst_Repository::sharedTypesAreKnownByName()
+{
+    QCOMPARE(QMetaType::fromName("Repository::ExamplePtr"), QMetaType::fromType<Repository::ExamplePtr>());
+    QCOMPARE(QMetaType::fromName("Repository::Examples"), QMetaType::fromType<Repository::Examples>());
 }
 
 QTEST_GUILESS_MAIN(tst_Repository)

@@ -1,0 +1,217 @@
+// Lists a group of large projects and downloads all their archives with ApiClient, and fetches
+// the same archives with parallel curl, both from one example server process.
+
+#include <apiclient.h>
+#include <example.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using namespace Quorlet::Internal;
+
+namespace {
+
+const int TIMEOUT_MS = 10 * 60 * 1000;
+
+void writeProjects(const QString &root, int count, qint64 bytes)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString dir = QString("%1/project%2").arg(root).arg(i, 3, 10, QChar('0'));
+        QDir().mkpath(dir);
+        QFile source(dir + "/main.cpp");
+        source.open(QIODevice::WriteOnly);
+        source.write("int main() { return 0; }\n");
+        // Random bytes do not compress, so the archive is as large as the data.
+        QByteArray data(bytes, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        QFile blob(dir + "/data.bin");
+        blob.open(QIODevice::WriteOnly);
+        blob.write(data);
+    }
+}
+
+class ServerProcess
+{
+public:
+    bool start(const QString &root)
+    {
+        m_process.setProgram(EXAMPLE_SERVER_PROGRAM);
+        m_process.setArguments({"--root", root, "--group", "examples"});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(TIMEOUT_MS))
+            return false;
+        static const QRegularExpression serving("^Serving (\\S+)");
+        while (m_process.waitForReadyRead(TIMEOUT_MS) || m_process.canReadLine()) {
+            while (m_process.canReadLine()) {
+                const QRegularExpressionMatch match = serving.match(QString::fromUtf8(m_process.readLine()));
+                if (match.hasMatch()) {
+                    m_groupUrl = QUrl(match.captured(1));
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    ~ServerProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(TIMEOUT_MS))
+            m_process.kill();
+    }
+
+    QUrl groupUrl() const { return m_groupUrl; }
+
+private:
+    QProcess m_process;
+    QUrl m_groupUrl;
+};
+
+struct ClientRun
+{
+    qint64 milliseconds = -1;
+    Repository::Examples examples;
+};
+
+// Wall time from the client's construction until the last archive has arrived.
+ClientRun runClient(const QUrl &groupUrl, int expected)
+{
+    ClientRun run;
+    QEventLoop loop;
+    QElapsedTimer timer;
+    timer.start();
+    ApiClient client(groupUrl, nullptr);
+    int downloaded = 0;
+    QObject::connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    QObject::connect(&client, &ApiClient::fetched, &client, [&](const Repository::Examples &examples) {
+        run.examples = examples;
+        client.download(examples);
+    });
+    QObject::connect(&client, &ApiClient::downloaded, &client, [&](const Repository::ExamplePtr &) {
+        if (++downloaded == expected) {
+            run.milliseconds = timer.elapsed();
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(TIMEOUT_MS, &loop, &QEventLoop::quit);
+    loop.exec();
+    // The workers finish only after their last reply handlers have run on this thread.
+    while (!QThreadPool::globalInstance()->waitForDone(0))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return run;
+}
+
+qint64 runCurl(const QStringList &urls, int parallel)
+{
+    QTemporaryDir dir;
+    QFile config(dir.filePath("urls.txt"));
+    config.open(QIODevice::WriteOnly);
+    for (const QString &url : urls)
+        config.write("url = \"" + url.toUtf8() + "\"\noutput = \"/dev/null\"\n");
+    config.close();
+
+    QProcess curl;
+    curl.setStandardOutputFile(QProcess::nullDevice());
+    curl.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    curl.start("curl", {"--silent", "--fail", "--parallel", "--parallel-max", QString::number(parallel),
+                        "--config", config.fileName()});
+    const bool finished = curl.waitForFinished(TIMEOUT_MS);
+    const qint64 elapsed = timer.elapsed();
+    return finished && curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0 ? elapsed : -1;
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption projectsOption("projects", "Number of projects.", "N", "100");
+    const QCommandLineOption megabytesOption("megabytes", "Data per project in MiB.", "M", "1");
+    const QCommandLineOption runsOption("runs", "Measured runs of each side.", "R", "5");
+    parser.addOptions({projectsOption, megabytesOption, runsOption});
+    parser.process(app);
+    const int projects = parser.value(projectsOption).toInt();
+    const qint64 bytes = parser.value(megabytesOption).toLongLong() * 1024 * 1024;
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+
+    QTemporaryDir root;
+    writeProjects(root.path(), projects, bytes);
+    ServerProcess server;
+    if (!server.start(root.path())) {
+        std::fprintf(stderr, "bench_client: example server did not start\n");
+        return 1;
+    }
+
+    // The first run builds the server's archives, which both sides then get from its cache.
+    ClientRun warmUp = runClient(server.groupUrl(), projects);
+    if (warmUp.milliseconds < 0 || warmUp.examples.size() != projects) {
+        std::fprintf(stderr, "bench_client: warm-up run did not deliver %d examples\n", projects);
+        return 1;
+    }
+    QStringList urls;
+    qint64 archiveBytes = 0;
+    for (const Repository::ExamplePtr &example : std::as_const(warmUp.examples)) {
+        urls << QString("%1://%2:%3/api/v4/projects/%4/repository/archive.tar.gz")
+                    .arg(server.groupUrl().scheme(), server.groupUrl().host())
+                    .arg(server.groupUrl().port())
+                    .arg(qint64(example->object().value("id").toDouble()));
+        archiveBytes += example->data().size();
+    }
+    warmUp = {};
+
+    QList<qint64> clientTimes;
+    QList<qint64> curlTimes;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 curl = runCurl(urls, threads);
+        const ClientRun client = runClient(server.groupUrl(), projects);
+        if (curl < 0 || client.milliseconds < 0) {
+            std::fprintf(stderr, "bench_client: run %d failed (curl %lld ms, client %lld ms)\n", i + 1,
+                         static_cast<long long>(curl), static_cast<long long>(client.milliseconds));
+            return 1;
+        }
+        curlTimes << curl;
+        clientTimes << client.milliseconds;
+        std::printf("run %d: client %lld ms, curl %lld ms\n", i + 1, static_cast<long long>(client.milliseconds),
+                    static_cast<long long>(curl));
+    }
+
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const qint64 clientMedian = median(clientTimes);
+    const qint64 curlMedian = median(curlTimes);
+    std::printf("projects: %d, archive data: %.1f MiB, parallel: %d (global pool threads)\n", projects,
+                archiveBytes / 1048576.0, threads);
+    std::printf("client (list + download all): median %lld ms\n", static_cast<long long>(clientMedian));
+    std::printf("curl --parallel (archives only): median %lld ms\n", static_cast<long long>(curlMedian));
+    std::printf("ratio client/curl: %.2f (target <= 1.50)\n", double(clientMedian) / double(curlMedian));
+    std::printf("peak memory (ru_maxrss): %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}
