@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -120,14 +121,25 @@ QString findFileToOpen(QString folder)
 {
     folder = QFileInfo(folder).absoluteFilePath();
 
-    const auto search = [&folder](const QString &filter, const QString &text) -> QString {
+    // One walk serves every search; its order is the file system's, as a walk per search would be.
+    // A file that cannot be read fails to open below, which spares the walk a permission check
+    // per file.
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+
+    const auto search = [&folder, &files](const QString &filter, const QString &text) -> QString {
+        const QRegularExpression nameFilter(QRegularExpression::wildcardToRegularExpression(filter),
+                                            QRegularExpression::CaseInsensitiveOption);
         const QByteArray needle = text.toLatin1();
-        QDirIterator it(folder, {filter}, QDir::Files | QDir::Readable,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
+        for (const QString &path : std::as_const(files)) {
+            const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            if (!nameFilter.match(name).hasMatch())
+                continue;
+            // The texts searched for hold no line ends, so text mode would change nothing.
             QFile file(path);
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 continue;
             if (file.readAll().contains(needle))
                 return QFileInfo(path).absoluteFilePath().remove(folder);
@@ -147,7 +159,8 @@ QString findFileToOpen(QString folder)
 QString findIcon(const QString &folder)
 {
     const QString sizeFolder = QStringLiteral("%1x%1").arg(ICON_SIZE);
-    QDirIterator it(folder, {QStringLiteral("icons")}, QDir::Dirs | QDir::Readable,
+    // An unreadable "icons" folder lists no files, like one that the walk left out.
+    QDirIterator it(folder, {QStringLiteral("icons")}, QDir::Dirs | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString icons = it.next();
@@ -318,7 +331,7 @@ void DownloadService::onFetched()
             qCDebug(Log::service) << "Skip example:" << example->displayName();
             continue;
         }
-        const bool unchanged = example->lastActivity().secsTo(lastCheckStart) >= 0;
+        const bool unchanged = example->lastActivity().secsTo(lastCheckStart) > 0;
         if (unchanged && QDir(examplePath(name, example->name())).exists()) {
             qCDebug(Log::service) << "Skip example:" << example->displayName();
             continue;

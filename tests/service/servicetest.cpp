@@ -124,6 +124,8 @@ QString provisionSettings(const SettingsFile &settings)
     if (!dates.isEmpty())
         store->setValue("UpdatesCheckedDate", dates);
     store->endGroup();
+    if (!settings.installedExamples.isEmpty())
+        store->setValue("Help/InstalledExamples", settings.installedExamples);
     store->sync();
     ExtensionSystem::PluginManager::setSettings(store);
     return fileName;

@@ -53,6 +53,7 @@ struct SettingsFile
     int updatesCheckTimeoutDays = -1; // -1: not stored
     int serviceRestartTimeoutSeconds = -1;
     QHash<QString, QDate> lastChecked;
+    QStringList installedExamples; // "Help/InstalledExamples"; empty: not stored
 };
 QString provisionSettings(const SettingsFile &settings); // returns the file name
 

@@ -76,6 +76,8 @@ private slots:
     void installsListedExamples();
     void installsIntoMissingRepositoryDirectory();
     void examplesAndSave();
+    void savesTwiceInARow();
+    void worksWithoutRepositories();
     void refusesSendersThatAreNotRepositories();
     void restartsRepositoriesThatAreNotReady();
 
@@ -299,6 +301,38 @@ void tst_DownloadService::examplesAndSave()
     QCOMPARE(m_server->requestCount(
                  QStringLiteral("/projects/%1/repository/archive").arg(m_server->projectId("one"))),
              0);
+}
+
+void tst_DownloadService::savesTwiceInARow()
+{
+    startServer({project("one", {{"CMakeLists.txt", "one"}}), project("two", {{"CMakeLists.txt", "two"}})});
+    startService(2);
+    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+
+    m_service->save(REPOSITORY, {"one"});
+    m_service->save(REPOSITORY, {"two"});
+
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, TIMEOUT);
+    waitUntilIdle();
+    QVERIFY(readManifest(exampleDir("one")).valid);
+    QVERIFY(readManifest(exampleDir("two")).valid);
+}
+
+void tst_DownloadService::worksWithoutRepositories()
+{
+    provisionSettings({});
+    DownloadService service;
+    QSignalSpy statuses(&service, &DownloadService::statusChanged);
+
+    QVERIFY(service.findChildren<Repository *>().isEmpty());
+    QVERIFY(service.examples(REPOSITORY).isEmpty());
+    QVERIFY(service.examples(QString()).isEmpty());
+    service.save(REPOSITORY, {"demo"});
+    service.save(QString(), {});
+
+    QCOMPARE(texts(statuses),
+             QStringList({"Skip downloading examples - unable to find repository for name: Demo",
+                          "Skip downloading examples - unable to find repository for name: "}));
 }
 
 void tst_DownloadService::refusesSendersThatAreNotRepositories()

@@ -1,0 +1,466 @@
+// Installing examples with the download service, against one example server process.
+//
+//   bench_service install [--examples N] [--files F] [--runs R]
+//     N examples of F files each, from listing to the last manifest, compared with curl | tar -xzf
+//     of the same archives, run in parallel.
+//   bench_service register [--files F] [--runs R]
+//     One example of F files: the registration after unpacking (unpacking done to updated()),
+//     compared with one grep -r over the unpacked folder.
+//
+// The data location is fixed when the process starts, so the program runs itself again with its
+// own data, configuration and temporary folders.
+
+#include <downloadservice.h>
+#include <example.h>
+#include <repository.h>
+
+#include <coreplugin/helpmanager.h>
+#include <extensionsystem/pluginmanager.h>
+#include <utils/qtcsettings.h>
+#include <utils/unarchiver.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace Quorlet::Internal;
+
+namespace {
+
+const int TIMEOUT_MS = 10 * 60 * 1000;
+const QString REPOSITORY = QStringLiteral("Bench");
+const char SANDBOX_VARIABLE[] = "QUORLET_BENCH_SANDBOX";
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+// Source-like text of about `size` bytes that compresses like real code.
+QByteArray sourceText(int seed, int size)
+{
+    static const QList<QByteArray> words{"int", "return", "const", "auto", "value", "widget", "QString",
+                                         "if", "for", "model", "index", "void", "update", "count", "{",
+                                         "}", "(", ");", "=", "+", "name", "item", "list", "size"};
+    QByteArray text = "// file " + QByteArray::number(seed) + "\n";
+    quint32 state = quint32(seed) * 2654435761u + 1;
+    while (text.size() < size) {
+        state = state * 1664525u + 1013904223u;
+        text += words.at(int((state >> 16) % words.size()));
+        text += (state & 7) == 0 ? "\n" : " ";
+    }
+    return text;
+}
+
+QByteArray png128()
+{
+    // A valid 1x1 PNG is enough for the icon search; sizes differ by padding chunks.
+    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPgPAAEDAQAIicLsAAAAAElFTkSuQmCC");
+}
+
+// An example of `files` files: sources in folders, QML files without a window, one main
+// function, an icon folder.
+void writeProject(const QString &dir, int files, int seed)
+{
+    writeFile(dir + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(bench)\n");
+    writeFile(dir + "/icons/128x128/app.png", png128());
+    writeFile(dir + "/icons/128x128/app-large.png", png128() + QByteArray(100, '\0'));
+    const int perFolder = 100;
+    for (int i = 0; i < files - 4; ++i) {
+        const QString folder = QString("%1/src/module%2").arg(dir).arg(i / perFolder, 3, 10, QChar('0'));
+        const bool qml = i % 10 == 9;
+        const QString name = QString("%1/file%2.%3").arg(folder).arg(i, 5, 10, QChar('0')).arg(qml ? "qml" : "cpp");
+        writeFile(name, sourceText(seed * 100000 + i, 1000 + (i * 37) % 3000));
+    }
+    writeFile(dir + "/src/zz/main.cpp", "int main(int argc, char *argv[])\n{\n    return 0;\n}\n");
+}
+
+class ServerProcess
+{
+public:
+    bool start(const QString &root)
+    {
+        m_process.setProgram(EXAMPLE_SERVER_PROGRAM);
+        m_process.setArguments({"--root", root, "--group", "examples"});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(TIMEOUT_MS))
+            return false;
+        static const QRegularExpression serving("^Serving (\\S+)");
+        while (m_process.waitForReadyRead(TIMEOUT_MS) || m_process.canReadLine()) {
+            while (m_process.canReadLine()) {
+                const QRegularExpressionMatch match = serving.match(QString::fromUtf8(m_process.readLine()));
+                if (match.hasMatch()) {
+                    m_groupUrl = QUrl(match.captured(1));
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    ~ServerProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(TIMEOUT_MS))
+            m_process.kill();
+    }
+
+    QUrl groupUrl() const { return m_groupUrl; }
+
+private:
+    QProcess m_process;
+    QUrl m_groupUrl;
+};
+
+void provisionSettings(const QUrl &groupUrl, int updatesCheckTimeoutDays)
+{
+    static int counter = 0;
+    const QString fileName = QString("%1/bench-%2.ini").arg(QDir::tempPath()).arg(++counter);
+    QFile::remove(fileName);
+    auto store = new Utils::QtcSettings(fileName);
+    store->beginGroup("Quorlet");
+    store->setValue("Repositories", QStringList(REPOSITORY + '|' + groupUrl.toString() + '|'));
+    store->setValue("UpdatesCheckTimeoutDays", updatesCheckTimeoutDays);
+    store->endGroup();
+    store->sync();
+    ExtensionSystem::PluginManager::setSettings(store);
+}
+
+QString repositoryDir()
+{
+    return Settings::location().arg(REPOSITORY);
+}
+
+int manifestCount()
+{
+    int count = 0;
+    for (const QString &dir : QDir(repositoryDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        count += QFileInfo::exists(repositoryDir() + '/' + dir + "/examples-manifest.xml") ? 1 : 0;
+    return count;
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > TIMEOUT_MS)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void printMemory()
+{
+    rusage self = {};
+    rusage children = {};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("peak memory (ru_maxrss): this process %.1f MiB, largest child process %.1f MiB\n",
+                self.ru_maxrss / 1024.0, children.ru_maxrss / 1024.0);
+}
+
+struct InstallRun
+{
+    qint64 milliseconds = -1;
+    qint64 afterListing = -1; // from the listing's arrival
+    QStringList archiveUrls;
+};
+
+// From the service's construction (listing starts) until every example has its manifest.
+InstallRun runService(const QUrl &groupUrl, int examples)
+{
+    InstallRun run;
+    QDir(repositoryDir()).removeRecursively();
+    provisionSettings(groupUrl, 1);
+    int registered = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        Core::HelpManager::Signals::instance(), &Core::HelpManager::Signals::documentationChanged,
+        [&registered] { ++registered; });
+
+    QElapsedTimer timer;
+    timer.start();
+    auto service = std::make_unique<DownloadService>();
+    qint64 listed = -1;
+    QObject::connect(service.get(), &DownloadService::updated, [&listed, &timer] {
+        if (listed < 0)
+            listed = timer.elapsed();
+    });
+    const bool finished = waitFor([&registered, examples] { return registered >= examples; });
+    const qint64 elapsed = timer.elapsed();
+    QObject::disconnect(counting);
+    if (!finished || manifestCount() != examples)
+        return run;
+
+    run.milliseconds = elapsed;
+    run.afterListing = elapsed - listed;
+    for (const Repository::ExamplePtr &example : service->examples(REPOSITORY)) {
+        run.archiveUrls << QString("%1://%2:%3/api/v4/projects/%4/repository/archive.tar.gz")
+                               .arg(groupUrl.scheme(), groupUrl.host())
+                               .arg(groupUrl.port())
+                               .arg(qint64(example->object().value("id").toDouble()));
+    }
+    waitFor([&service] {
+        return QThreadPool::globalInstance()->activeThreadCount() == 0
+               && service->findChildren<Utils::Unarchiver *>().isEmpty();
+    });
+    return run;
+}
+
+// curl | tar -xzf for every archive, as many at a time as the service's thread pool runs.
+qint64 runCurlTar(const QStringList &urls, const QString &destination, int parallel)
+{
+    QDir(destination).removeRecursively();
+    QDir().mkpath(destination);
+    QProcess xargs;
+    xargs.setProgram("xargs");
+    xargs.setArguments({"-P", QString::number(parallel), "-n", "1", "sh", "-c",
+                        "curl --silent --fail \"$1\" | tar -xzf - -C \"$0\"", destination});
+    xargs.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    xargs.start();
+    xargs.write(urls.join('\n').toUtf8() + '\n');
+    xargs.closeWriteChannel();
+    if (!xargs.waitForFinished(TIMEOUT_MS) || xargs.exitCode() != 0)
+        return -1;
+    const qint64 elapsed = timer.elapsed();
+    const int unpacked = QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return unpacked == urls.size() ? elapsed : -1;
+}
+
+int benchInstall(int examples, int files, int runs)
+{
+    QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
+    for (int i = 0; i < examples; ++i)
+        writeProject(QString("%1/example%2").arg(root.path()).arg(i, 2, 10, QChar('0')), files, i);
+    ServerProcess server;
+    if (!server.start(root.path())) {
+        std::fprintf(stderr, "bench_service: example server did not start\n");
+        return 1;
+    }
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+
+    // The first run fills the server's archive cache, which both sides then use.
+    const InstallRun warmUp = runService(server.groupUrl(), examples);
+    if (warmUp.milliseconds < 0 || warmUp.archiveUrls.size() != examples) {
+        std::fprintf(stderr, "bench_service: warm-up did not install %d examples\n", examples);
+        return 1;
+    }
+    const QString baseline = QDir::tempPath() + "/curl-tar";
+    QList<qint64> serviceTimes;
+    QList<qint64> afterListingTimes;
+    QList<qint64> baselineTimes;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 curlTar = runCurlTar(warmUp.archiveUrls, baseline, threads);
+        const InstallRun run = runService(server.groupUrl(), examples);
+        if (curlTar < 0 || run.milliseconds < 0) {
+            std::fprintf(stderr, "bench_service: run %d failed (curl|tar %lld ms, service %lld ms)\n",
+                         i + 1, static_cast<long long>(curlTar), static_cast<long long>(run.milliseconds));
+            return 1;
+        }
+        serviceTimes << run.milliseconds;
+        afterListingTimes << run.afterListing;
+        baselineTimes << curlTar;
+        std::printf("run %d: service %lld ms (%lld ms after the listing arrived), curl | tar -xzf %lld ms\n",
+                    i + 1, static_cast<long long>(run.milliseconds),
+                    static_cast<long long>(run.afterListing), static_cast<long long>(curlTar));
+    }
+    QDir(baseline).removeRecursively();
+
+    const qint64 service = median(serviceTimes);
+    const qint64 curlTar = median(baselineTimes);
+    std::printf("examples: %d of %d files, parallel: %d\n", examples, files, threads);
+    std::printf("service (list, download, unpack, register all): median %lld ms\n",
+                static_cast<long long>(service));
+    std::printf("curl | tar -xzf in parallel (archives only): median %lld ms\n",
+                static_cast<long long>(curlTar));
+    const qint64 afterListing = median(afterListingTimes);
+    std::printf("service from the listing's arrival to the last manifest: median %lld ms\n",
+                static_cast<long long>(afterListing));
+    std::printf("ratio service/baseline: %.2f (target <= 1.30); without the listing: %.2f\n",
+                double(service) / double(curlTar), double(afterListing) / double(curlTar));
+    printMemory();
+    return 0;
+}
+
+struct RegisterRun
+{
+    qint64 total = -1;        // downloaded() to updated()
+    qint64 registration = -1; // unpacker's last output to updated()
+};
+
+RegisterRun runRegistration(DownloadService &service, Repository &repository,
+                            const Repository::ExamplePtr &example)
+{
+    RegisterRun run;
+    QDir(repositoryDir() + '/' + example->name()).removeRecursively();
+    QElapsedTimer timer;
+    timer.start();
+    qint64 lastOutput = -1;
+    qint64 updatedAt = -1;
+    const QMetaObject::Connection updated = QObject::connect(&service, &DownloadService::updated,
+                                                             [&] { updatedAt = timer.elapsed(); });
+    emit repository.downloaded(example);
+    const QList<Utils::Unarchiver *> unarchivers = service.findChildren<Utils::Unarchiver *>();
+    if (unarchivers.size() != 1)
+        return run;
+    QObject::connect(unarchivers.constFirst(), &Utils::Unarchiver::outputReceived,
+                     [&] { lastOutput = timer.elapsed(); });
+    const bool finished = waitFor([&updatedAt] { return updatedAt >= 0; });
+    QObject::disconnect(updated);
+    if (!finished || lastOutput < 0 || manifestCount() != 1)
+        return run;
+    run.total = updatedAt;
+    run.registration = updatedAt - lastOutput;
+    waitFor([&service] { return service.findChildren<Utils::Unarchiver *>().isEmpty(); });
+    return run;
+}
+
+qint64 runGrep(const QString &folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess grep;
+    grep.setStandardOutputFile(QProcess::nullDevice());
+    grep.start("grep", {"-r", "-F", " main(", folder});
+    if (!grep.waitForFinished(TIMEOUT_MS) || grep.exitCode() != 0)
+        return -1;
+    return timer.elapsed();
+}
+
+int benchRegister(int files, int runs)
+{
+    QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
+    writeProject(root.path() + "/large", files, 1);
+    ServerProcess server;
+    if (!server.start(root.path())) {
+        std::fprintf(stderr, "bench_service: example server did not start\n");
+        return 1;
+    }
+    provisionSettings(server.groupUrl(), 0);
+    DownloadService service;
+    if (!waitFor([&service] {
+            const auto repositories = service.findChildren<Repository *>();
+            return repositories.size() == 1 && !repositories.constFirst()->examples().isEmpty();
+        })) {
+        std::fprintf(stderr, "bench_service: the repository did not list its examples\n");
+        return 1;
+    }
+    Repository *repository = service.findChildren<Repository *>().constFirst();
+    const Repository::ExamplePtr example = repository->examples().constFirst();
+
+    // Download once through the service; the runs then unpack and register the same bytes.
+    int registered = 0;
+    QObject::connect(&service, &DownloadService::updated, [&registered] { ++registered; });
+    service.save(REPOSITORY, {example->name()});
+    if (!waitFor([&registered] { return registered > 0; }) || example->data().isEmpty()) {
+        std::fprintf(stderr, "bench_service: the example was not installed\n");
+        return 1;
+    }
+    waitFor([&service] { return service.findChildren<Utils::Unarchiver *>().isEmpty(); });
+    const QString folder = repositoryDir() + '/' + example->name();
+    runGrep(folder); // the page cache holds the tree for both sides
+
+    QList<qint64> totals;
+    QList<qint64> registrations;
+    QList<qint64> greps;
+    for (int i = 0; i < runs; ++i) {
+        const RegisterRun run = runRegistration(service, *repository, example);
+        const qint64 grep = runGrep(folder);
+        if (run.registration < 0 || grep < 0) {
+            std::fprintf(stderr, "bench_service: run %d failed\n", i + 1);
+            return 1;
+        }
+        totals << run.total;
+        registrations << run.registration;
+        greps << grep;
+        std::printf("run %d: unpack and register %lld ms, registration %lld ms, grep -r %lld ms\n", i + 1,
+                    static_cast<long long>(run.total), static_cast<long long>(run.registration),
+                    static_cast<long long>(grep));
+    }
+    const qint64 registration = median(registrations);
+    const qint64 grep = median(greps);
+    std::printf("example: %d files, archive %.1f MiB\n", files, example->data().size() / 1048576.0);
+    std::printf("unpack and register: median %lld ms\n", static_cast<long long>(median(totals)));
+    std::printf("registration (unpacking done to updated()): median %lld ms\n",
+                static_cast<long long>(registration));
+    std::printf("grep -r over the example folder: median %lld ms\n", static_cast<long long>(grep));
+    std::printf("ratio registration/grep: %.2f (target <= 2.00)\n",
+                double(registration) / double(std::max<qint64>(grep, 1)));
+    printMemory();
+    return 0;
+}
+
+// Runs this program again with data, configuration and temporary folders of its own.
+int runSandboxed(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir sandbox(QDir::tempPath() + "/bench_service-XXXXXX");
+    for (const char *dir : {"data", "config", "tmp", "home"})
+        QDir().mkpath(sandbox.filePath(dir));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(SANDBOX_VARIABLE, sandbox.path());
+    environment.insert("XDG_DATA_HOME", sandbox.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", sandbox.filePath("config"));
+    environment.insert("TMPDIR", sandbox.filePath("tmp"));
+    environment.insert("HOME", sandbox.filePath("home"));
+    QProcess self;
+    self.setProcessEnvironment(environment);
+    self.setProcessChannelMode(QProcess::ForwardedChannels);
+    self.start(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    if (!self.waitForFinished(-1))
+        return 1;
+    return self.exitCode();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet(SANDBOX_VARIABLE))
+        return runSandboxed(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument("mode", "install or register");
+    const QCommandLineOption examplesOption("examples", "Examples to install.", "N", "50");
+    const QCommandLineOption filesOption("files", "Files per example.", "F");
+    const QCommandLineOption runsOption("runs", "Measured runs.", "R", "3");
+    parser.addOptions({examplesOption, filesOption, runsOption});
+    parser.process(app);
+    const QString mode = parser.positionalArguments().value(0);
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+    if (mode == "install")
+        return benchInstall(parser.value(examplesOption).toInt(),
+                            parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200, runs);
+    if (mode == "register")
+        return benchRegister(parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 20000, runs);
+    parser.showHelp(1);
+}

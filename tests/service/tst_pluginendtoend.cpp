@@ -1,0 +1,132 @@
+#include "servicetest.h"
+
+#include <downloadservice.h>
+#include <plugin.h>
+#include <repository.h>
+
+#include <coreplugin/helpmanager.h>
+#include <exampleserver/server.h>
+#include <utils/unarchiver.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+using namespace Quorlet::Internal;
+using namespace ServiceTest;
+
+namespace {
+
+constexpr int TIMEOUT = 60000;
+const QString REPOSITORY = QStringLiteral("Demo");
+
+} // namespace
+
+// The whole plug-in as the host starts it: settings file, initialize, listing, download,
+// unpacking by tar, manifests.
+class tst_PluginEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void installsRepositoryAtFirstStart();
+};
+
+void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
+{
+    QVERIFY(cleanDataLocation());
+    QTemporaryDir serverRoot(qEnvironmentVariable("QUORLET_TEST_SANDBOX") + "/home/server-XXXXXX");
+    QVERIFY(serverRoot.isValid());
+
+    Project clock;
+    clock.path = "analog-clock";
+    clock.name = "Analog Clock";
+    clock.description = "A clock with <hands>";
+    clock.tags = {"qml", "clock"};
+    clock.withAvatar = true;
+    clock.files = {{"CMakeLists.txt", "project(clock)\n"},
+                   {"main.cpp", "int main(int argc, char *argv[]) {}\n"},
+                   {"qml/Clock.qml", "import QtQuick.Controls\nApplicationWindow {}\n"}};
+    Project notes;
+    notes.path = "notes";
+    notes.name = "Notes";
+    notes.files = {{"notes.pro", "SOURCES = notes.cpp\n"},
+                   {"notes.cpp", "int main() {}\n"},
+                   {"icons/128x128/notes.png", pngImage(128, 128)}};
+    QVERIFY(writeProject(serverRoot.path(), clock));
+    QVERIFY(writeProject(serverRoot.path(), notes));
+    ExampleServer::Server server(serverRoot.path(), "kiv/examples");
+    QVERIFY(server.start());
+
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, server.groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 1;
+    settings.installedExamples = {"Demo|/old/place|/old/place", "Other|/somewhere|/somewhere"};
+    const QString settingsFile = provisionSettings(settings);
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+
+    auto plugin = std::make_unique<Plugin>();
+    QVERIFY(plugin->initialize({}, nullptr));
+
+    DownloadService *service = Plugin::downloadService();
+    QVERIFY(service);
+    // The registration ran first and made the repository directory.
+    QVERIFY(QFileInfo(repositoryDir(REPOSITORY)).isDir());
+
+    QTRY_COMPARE_WITH_TIMEOUT(documentation.count(), 2, TIMEOUT);
+    QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                            TIMEOUT));
+    QCoreApplication::processEvents();
+    QTRY_VERIFY_WITH_TIMEOUT(service->findChildren<Utils::Unarchiver *>().isEmpty(), TIMEOUT);
+
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList({"analog-clock", "notes"}));
+    const QString clockDir = repositoryDir(REPOSITORY) + "/analog-clock";
+    const Manifest clockManifest = readManifest(clockDir);
+    QVERIFY(clockManifest.valid);
+    QCOMPARE(clockManifest.module, REPOSITORY);
+    QCOMPARE(clockManifest.name, QString("Analog Clock"));
+    QCOMPARE(clockManifest.projectPath, QString("CMakeLists.txt"));
+    QCOMPARE(clockManifest.imageUrl, clockDir + "/example-icon.png");
+    QCOMPARE(QImage(clockManifest.imageUrl).size(), QSize(128, 128));
+    QCOMPARE(clockManifest.description, clock.description);
+    QVERIFY(clockManifest.descriptionIsCData);
+    QCOMPARE(clockManifest.tags, QString("clock,qml"));
+    QCOMPARE(clockManifest.fileToOpen, QString("/qml/Clock.qml"));
+    QCOMPARE(readFile(clockDir + "/main.cpp"), QByteArray("int main(int argc, char *argv[]) {}\n"));
+
+    const QString notesDir = repositoryDir(REPOSITORY) + "/notes";
+    const Manifest notesManifest = readManifest(notesDir);
+    QCOMPARE(notesManifest.name, QString("Notes"));
+    QCOMPARE(notesManifest.projectPath, QString("notes.pro"));
+    QCOMPARE(notesManifest.imageUrl, QFileInfo(notesDir + "/icons/128x128/notes.png").canonicalFilePath());
+    QCOMPARE(notesManifest.tags, QString("Qt,example"));
+    QCOMPARE(notesManifest.fileToOpen, QString("/notes.cpp"));
+    QVERIFY(temporaryArchives().isEmpty());
+
+    QSettings stored(settingsFile, QSettings::IniFormat);
+    const QString folder = repositoryDir(REPOSITORY);
+    QCOMPARE(stored.value("Help/InstalledExamples").toStringList(),
+             QStringList({QStringList{REPOSITORY, folder, folder}.join('|'),
+                          "Other|/somewhere|/somewhere"}));
+    QCOMPARE(stored.value("Quorlet/UpdatesCheckedDate").toStringList(),
+             QStringList(REPOSITORY + '|' + QDate::currentDate().toString("dd.MM.yyyy")));
+
+    // The service outlives the plug-in object.
+    plugin.reset();
+    QCOMPARE(Plugin::downloadService(), service);
+    QCOMPARE(service->examples(REPOSITORY).size(), 2);
+    server.stop();
+}
+
+QTEST_MAIN(tst_PluginEndToEnd)
+
+#include "tst_pluginendtoend.moc"
