@@ -17,25 +17,6 @@ namespace ClientTest {
 
 using namespace Quorlet::Internal;
 
-QByteArray pngBytes(const QSize &size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(contents), contents.size());
-}
-
 void addProject(const QString &root, const QString &path, const QSize &avatarSize,
                 const QJsonObject &description)
 {

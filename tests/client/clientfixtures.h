@@ -1,6 +1,7 @@
 #pragma once
 
 #include <repository.h>
+#include <testfiles.h>
 
 #include <QByteArray>
 #include <QHash>
@@ -18,8 +19,8 @@ namespace ClientTest {
 
 const int TIMEOUT_MS = 60000;
 
-QByteArray pngBytes(const QSize &size);
-void writeFile(const QString &path, const QByteArray &contents);
+using TestFiles::pngBytes;
+using TestFiles::writeFile;
 
 // One project folder of an example server root: a source file, optionally an avatar.png of
 // avatarSize and a description file.

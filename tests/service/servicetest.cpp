@@ -25,20 +25,6 @@
 
 namespace ServiceTest {
 
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(contents) == contents.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool setModified(const QString &path, const QDateTime &time)
 {
     const qint64 msecs = time.toMSecsSinceEpoch();
@@ -46,28 +32,6 @@ bool setModified(const QString &path, const QDateTime &time)
     times[0].tv_sec = times[1].tv_sec = msecs / 1000;
     times[0].tv_nsec = times[1].tv_nsec = (msecs % 1000) * 1000000;
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-QByteArray pngImage(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QStringList treeOf(const QString &root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(root).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
 }
 
 QStringList temporaryArchives()
@@ -82,7 +46,7 @@ bool writeProject(const QString &serverRoot, const Project &project)
         if (!writeFile(dir + QLatin1Char('/') + it.key(), it.value()))
             return false;
     }
-    if (project.withAvatar && !writeFile(dir + QLatin1String("/avatar.png"), pngImage(64, 64)))
+    if (project.withAvatar && !writeFile(dir + QLatin1String("/avatar.png"), pngBytes(QSize(64, 64))))
         return false;
 
     QJsonObject description;

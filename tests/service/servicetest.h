@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <testfiles.h>
+
 namespace Quorlet::Internal {
 class DownloadService;
 class Repository;
@@ -15,13 +17,12 @@ class Repository;
 
 namespace ServiceTest {
 
-bool writeFile(const QString &path, const QByteArray &contents);
-QByteArray readFile(const QString &path);
-bool setModified(const QString &path, const QDateTime &time); // files and folders
-QByteArray pngImage(int width, int height);
+using TestFiles::pngBytes;
+using TestFiles::readFile;
+using TestFiles::treeOf;
+using TestFiles::writeFile;
 
-// Every path below root, relative to it; links are listed, not followed.
-QStringList treeOf(const QString &root);
+bool setModified(const QString &path, const QDateTime &time); // files and folders
 
 // Files directly in the temporary folder whose names end with ".tar.gz".
 QStringList temporaryArchives();

@@ -211,8 +211,8 @@ void tst_DownloadService::installsListedExamples()
     hello.withAvatar = true;
     Project calculator = project("calculator", {{"calculator.pro", "SOURCES = src/main.cpp\n"},
                                                 {"src/main.cpp", "int main(int, char **) {}\n"},
-                                                {"icons/128x128/small.png", pngImage(16, 16)},
-                                                {"icons/128x128/large.png", pngImage(128, 128)}});
+                                                {"icons/128x128/small.png", pngBytes(QSize(16, 16))},
+                                                {"icons/128x128/large.png", pngBytes(QSize(128, 128))}});
     Project plain = project("plain", {{"CMakeLists.txt", "project(plain)\n"}, {"README.md", "Plain\n"}});
     startServer({hello, calculator, plain});
 
@@ -526,15 +526,15 @@ void tst_DownloadService::findsImage_data()
     const QByteArray project = "project(demo)\n";
     QTest::newRow("avatar") << true
                             << Files{{"CMakeLists.txt", project},
-                                                          {"icons/128x128/app.png", pngImage(128, 128)}}
+                                                          {"icons/128x128/app.png", pngBytes(QSize(128, 128))}}
                             << "example-icon.png";
     QTest::newRow("largest icon of 128x128")
         << false
         << Files{{"CMakeLists.txt", project},
-                                      {"icons/128x128/small.png", pngImage(8, 8)},
-                                      {"icons/128x128/big.png", pngImage(128, 128)},
+                                      {"icons/128x128/small.png", pngBytes(QSize(8, 8))},
+                                      {"icons/128x128/big.png", pngBytes(QSize(128, 128))},
                                       {"icons/128x128/notes.txt", QByteArray(100000, 'x')},
-                                      {"icons/256x256/huge.png", pngImage(256, 256)}}
+                                      {"icons/256x256/huge.png", pngBytes(QSize(256, 256))}}
         << "icons/128x128/big.png";
     QTest::newRow("icons in a subfolder")
         << false
@@ -543,7 +543,7 @@ void tst_DownloadService::findsImage_data()
         << "assets/icons/128x128/logo.jpg";
     QTest::newRow("no icon") << false
                              << Files{{"CMakeLists.txt", project},
-                                                           {"icons/64x64/small.png", pngImage(64, 64)}}
+                                                           {"icons/64x64/small.png", pngBytes(QSize(64, 64))}}
                              << "dummy.png";
 }
 

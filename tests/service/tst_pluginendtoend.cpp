@@ -59,7 +59,7 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     notes.name = "Notes";
     notes.files = {{"notes.pro", "SOURCES = notes.cpp\n"},
                    {"notes.cpp", "int main() {}\n"},
-                   {"icons/128x128/notes.png", pngImage(128, 128)}};
+                   {"icons/128x128/notes.png", pngBytes(QSize(128, 128))}};
     QVERIFY(writeProject(serverRoot.path(), clock));
     QVERIFY(writeProject(serverRoot.path(), notes));
     ExampleServer::Server server(serverRoot.path(), "kiv/examples");

@@ -1,5 +1,7 @@
 #include "tarbuilder.h"
 
+#include <testfiles.h>
+
 #include <utils/unarchiver.h>
 
 #include <QDateTime>
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace TestFiles;
 using Tasking::DoneResult;
 using Utils::FilePath;
 using Utils::Unarchiver;
@@ -29,31 +32,6 @@ constexpr int TIMEOUT = 60000;
 QByteArray gzipMagic()
 {
     return QByteArray("\x1f\x8b", 2);
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every path below root, relative to it, links not followed.
-QStringList treeOf(const QString &root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(root).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
 }
 
 // Runs one unpacking to its end; the result and everything it wrote.
