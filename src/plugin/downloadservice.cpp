@@ -25,6 +25,11 @@
 #include <algorithm>
 #include <limits>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Quorlet::Internal {
 
 namespace {
@@ -117,6 +122,33 @@ QString findProject(const QString &folder)
     return files.value(0);
 }
 
+// Reads the whole file into contents, reusing its storage; false when the file cannot be opened.
+// Plain system calls: the search for the file to open reads every file of an example.
+bool readWholeFile(const QString &path, QByteArray &contents)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    const qsizetype expected = ::fstat(fd, &info) == 0 ? qsizetype(info.st_size) : 0;
+    // One byte more than expected, so that the end of the file is read without growing.
+    contents.resize(std::max<qsizetype>(expected + 1, 4096));
+    qsizetype size = 0;
+    while (true) {
+        if (size == contents.size())
+            contents.resize(contents.size() * 2);
+        const ssize_t count = ::read(fd, contents.data() + size, size_t(contents.size() - size));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        size += count;
+    }
+    ::close(fd);
+    contents.resize(size);
+    return true;
+}
+
 QString findFileToOpen(QString folder)
 {
     folder = QFileInfo(folder).absoluteFilePath();
@@ -129,7 +161,10 @@ QString findFileToOpen(QString folder)
     while (it.hasNext())
         files << it.next();
 
-    const auto search = [&folder, &files](const QString &filter, const QString &text) -> QString {
+    // One buffer serves every file read.
+    QByteArray contents;
+    const auto search = [&folder, &files, &contents](const QString &filter,
+                                                     const QString &text) -> QString {
         const QRegularExpression nameFilter(QRegularExpression::wildcardToRegularExpression(filter),
                                             QRegularExpression::CaseInsensitiveOption);
         const QByteArray needle = text.toLatin1();
@@ -138,10 +173,9 @@ QString findFileToOpen(QString folder)
             if (!nameFilter.match(name).hasMatch())
                 continue;
             // The texts searched for hold no line ends, so text mode would change nothing.
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            if (!readWholeFile(path, contents))
                 continue;
-            if (file.readAll().contains(needle))
+            if (contents.contains(needle))
                 return QFileInfo(path).absoluteFilePath().remove(folder);
         }
         return {};

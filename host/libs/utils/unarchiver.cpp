@@ -3,9 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QProcess>
+#include <QPromise>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace Utils {
 
@@ -15,89 +23,335 @@ const char SOURCE_PLACEHOLDER[] = "%{src}";
 const char TAR_PROGRAM[] = "tar";
 const char GZIP_MAGIC[] = "\x1f\x8b";
 
-// One member of a tar listing ("tar -tv --quoting-style=c --numeric-owner").
+// One member of the archive, as "tar -tv" would list it.
 struct Member
 {
-    char type = 0; // first character of the mode: '-', 'd', 'l', 'h', ...
+    char type = 0; // first character of the listed mode: '-', 'd', 'l', 'h', ...
     QByteArray name;
     QByteArray linkTarget;
 };
 
-// Reads the C string literal that starts at line[pos] and moves pos behind it.
-std::optional<QByteArray> readQuoted(const QByteArray &line, qsizetype &pos)
+const int BLOCK_SIZE = 512;
+
+// The tar stream inside a gzip file, read block by block.
+class GzipTarStream
 {
-    if (pos >= line.size() || line.at(pos) != '"')
-        return {};
-    QByteArray result;
-    for (++pos; pos < line.size(); ++pos) {
-        const char c = line.at(pos);
-        if (c == '"') {
-            ++pos;
-            return result;
-        }
-        if (c != '\\') {
-            result += c;
-            continue;
-        }
-        if (++pos >= line.size())
-            return {};
-        const char escaped = line.at(pos);
-        if (escaped >= '0' && escaped <= '7') {
-            int value = 0;
-            int digits = 0;
-            while (digits < 3 && pos < line.size() && line.at(pos) >= '0' && line.at(pos) <= '7') {
-                value = value * 8 + (line.at(pos) - '0');
-                ++pos;
-                ++digits;
-            }
-            --pos;
-            result += char(value);
-            continue;
-        }
-        switch (escaped) {
-        case 'a': result += '\a'; break;
-        case 'b': result += '\b'; break;
-        case 'f': result += '\f'; break;
-        case 'n': result += '\n'; break;
-        case 'r': result += '\r'; break;
-        case 't': result += '\t'; break;
-        case 'v': result += '\v'; break;
-        default: result += escaped; break;
-        }
+public:
+    explicit GzipTarStream(const QString &fileName)
+        : m_file(fileName)
+    {
+        m_open = m_file.open(QIODevice::ReadOnly) && inflateInit2(&m_stream, 15 + 16) == Z_OK;
     }
-    return {};
+
+    ~GzipTarStream()
+    {
+        if (m_open)
+            inflateEnd(&m_stream);
+    }
+
+    bool isOpen() const { return m_open; }
+
+    // Fills block with the next BLOCK_SIZE bytes; false at the end of the data or on an error.
+    bool read(char *block)
+    {
+        qsizetype filled = 0;
+        while (filled < BLOCK_SIZE) {
+            if (m_outPos == m_output.size() && !inflateMore()) {
+                m_partial = filled > 0;
+                return false;
+            }
+            const qsizetype count = std::min<qsizetype>(BLOCK_SIZE - filled, m_output.size() - m_outPos);
+            memcpy(block + filled, m_output.constData() + m_outPos, size_t(count));
+            filled += count;
+            m_outPos += count;
+        }
+        return true;
+    }
+
+    bool skip(qint64 bytes)
+    {
+        char block[BLOCK_SIZE];
+        for (; bytes > 0; bytes -= BLOCK_SIZE) {
+            if (!read(block))
+                return false;
+        }
+        return true;
+    }
+
+    // The data ended at a block boundary, without a decompression error.
+    bool atCleanEnd() const { return !m_failed && !m_partial; }
+
+private:
+    bool inflateMore()
+    {
+        m_output.resize(64 * 1024);
+        m_outPos = 0;
+        while (!m_failed) {
+            if (m_stream.avail_in == 0) {
+                if (m_finished)
+                    break;
+                const qint64 count = m_file.read(m_input, sizeof(m_input));
+                if (count <= 0) {
+                    // The last gzip member must be complete.
+                    m_failed = !m_finished || count < 0;
+                    break;
+                }
+                m_stream.next_in = reinterpret_cast<Bytef *>(m_input);
+                m_stream.avail_in = uInt(count);
+                if (m_finished) {
+                    // Another gzip member follows, or garbage that gzip itself would fail on.
+                    if (count < 2 || uchar(m_input[0]) != 0x1f || uchar(m_input[1]) != 0x8b) {
+                        m_failed = true;
+                        break;
+                    }
+                    m_finished = false;
+                    inflateReset(&m_stream);
+                }
+            }
+            m_stream.next_out = reinterpret_cast<Bytef *>(m_output.data());
+            m_stream.avail_out = uInt(m_output.size());
+            const int status = inflate(&m_stream, Z_NO_FLUSH);
+            const qsizetype produced = m_output.size() - qsizetype(m_stream.avail_out);
+            if (status == Z_STREAM_END) {
+                m_finished = true;
+                if (m_stream.avail_in > 0) {
+                    if (m_stream.avail_in < 2 || m_stream.next_in[0] != 0x1f || m_stream.next_in[1] != 0x8b)
+                        m_failed = true;
+                    else {
+                        m_finished = false;
+                        inflateReset(&m_stream);
+                    }
+                }
+            } else if (status != Z_OK && status != Z_BUF_ERROR) {
+                m_failed = true;
+            }
+            if (produced > 0) {
+                m_output.resize(produced);
+                return true;
+            }
+        }
+        m_output.clear();
+        return false;
+    }
+
+    QFile m_file;
+    z_stream m_stream = {};
+    char m_input[64 * 1024];
+    QByteArray m_output;
+    qsizetype m_outPos = 0;
+    bool m_open = false;
+    bool m_finished = false;
+    bool m_failed = false;
+    bool m_partial = false;
+};
+
+QByteArray field(const char *block, int offset, int length)
+{
+    return QByteArray(block + offset, int(qstrnlen(block + offset, uint(length))));
 }
 
-std::optional<Member> parseListingLine(const QByteArray &line)
+// Octal, or base-256 when the first byte has its high bit set; nullopt when malformed.
+std::optional<qint64> number(const char *block, int offset, int length)
 {
-    Member member;
-    member.type = line.at(0);
-    // Mode, numeric owner, size and date never contain a quote: the name starts at the first one.
-    qsizetype pos = line.indexOf('"');
-    if (pos < 0)
-        return {};
-    const std::optional<QByteArray> name = readQuoted(line, pos);
-    if (!name)
-        return {};
-    member.name = *name;
+    const uchar *bytes = reinterpret_cast<const uchar *>(block + offset);
+    if (bytes[0] & 0x80) {
+        if (bytes[0] != 0x80)
+            return {}; // negative or too large
+        qint64 value = 0;
+        for (int i = 1; i < length; ++i) {
+            if (value > (std::numeric_limits<qint64>::max() >> 8))
+                return {};
+            value = (value << 8) | bytes[i];
+        }
+        return value;
+    }
+    int i = 0;
+    while (i < length && bytes[i] == ' ')
+        ++i;
+    qint64 value = 0;
+    bool digits = false;
+    for (; i < length && bytes[i] >= '0' && bytes[i] <= '7'; ++i) {
+        if (value > (std::numeric_limits<qint64>::max() >> 3))
+            return {};
+        value = value * 8 + (bytes[i] - '0');
+        digits = true;
+    }
+    for (; i < length; ++i) {
+        if (bytes[i] != ' ' && bytes[i] != '\0')
+            return {};
+    }
+    return digits ? std::make_optional(value) : std::nullopt;
+}
 
-    const QByteArray rest = line.mid(pos);
-    QByteArray linkSeparator;
-    if (member.type == 'l')
-        linkSeparator = " -> ";
-    else if (member.type == 'h')
-        linkSeparator = " link to ";
-    if (linkSeparator.isEmpty())
-        return rest.isEmpty() ? std::make_optional(member) : std::nullopt;
+bool checksumMatches(const char *block)
+{
+    const std::optional<qint64> stored = number(block, 148, 8);
+    if (!stored)
+        return false;
+    qint64 unsignedSum = 0;
+    qint64 signedSum = 0;
+    for (int i = 0; i < BLOCK_SIZE; ++i) {
+        const bool inField = i >= 148 && i < 156;
+        unsignedSum += inField ? ' ' : uchar(block[i]);
+        signedSum += inField ? ' ' : qint64(static_cast<signed char>(block[i]));
+    }
+    return *stored == unsignedSum || *stored == signedSum;
+}
 
-    if (!rest.startsWith(linkSeparator))
+bool isZeroBlock(const char *block)
+{
+    return std::all_of(block, block + BLOCK_SIZE, [](char c) { return c == '\0'; });
+}
+
+// The records "length key=value\n" of a pax header.
+std::optional<QList<std::pair<QByteArray, QByteArray>>> paxRecords(const QByteArray &data)
+{
+    QList<std::pair<QByteArray, QByteArray>> records;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        if (data.at(pos) == '\0')
+            break;
+        const qsizetype space = data.indexOf(' ', pos);
+        if (space < 0)
+            return {};
+        bool ok = false;
+        const qint64 length = data.mid(pos, space - pos).toLongLong(&ok);
+        if (!ok || length <= space - pos + 1 || pos + length > data.size()
+            || data.at(pos + length - 1) != '\n')
+            return {};
+        const QByteArray record = data.mid(space + 1, pos + length - 1 - (space + 1));
+        const qsizetype equals = record.indexOf('=');
+        if (equals <= 0)
+            return {};
+        records.append({record.left(equals), record.mid(equals + 1)});
+        pos += length;
+    }
+    return records;
+}
+
+std::optional<QByteArray> readData(GzipTarStream &stream, qint64 size)
+{
+    const qint64 MAX_HEADER_DATA = 1024 * 1024;
+    if (size > MAX_HEADER_DATA)
         return {};
-    qsizetype targetPos = pos + linkSeparator.size();
-    const std::optional<QByteArray> target = readQuoted(line, targetPos);
-    if (!target || targetPos != line.size())
+    QByteArray data(qsizetype((size + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE), Qt::Uninitialized);
+    for (qsizetype pos = 0; pos < data.size(); pos += BLOCK_SIZE) {
+        if (!stream.read(data.data() + pos))
+            return {};
+    }
+    data.truncate(qsizetype(size));
+    return data;
+}
+
+// The members of a gzip-compressed tar file, read from its headers the way tar lists them;
+// nullopt when the archive cannot be read or holds headers whose meaning tar might see
+// differently.
+std::optional<QList<Member>> readMembers(const QString &fileName)
+{
+    GzipTarStream stream(fileName);
+    if (!stream.isOpen())
         return {};
-    member.linkTarget = *target;
-    return member;
+    QList<Member> members;
+    std::optional<QByteArray> longName;
+    std::optional<QByteArray> longLink;
+    std::optional<qint64> paxSize;
+    char block[BLOCK_SIZE];
+    while (true) {
+        if (!stream.read(block)) {
+            if (!stream.atCleanEnd() || longName || longLink || paxSize)
+                return {};
+            break;
+        }
+        if (isZeroBlock(block))
+            break;
+        if (!checksumMatches(block))
+            return {};
+        std::optional<qint64> size = number(block, 124, 12);
+        if (!size)
+            return {};
+        const char type = block[156];
+
+        if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
+            const std::optional<QByteArray> data = readData(stream, *size);
+            if (!data)
+                return {};
+            if (type == 'L' || type == 'K') {
+                std::optional<QByteArray> &target = type == 'L' ? longName : longLink;
+                if (target)
+                    return {}; // which of two long names tar would take is its own business
+                target = field(data->constData(), 0, int(data->size()));
+                continue;
+            }
+            const auto records = paxRecords(*data);
+            if (!records)
+                return {};
+            for (const auto &[key, value] : *records) {
+                // Global names, sparse files and the like are never written by source archives.
+                if (type == 'g' && (key == "path" || key == "linkpath" || key == "size"))
+                    return {};
+                if (key.startsWith("GNU.sparse"))
+                    return {};
+                if (type != 'x')
+                    continue;
+                if (key == "path" || key == "linkpath") {
+                    std::optional<QByteArray> &target = key == "path" ? longName : longLink;
+                    if (target)
+                        return {};
+                    target = value;
+                } else if (key == "size") {
+                    bool ok = false;
+                    paxSize = value.toLongLong(&ok);
+                    if (!ok || *paxSize < 0)
+                        return {};
+                }
+            }
+            continue;
+        }
+
+        Member member;
+        member.name = field(block, 0, 100);
+        if (memcmp(block + 257, "ustar\0", 6) == 0) {
+            const QByteArray prefix = field(block, 345, 155);
+            if (!prefix.isEmpty())
+                member.name = prefix + '/' + member.name;
+        }
+        if (longName)
+            member.name = *longName;
+        member.linkTarget = longLink ? *longLink : field(block, 157, 100);
+        if (paxSize)
+            size = paxSize;
+        longName.reset();
+        longLink.reset();
+        paxSize.reset();
+
+        switch (type) {
+        case '0':
+        case '\0':
+        case '7':
+            member.type = member.name.endsWith('/') ? 'd' : '-';
+            break;
+        case '1': member.type = 'h'; break;
+        case '2': member.type = 'l'; break;
+        case '3': member.type = 'c'; break;
+        case '4': member.type = 'b'; break;
+        case '5': member.type = 'd'; break;
+        case '6': member.type = 'p'; break;
+        default: member.type = '?'; break;
+        }
+        if (member.type != '-' && member.type != 'd' && member.type != 'l' && member.type != 'h') {
+            members << member; // refused by the member check
+            return members;
+        }
+        // Whether tar skips the data of these members is its own business: they carry none.
+        if (member.type != '-' && *size != 0)
+            return {};
+        if (member.name.isEmpty())
+            return {};
+        members << member;
+        if (!stream.skip(*size))
+            return {};
+    }
+    return members;
 }
 
 // The components of a relative path without empty and "." parts; nullopt for an absolute path
@@ -188,6 +442,8 @@ void makeDirectoriesWritable(const QString &destination, const QByteArrayList &d
             QFile::setPermissions(path, permissions | ownerAll);
     }
 }
+
+Q_GLOBAL_STATIC(QThreadPool, checkPool)
 
 bool hasGzipMagic(const FilePath &file)
 {
@@ -284,61 +540,45 @@ void Unarchiver::start()
 
 void Unarchiver::startListing()
 {
-    m_listing.clear();
-    m_process = createProcess({QStringLiteral("--numeric-owner"),
-                               QStringLiteral("--quoting-style=c"),
-                               QStringLiteral("-tvzf"),
-                               QLatin1String(SOURCE_PLACEHOLDER)});
-    // Listed names are decoded from C escapes, independent of the user's locale.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    m_process->setProcessEnvironment(environment);
-    QProcess *process = m_process.get();
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        m_listing += process->readAllStandardOutput();
+    // The headers are read in-process, off the caller's thread; only the extraction runs tar.
+    auto promise = std::make_shared<QPromise<Check>>();
+    m_check = std::make_unique<QFutureWatcher<Check>>();
+    connect(m_check.get(), &QFutureWatcherBase::finished, this, &Unarchiver::onListingFinished);
+    m_check->setFuture(promise->future());
+    const QString fileName = m_sourceAndCommand->m_sourceFile.toFSPathString();
+    checkPool()->start([promise, fileName] {
+        promise->start();
+        Check check;
+        const std::optional<QList<Member>> members = readMembers(fileName);
+        check.readable = members.has_value();
+        if (members) {
+            check.problem = checkMembers(*members);
+            for (const Member &member : *members) {
+                if (member.type == 'd')
+                    check.directories << member.name;
+            }
+        }
+        promise->addResult(check);
+        promise->finish();
     });
-    connect(process, &QProcess::readyReadStandardError, this, [this, process] {
-        forwardOutput(process, true);
-    });
-    connect(process, &QProcess::finished, this, &Unarchiver::onListingFinished);
-    m_process->start();
 }
 
 void Unarchiver::onListingFinished()
 {
-    m_listing += m_process->readAllStandardOutput();
-    forwardOutput(m_process.get(), true);
-    if (!processSucceeded()) {
+    const Check check = m_check->future().result();
+    m_check.release()->deleteLater();
+    if (!check.readable) {
         finish(Tasking::DoneResult::Error,
                tr("Cannot read the archive %1").arg(m_sourceAndCommand->m_sourceFile.toUserOutput()));
         return;
     }
-
-    QList<Member> members;
-    for (const QByteArray &line : m_listing.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const std::optional<Member> member = parseListingLine(line);
-        if (!member) {
-            finish(Tasking::DoneResult::Error,
-                   tr("Unexpected archive listing: %1").arg(QString::fromLocal8Bit(line)));
-            return;
-        }
-        members << *member;
-    }
-    const QString problem = checkMembers(members);
-    if (!problem.isEmpty()) {
+    if (!check.problem.isEmpty()) {
         finish(Tasking::DoneResult::Error,
                tr("Refusing to unpack %1: %2")
-                   .arg(m_sourceAndCommand->m_sourceFile.toUserOutput(), problem));
+                   .arg(m_sourceAndCommand->m_sourceFile.toUserOutput(), check.problem));
         return;
     }
-    m_listing.clear();
-    m_directories.clear();
-    for (const Member &member : std::as_const(members)) {
-        if (member.type == 'd')
-            m_directories << member.name;
-    }
+    m_directories = check.directories;
     startExtraction();
 }
 

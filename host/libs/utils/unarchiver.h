@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
@@ -25,10 +26,10 @@ namespace Utils {
 
 // Unpacks an archive into a folder with an external command, asynchronously.
 //
-// Only gzip-compressed tar archives are recognised. Before anything is extracted the archive is
-// listed, and it is refused when one of its members could end up outside the destination:
-// absolute names, ".." components, special files, or links that point anywhere but into the
-// archive's own entries.
+// Only gzip-compressed tar archives are recognised. Before anything is extracted the archive's
+// headers are read, and it is refused when one of its members could end up outside the
+// destination: absolute names, ".." components, special files, or links that point anywhere but
+// into the archive's own entries.
 class UTILS_EXPORT Unarchiver : public QObject
 {
     Q_OBJECT
@@ -66,6 +67,13 @@ signals:
 private:
     enum class Stage { Idle, Listing, Extracting, Finished };
 
+    struct Check
+    {
+        bool readable = false;
+        QString problem;
+        QByteArrayList directories;
+    };
+
     void startListing();
     void onListingFinished();
     void startExtraction();
@@ -80,7 +88,7 @@ private:
     FilePath m_destDir;
     std::unique_ptr<QProcess> m_process;
     QStringDecoder m_decoder{QStringDecoder::System};
-    QByteArray m_listing;
+    std::unique_ptr<QFutureWatcher<Check>> m_check;
     QByteArrayList m_directories;
     Stage m_stage = Stage::Idle;
 };

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <sys/stat.h>
 
@@ -17,6 +19,9 @@ namespace {
 
 constexpr qint64 MAX_EXPLICIT_ID = (qint64(1) << 53);
 constexpr qint64 MAX_DESCRIPTION_SIZE = 1024 * 1024;
+
+// A pool of its own: the callers may run on pools whose threads are all busy.
+Q_GLOBAL_STATIC(QThreadPool, scanPool)
 
 struct Description
 {
@@ -189,8 +194,9 @@ QList<ProjectInfo> ProjectCatalog::projects(bool withTimes) const
     }
 
     if (withTimes) {
-        for (ProjectInfo &project : result)
-            applyTimes(project, archiveEntries(project));
+        // Every file of every project is looked at; the projects are scanned side by side.
+        QtConcurrent::blockingMap(scanPool(), result,
+                                  [](ProjectInfo &project) { applyTimes(project, archiveEntries(project)); });
     }
     return result;
 }

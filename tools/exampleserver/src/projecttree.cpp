@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace ExampleServer::Internal {
@@ -26,20 +28,30 @@ QByteArray stampOf(const struct stat &info)
            + QByteArray::number(uint(info.st_mode), 8);
 }
 
-// Returns whether the folder holds at least one file (directly or below).
+// Returns whether the folder holds at least one file (directly or below). Reads the folder with
+// readdir and stats relative to it: a listing of every project runs on each group request.
 bool scanFolder(const QString &absoluteDir, const QByteArray &relativeDir, const QStringList &excluded,
                 QList<ProjectEntry> &entries)
 {
-    const QStringList names = QDir(absoluteDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                          | QDir::NoDotAndDotDot, QDir::NoSort);
+    DIR *dir = ::opendir(QFile::encodeName(absoluteDir).constData());
+    if (!dir)
+        return false;
+    const int dirFd = ::dirfd(dir);
     bool hasFiles = false;
-    for (const QString &name : names) {
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const char *rawName = entry->d_name;
+        if (qstrcmp(rawName, ".") == 0 || qstrcmp(rawName, "..") == 0)
+            continue;
+        // Names that do not survive decoding could not be found again by their decoded form.
+        const QString name = QFile::decodeName(rawName);
+        if (QFile::encodeName(name) != rawName)
+            continue;
         if (relativeDir.isEmpty() && excluded.contains(name))
             continue;
-        const QString absolutePath = absoluteDir + '/' + name;
         struct stat info;
-        if (::lstat(QFile::encodeName(absolutePath).constData(), &info) != 0)
+        if (::fstatat(dirFd, rawName, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        const QString absolutePath = absoluteDir + '/' + name;
         const QByteArray relativePath = relativeDir + name.toUtf8();
         if (S_ISDIR(info.st_mode)) {
             if (name == QLatin1String(".git"))
@@ -68,6 +80,7 @@ bool scanFolder(const QString &absoluteDir, const QByteArray &relativeDir, const
         entries.append(file);
         hasFiles = true;
     }
+    ::closedir(dir);
     return hasFiles;
 }
 
