@@ -4,6 +4,8 @@
 #include <apiclient.h>
 #include <example.h>
 
+#include <serverprocess.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -45,44 +47,6 @@ void writeProjects(const QString &root, int count, qint64 bytes)
         blob.write(data);
     }
 }
-
-class ServerProcess
-{
-public:
-    bool start(const QString &root)
-    {
-        m_process.setProgram(EXAMPLE_SERVER_PROGRAM);
-        m_process.setArguments({"--root", root, "--group", "examples"});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(TIMEOUT_MS))
-            return false;
-        static const QRegularExpression serving("^Serving (\\S+)");
-        while (m_process.waitForReadyRead(TIMEOUT_MS) || m_process.canReadLine()) {
-            while (m_process.canReadLine()) {
-                const QRegularExpressionMatch match = serving.match(QString::fromUtf8(m_process.readLine()));
-                if (match.hasMatch()) {
-                    m_groupUrl = QUrl(match.captured(1));
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-    ~ServerProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(TIMEOUT_MS))
-            m_process.kill();
-    }
-
-    QUrl groupUrl() const { return m_groupUrl; }
-
-private:
-    QProcess m_process;
-    QUrl m_groupUrl;
-};
 
 struct ClientRun
 {
@@ -164,7 +128,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir root;
     writeProjects(root.path(), projects, bytes);
-    ServerProcess server;
+    ServerProcess server(TIMEOUT_MS);
     if (!server.start(root.path())) {
         std::fprintf(stderr, "bench_client: example server did not start\n");
         return 1;

@@ -19,6 +19,8 @@
 #include <utils/qtcsettings.h>
 #include <utils/unarchiver.h>
 
+#include <serverprocess.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -90,44 +92,6 @@ void writeProject(const QString &dir, int files, int seed)
     }
     writeFile(dir + "/src/zz/main.cpp", "int main(int argc, char *argv[])\n{\n    return 0;\n}\n");
 }
-
-class ServerProcess
-{
-public:
-    bool start(const QString &root)
-    {
-        m_process.setProgram(EXAMPLE_SERVER_PROGRAM);
-        m_process.setArguments({"--root", root, "--group", "examples"});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(TIMEOUT_MS))
-            return false;
-        static const QRegularExpression serving("^Serving (\\S+)");
-        while (m_process.waitForReadyRead(TIMEOUT_MS) || m_process.canReadLine()) {
-            while (m_process.canReadLine()) {
-                const QRegularExpressionMatch match = serving.match(QString::fromUtf8(m_process.readLine()));
-                if (match.hasMatch()) {
-                    m_groupUrl = QUrl(match.captured(1));
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-    ~ServerProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(TIMEOUT_MS))
-            m_process.kill();
-    }
-
-    QUrl groupUrl() const { return m_groupUrl; }
-
-private:
-    QProcess m_process;
-    QUrl m_groupUrl;
-};
 
 void provisionSettings(const QUrl &groupUrl, int updatesCheckTimeoutDays)
 {
@@ -259,7 +223,7 @@ int benchInstall(int examples, int files, int runs)
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
     for (int i = 0; i < examples; ++i)
         writeProject(QString("%1/example%2").arg(root.path()).arg(i, 2, 10, QChar('0')), files, i);
-    ServerProcess server;
+    ServerProcess server(TIMEOUT_MS);
     if (!server.start(root.path())) {
         std::fprintf(stderr, "bench_service: example server did not start\n");
         return 1;
@@ -358,7 +322,7 @@ int benchRegister(int files, int runs)
 {
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
     writeProject(root.path() + "/large", files, 1);
-    ServerProcess server;
+    ServerProcess server(TIMEOUT_MS);
     if (!server.start(root.path())) {
         std::fprintf(stderr, "bench_service: example server did not start\n");
         return 1;
