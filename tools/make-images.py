@@ -2,7 +2,7 @@
 """Draws the PNG images of the sample projects and the IDE's placeholder image.
 
 Run it from anywhere; it rewrites the images in place:
-    python3 examples/make-images.py
+    python3 tools/make-images.py
 Only the standard library is used (zlib for the PNG data).
 """
 import math
@@ -10,8 +10,8 @@ import os
 import struct
 import zlib
 
-ROOT = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(ROOT)
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.join(REPO, "examples")
 
 
 def write_png(path, width, height, rgba):
