@@ -1,6 +1,7 @@
 #include "downloadservice.h"
 
 #include "example.h"
+#include "exampletree.h"
 #include "logging.h"
 #include "quorletconstants.h"
 
@@ -14,7 +15,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +24,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,18 +90,37 @@ void appendCData(QDomDocument &document, QDomElement &element, const QString &te
     element.appendChild(document.createCDATASection(safe.mid(start)));
 }
 
+// A wildcard that matches text literally: the wildcard characters are put in sets of their own.
+QString literalWildcard(const QString &text)
+{
+    QString wildcard;
+    wildcard.reserve(text.size());
+    for (const QChar c : text) {
+        const bool special = c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[');
+        if (special)
+            wildcard += QLatin1Char('[');
+        wildcard += c;
+        if (special)
+            wildcard += QLatin1Char(']');
+    }
+    return wildcard;
+}
+
 QStringList findDirNames(const QString &repositoryName,
                          const QString &name,
                          const Repository::Examples &examples)
 {
     // The name is matched literally and case-sensitively, and links are never candidates:
-    // whatever is found here may be removed recursively.
-    const QStringList all = QDir(examplePath(repositoryName, QString()))
-                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                           QDir::Time | QDir::Reversed);
+    // whatever is found here may be removed recursively. Only the candidates are sorted, since
+    // sorting a whole repository directory by time costs milliseconds per registration.
+    const QStringList candidates
+        = QDir(examplePath(repositoryName, QString()))
+              .entryList({literalWildcard(name) + QLatin1Char('*')},
+                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::CaseSensitive,
+                         QDir::Time | QDir::Reversed);
     QStringList dirs;
-    for (const QString &dir : all) {
-        if (dir.startsWith(name))
+    for (const QString &dir : candidates) {
+        if (dir.startsWith(name)) // the wildcard already ensures it; kept for the removals
             dirs << dir;
     }
 
@@ -126,12 +147,17 @@ QString findProject(const QString &folder)
 // Plain system calls: the search for the file to open reads every file of an example.
 bool readWholeFile(const QString &path, QByteArray &contents)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray nativePath = QFile::encodeName(path);
+    // Reading leaves the access time alone where the file's owner may ask for that: a freshly
+    // unpacked file would otherwise be written back at its first read.
+    int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info;
     const qsizetype expected = ::fstat(fd, &info) == 0 ? qsizetype(info.st_size) : 0;
-    // One byte more than expected, so that the end of the file is read without growing.
+    // One byte more than expected, so that a file of the expected size is read without growing.
     contents.resize(std::max<qsizetype>(expected + 1, 4096));
     qsizetype size = 0;
     while (true) {
@@ -143,61 +169,78 @@ bool readWholeFile(const QString &path, QByteArray &contents)
         if (count <= 0)
             break;
         size += count;
+        // A read that stops short at the size reported is at the end; this saves a read per file.
+        if (size >= expected && size < contents.size())
+            break;
     }
     ::close(fd);
     contents.resize(size);
     return true;
 }
 
-QString findFileToOpen(QString folder)
+bool holds(const QByteArray &contents, const QByteArray &text)
 {
-    folder = QFileInfo(folder).absoluteFilePath();
-
-    // One walk serves every search; its order is the file system's, as a walk per search would be.
-    // A file that cannot be read fails to open below, which spares the walk a permission check
-    // per file.
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-
-    // One buffer serves every file read.
-    QByteArray contents;
-    const auto search = [&folder, &files, &contents](const QString &filter,
-                                                     const QString &text) -> QString {
-        const QRegularExpression nameFilter(QRegularExpression::wildcardToRegularExpression(filter),
-                                            QRegularExpression::CaseInsensitiveOption);
-        const QByteArray needle = text.toLatin1();
-        for (const QString &path : std::as_const(files)) {
-            const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-            if (!nameFilter.match(name).hasMatch())
-                continue;
-            // The texts searched for hold no line ends, so text mode would change nothing.
-            if (!readWholeFile(path, contents))
-                continue;
-            if (contents.contains(needle))
-                return QFileInfo(path).absoluteFilePath().remove(folder);
-        }
-        return {};
-    };
-
-    QString result = search(QStringLiteral("*.qml"), QStringLiteral("ApplicationWindow"));
-    if (result.isEmpty())
-        result = search(QStringLiteral("*"), QStringLiteral(" main("));
-    if (result.isEmpty())
-        result = findProject(folder);
-    return result;
+    return ::memmem(contents.constData(), size_t(contents.size()), text.constData(),
+                    size_t(text.size()))
+           != nullptr;
 }
 
-// The largest icon of the first "icons" folder below folder that has any, as a canonical path.
-QString findIcon(const QString &folder)
+// First a QML file that holds "ApplicationWindow", then any file that holds " main(", each in the
+// walk's order (the file system's), then the project file. The texts searched for hold no line
+// ends, so reading in text mode would change nothing.
+QString findFileToOpen(const ExampleTree &tree)
+{
+    const QString folder = tree.folder();
+    const QStringList &files = tree.files();
+    const QByteArray window("ApplicationWindow");
+    const QByteArray mainFunction(" main(");
+    const QRegularExpression qmlFilter(QRegularExpression::wildcardToRegularExpression(
+                                           QStringLiteral("*.qml")),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto relativePath = [&folder](const QString &path) {
+        return QFileInfo(path).absoluteFilePath().remove(folder);
+    };
+
+    // One buffer serves every file read. A file is read once: the QML search notes whether a
+    // file holds " main(" for the search that follows (-1: not read). A file that cannot be
+    // read fails to open, which spares a permission check per file.
+    QByteArray contents;
+    std::vector<signed char> holdsMain(size_t(files.size()), -1);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        if (!qmlFilter.match(QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1)).hasMatch())
+            continue;
+        if (!readWholeFile(path, contents)) {
+            holdsMain[size_t(i)] = 0;
+            continue;
+        }
+        if (holds(contents, window))
+            return relativePath(path);
+        holdsMain[size_t(i)] = holds(contents, mainFunction) ? 1 : 0;
+    }
+
+    // Every file name matches "*".
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const signed char known = holdsMain[size_t(i)];
+        const bool found = known >= 0 ? known == 1
+                                      : readWholeFile(files.at(i), contents)
+                                            && holds(contents, mainFunction);
+        if (found)
+            return relativePath(files.at(i));
+    }
+    return findProject(folder);
+}
+
+// The largest icon of the first "icons" folder of the tree that has any, as a canonical path.
+QString findIcon(const ExampleTree &tree)
 {
     const QString sizeFolder = QStringLiteral("%1x%1").arg(ICON_SIZE);
+    const QLatin1String iconsName("icons");
     // An unreadable "icons" folder lists no files, like one that the walk left out.
-    QDirIterator it(folder, {QStringLiteral("icons")}, QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString icons = it.next();
+    for (const QString &icons : tree.folders()) {
+        const QStringView name = QStringView(icons).mid(icons.lastIndexOf(QLatin1Char('/')) + 1);
+        if (name.compare(iconsName, Qt::CaseInsensitive) != 0)
+            continue;
         const QFileInfoList files
             = QDir(icons + QLatin1Char('/') + sizeFolder)
                   .entryInfoList({QStringLiteral("*.png"), QStringLiteral("*.jpeg"),
@@ -471,9 +514,12 @@ bool DownloadService::writeManifest(const QString &repositoryName,
     if (!image.isNull()) {
         imageUrl = folder + QLatin1Char('/') + ICON_NAME;
         image.save(imageUrl);
-    } else {
+    }
+    // Walked after the avatar is saved: the file search sees it, as it would in a walk of its own.
+    const ExampleTree tree(QFileInfo(folder).absoluteFilePath());
+    if (image.isNull()) {
         qCDebug(Log::service) << "Repository contains no image for example:" << example.displayName();
-        imageUrl = findIcon(folder);
+        imageUrl = findIcon(tree);
     }
     element.setAttribute(QStringLiteral("imageUrl"), xmlText(imageUrl));
 
@@ -485,7 +531,7 @@ bool DownloadService::writeManifest(const QString &repositoryName,
         .appendChild(document.createTextNode(xmlText(example.tags().join(QLatin1Char(',')))));
 
     element.firstChildElement(QStringLiteral("fileToOpen"))
-        .appendChild(document.createTextNode(xmlText(findFileToOpen(folder))));
+        .appendChild(document.createTextNode(xmlText(findFileToOpen(tree))));
 
     const QString manifestPath = QStringLiteral("%1%2%3").arg(folder, QStringLiteral("/"),
                                                            QLatin1String(Constants::MANIFEST_FILE));

@@ -84,6 +84,8 @@ private slots:
     void newerCopyReplacesInstalledOne();
     void olderUnpackedCopyIsDropped();
     void leavesExamplesWithLongerNamesAlone();
+    void matchesFolderNamesLiterally_data();
+    void matchesFolderNamesLiterally();
     void registeringTwiceGivesTheSameManifest();
     void detectsProjectAndFileToOpen_data();
     void detectsProjectAndFileToOpen();
@@ -439,6 +441,47 @@ void tst_DownloadService::leavesExamplesWithLongerNamesAlone()
     QCOMPARE(readManifest(exampleDir("demo")).name, QString("Demo"));
 }
 
+void tst_DownloadService::matchesFolderNamesLiterally_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("others"); // folders that only a wildcard or case match would take
+
+    QTest::newRow("star") << "demo*" << QStringList{"demoX", "demo-other"};
+    QTest::newRow("question mark") << "demo?" << QStringList{"demo1", "demoA-main-1a2b"};
+    QTest::newRow("set") << "demo[12]" << QStringList{"demo1", "demo2-main-1a2b"};
+    QTest::newRow("negated set") << "a[!b]" << QStringList{"ac", "a[b]"};
+    QTest::newRow("case") << "Demo" << QStringList{"demo", "DEMO-main-1a2b"};
+}
+
+void tst_DownloadService::matchesFolderNamesLiterally()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, others);
+
+    startServer({project(name, {{"CMakeLists.txt", "project(demo)\n"}, {"new.txt", "new"}})});
+    startService();
+    QVERIFY(writeFile(exampleDir(name) + "/old.txt", "old"));
+    QVERIFY(setModified(exampleDir(name), QDateTime::currentDateTime().addDays(-1)));
+    for (const QString &other : others) {
+        QVERIFY(writeFile(exampleDir(other) + "/CMakeLists.txt", "other"));
+        // Older than the unpacked copy, so each would be removed if it were taken for a copy.
+        QVERIFY(setModified(exampleDir(other), QDateTime::currentDateTime().addDays(-2)));
+    }
+
+    install(name);
+
+    QStringList expected = others;
+    expected << name;
+    expected.sort();
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                       QDir::Name),
+             expected);
+    QCOMPARE(readFile(exampleDir(name) + "/new.txt"), QByteArray("new"));
+    QVERIFY(!QFileInfo::exists(exampleDir(name) + "/old.txt"));
+    for (const QString &other : others)
+        QCOMPARE(readFile(exampleDir(other) + "/CMakeLists.txt"), QByteArray("other"));
+}
+
 void tst_DownloadService::registeringTwiceGivesTheSameManifest()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() {}\n"}})});
@@ -474,6 +517,10 @@ void tst_DownloadService::detectsProjectAndFileToOpen_data()
                                       {"Main.qml", "Item {}\n"},
                                       {"main.cpp", "int main() {}\n"}}
         << "CMakeLists.txt" << "/main.cpp";
+    QTest::newRow("main function in a qml file")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                                      {"Main.qml", "Item { function main() {} }\n"}}
+        << "CMakeLists.txt" << "/Main.qml";
     QTest::newRow("window outside qml files does not count")
         << Files{{"CMakeLists.txt", "project(a)\n"},
                                       {"notes.txt", "ApplicationWindow\n"}}

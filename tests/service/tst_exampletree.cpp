@@ -1,0 +1,140 @@
+#include <exampletree.h>
+
+#include <testfiles.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Quorlet::Internal;
+using namespace TestFiles;
+
+namespace {
+
+// What the searches of a registration are defined by: recursive QDirIterator walks.
+QStringList iteratorWalk(const QString &folder, QDir::Filters filters)
+{
+    QStringList paths;
+    QDirIterator it(folder, filters, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    return paths;
+}
+
+bool link(const QString &target, const QString &path)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// Enough entries per folder that the file system's order is not the order of creation.
+bool writeSources(const QString &folder, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!writeFile(QString("%1/file%2.%3").arg(folder).arg(i).arg(i % 3 ? "cpp" : "qml"), "x"))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class tst_ExampleTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void walksLikeDirIterator_data();
+    void walksLikeDirIterator();
+    void listsNothingForMissingFolder();
+};
+
+void tst_ExampleTree::walksLikeDirIterator_data()
+{
+    QTest::addColumn<QString>("fixture");
+
+    QTest::newRow("nested folders") << "nested";
+    QTest::newRow("hidden entries") << "hidden";
+    QTest::newRow("links") << "links";
+    QTest::newRow("special files") << "special";
+    QTest::newRow("unreadable folder") << "unreadable";
+    QTest::newRow("folder reached through a link") << "linked root";
+    QTest::newRow("unusual names") << "names";
+}
+
+void tst_ExampleTree::walksLikeDirIterator()
+{
+    QFETCH(QString, fixture);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath("example");
+    QVERIFY(writeFile(root + "/CMakeLists.txt", "project(a)\n"));
+    QVERIFY(writeSources(root, 12));
+    QVERIFY(writeSources(root + "/src", 20));
+    QVERIFY(writeSources(root + "/src/deeper/still", 5));
+    QVERIFY(writeFile(root + "/icons/128x128/app.png", "png"));
+    QVERIFY(writeFile(root + "/assets/Icons/128x128/logo.png", "png"));
+    QVERIFY(QDir().mkpath(root + "/empty"));
+    QString walked = root;
+
+    if (fixture == "hidden") {
+        QVERIFY(writeFile(root + "/.hidden.cpp", "int main() {}"));
+        QVERIFY(writeFile(root + "/.git/config", "x"));
+        QVERIFY(writeFile(root + "/src/.cache/icons/128x128/app.png", "png"));
+    } else if (fixture == "links") {
+        QVERIFY(writeSources(dir.filePath("outside"), 4));
+        QVERIFY(link(root + "/src/file1.cpp", root + "/file-link.cpp"));
+        QVERIFY(link("file-link.cpp", root + "/link-to-link.cpp"));
+        QVERIFY(link(dir.filePath("outside"), root + "/folder-link"));
+        QVERIFY(link(root + "/icons", root + "/src/icons"));
+        QVERIFY(link(root + "/missing.cpp", root + "/dangling.cpp"));
+        QVERIFY(link(root, root + "/src/loop"));
+    } else if (fixture == "special") {
+        QVERIFY(::mkfifo(QFile::encodeName(root + "/pipe.cpp").constData(), 0600) == 0);
+    } else if (fixture == "unreadable") {
+        if (::geteuid() == 0)
+            QSKIP("Permissions do not keep the superuser out");
+        QVERIFY(writeSources(root + "/locked", 3));
+        QVERIFY(QFile::setPermissions(root + "/locked", QFileDevice::WriteOwner));
+    } else if (fixture == "linked root") {
+        walked = dir.filePath("through-link");
+        QVERIFY(link(root, walked));
+    } else if (fixture == "names") {
+        QVERIFY(writeFile(root + "/with space.cpp", "x"));
+        QVERIFY(writeFile(root + "/ünïcode/datei.cpp", "x"));
+        QVERIFY(writeFile(root + "/wild*card?[x].cpp", "x"));
+    }
+
+    const ExampleTree tree(walked);
+
+    QCOMPARE(tree.folder(), walked);
+    QCOMPARE(tree.files(), iteratorWalk(walked, QDir::Files));
+    QCOMPARE(tree.folders(), iteratorWalk(walked, QDir::Dirs | QDir::NoDotAndDotDot));
+    QVERIFY(tree.files().contains(walked + "/src/deeper/still/file4.cpp"));
+    QVERIFY(tree.folders().contains(walked + "/assets/Icons"));
+    QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ExeOwner);
+}
+
+void tst_ExampleTree::listsNothingForMissingFolder()
+{
+    QTemporaryDir dir;
+    const ExampleTree missing(dir.filePath("missing"));
+    QVERIFY(missing.files().isEmpty());
+    QVERIFY(missing.folders().isEmpty());
+
+    QVERIFY(writeFile(dir.filePath("file"), "x"));
+    const ExampleTree file(dir.filePath("file"));
+    QVERIFY(file.files().isEmpty());
+    QVERIFY(file.folders().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_ExampleTree)
+
+#include "tst_exampletree.moc"
