@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <QStandardPaths>
@@ -91,6 +92,9 @@ private slots:
     void refusesArchivesThatLeaveTheDestination();
     void leavesUnpackedFoldersRemovable();
     void usesLocalTimesAndOwner();
+    void unpacksManyAtOnce();
+    void destroyingStopsUnpacking_data();
+    void destroyingStopsUnpacking();
 
 private:
     QString archivePath(const QString &name = QStringLiteral("example.tar.gz")) const
@@ -416,6 +420,80 @@ void tst_Unarchiver::usesLocalTimesAndOwner()
     QVERIFY(QFileInfo(destination() + "/top/a.txt").lastModified() > before);
     QVERIFY(QFileInfo(destination() + "/top").lastModified() > before);
     QCOMPARE(QFileInfo(destination() + "/top/a.txt").ownerId(), uint(::getuid()));
+}
+
+void tst_Unarchiver::unpacksManyAtOnce()
+{
+    // More at once than there are threads to work for them.
+    const int count = QThread::idealThreadCount() * 2 + 3;
+    std::vector<std::unique_ptr<Unarchiver>> unarchivers;
+    QList<DoneResult> results;
+    for (int i = 0; i < count; ++i) {
+        const QString archive = archivePath(QString("example%1.tar.gz").arg(i));
+        const QByteArray top = "example" + QByteArray::number(i) + "-main-1a2b/";
+        QVERIFY(writeFile(archive, TarBuilder()
+                                       .directory(top)
+                                       .file(top + "CMakeLists.txt", QByteArray::number(i))
+                                       .tarGz()));
+        const auto source = Unarchiver::sourceAndCommand(FilePath::fromString(archive));
+        QVERIFY(source);
+        auto unarchiver = std::make_unique<Unarchiver>();
+        unarchiver->setSourceAndCommand(*source);
+        unarchiver->setDestDir(FilePath::fromString(destination()));
+        connect(unarchiver.get(), &Unarchiver::done, this,
+                [&results](DoneResult result) { results << result; });
+        unarchivers.push_back(std::move(unarchiver));
+    }
+    for (const auto &unarchiver : unarchivers)
+        unarchiver->start();
+
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), count, TIMEOUT);
+    QCOMPARE(results.count(DoneResult::Success), count);
+    for (int i = 0; i < count; ++i) {
+        QCOMPARE(readFile(destination() + QString("/example%1-main-1a2b/CMakeLists.txt").arg(i)),
+                 QByteArray::number(i));
+    }
+}
+
+void tst_Unarchiver::destroyingStopsUnpacking_data()
+{
+    QTest::addColumn<bool>("whileTarRuns");
+
+    QTest::newRow("before anything ran") << false;
+    QTest::newRow("while tar runs") << true;
+}
+
+void tst_Unarchiver::destroyingStopsUnpacking()
+{
+    QFETCH(bool, whileTarRuns);
+
+    // A large member keeps tar busy for a while after it names the member.
+    const qint64 bigSize = 64 << 20;
+    QVERIFY(writeFile(archivePath(), TarBuilder()
+                                         .directory("big/")
+                                         .file("big/zeros.bin", QByteArray(bigSize, '\0'))
+                                         .tarGz()));
+    const auto source = Unarchiver::sourceAndCommand(FilePath::fromString(archivePath()));
+    QVERIFY(source);
+    auto unarchiver = std::make_unique<Unarchiver>();
+    unarchiver->setSourceAndCommand(*source);
+    unarchiver->setDestDir(FilePath::fromString(destination()));
+    int done = 0;
+    connect(unarchiver.get(), &Unarchiver::done, this, [&done] { ++done; });
+    QSignalSpy output(unarchiver.get(), &Unarchiver::outputReceived);
+    unarchiver->start();
+    if (whileTarRuns)
+        QVERIFY(output.wait(TIMEOUT));
+
+    unarchiver.reset();
+
+    const QString unpacked = destination() + "/big/zeros.bin";
+    const qint64 sizeAtDestruction = QFileInfo(unpacked).size();
+    QTest::qWait(300);
+    QCOMPARE(done, 0);
+    // tar was stopped, not waited for: it wrote a small part, and nothing writes on.
+    QVERIFY2(sizeAtDestruction < bigSize, qPrintable(QString::number(sizeAtDestruction)));
+    QCOMPARE(QFileInfo(unpacked).size(), sizeAtDestruction);
 }
 
 QTEST_GUILESS_MAIN(tst_Unarchiver)

@@ -3,16 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <QMutex>
 #include <QProcess>
-#include <QPromise>
 #include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace Utils {
@@ -443,7 +444,12 @@ void makeDirectoriesWritable(const QString &destination, const QByteArrayList &d
     }
 }
 
-Q_GLOBAL_STATIC(QThreadPool, checkPool)
+// Checking and extracting run on this pool: starting a process blocks the starting thread until
+// the child runs, which would otherwise cost the caller's thread a millisecond per archive.
+Q_GLOBAL_STATIC(QThreadPool, workPool)
+
+// How often a running extraction looks whether its unarchiver is gone.
+const int CANCEL_POLL_MS = 20;
 
 bool hasGzipMagic(const FilePath &file)
 {
@@ -469,17 +475,34 @@ Unarchiver::SourceAndCommand::SourceAndCommand(const FilePath &sourceFile, const
     , m_argumentsTemplate(argumentsTemplate)
 {}
 
+// Shared by an unarchiver and the pool task that works for it. The task reports to the unarchiver
+// only through queued calls, and only while the unarchiver waits for it or is not being destroyed.
+struct Unarchiver::Job
+{
+    enum class State { Queued, Running, Ended, Abandoned };
+
+    QMutex mutex;
+    QWaitCondition ended;
+    State state = State::Queued;
+    std::atomic_bool cancelled = false;
+};
+
 Unarchiver::Unarchiver(QObject *parent)
     : QObject(parent)
 {}
 
 Unarchiver::~Unarchiver()
 {
-    if (!m_process)
+    if (!m_job)
         return;
-    m_process->disconnect(this);
-    m_process->kill();
-    m_process->waitForFinished();
+    m_job->cancelled = true;
+    QMutexLocker locker(&m_job->mutex);
+    if (m_job->state == Job::State::Queued) {
+        m_job->state = Job::State::Abandoned;
+        return;
+    }
+    while (m_job->state == Job::State::Running)
+        m_job->ended.wait(&m_job->mutex);
 }
 
 expected_str<Unarchiver::SourceAndCommand> Unarchiver::sourceAndCommand(const FilePath &sourceFile)
@@ -533,95 +556,93 @@ void Unarchiver::start()
                     tr("Cannot create the folder %1").arg(m_destDir.toUserOutput()));
         return;
     }
-    m_stage = Stage::Listing;
+    m_stage = Stage::Working;
+    m_job = std::make_shared<Job>();
     // Everything from here on is reported from the event loop, never from within start().
-    QMetaObject::invokeMethod(this, &Unarchiver::startListing, Qt::QueuedConnection);
-}
-
-void Unarchiver::startListing()
-{
-    // The headers are read in-process, off the caller's thread; only the extraction runs tar.
-    auto promise = std::make_shared<QPromise<Check>>();
-    m_check = std::make_unique<QFutureWatcher<Check>>();
-    connect(m_check.get(), &QFutureWatcherBase::finished, this, &Unarchiver::onListingFinished);
-    m_check->setFuture(promise->future());
-    const QString fileName = m_sourceAndCommand->m_sourceFile.toFSPathString();
-    checkPool()->start([promise, fileName] {
-        promise->start();
-        Check check;
-        const std::optional<QList<Member>> members = readMembers(fileName);
-        check.readable = members.has_value();
-        if (members) {
-            check.problem = checkMembers(*members);
-            for (const Member &member : *members) {
-                if (member.type == 'd')
-                    check.directories << member.name;
-            }
+    workPool()->start([job = m_job, target = this, archive = m_sourceAndCommand->m_sourceFile,
+                       program = m_sourceAndCommand->m_program,
+                       arguments = expandedArguments(m_sourceAndCommand->m_argumentsTemplate),
+                       destination = m_destDir.toFSPathString()] {
+        {
+            QMutexLocker locker(&job->mutex);
+            if (job->state == Job::State::Abandoned)
+                return;
+            job->state = Job::State::Running;
         }
-        promise->addResult(check);
-        promise->finish();
+        work(*job, target, archive, program, arguments, destination);
+        QMutexLocker locker(&job->mutex);
+        job->state = Job::State::Ended;
+        job->ended.wakeAll();
     });
 }
 
-void Unarchiver::onListingFinished()
+// On the pool: reads the archive's headers, then extracts it with tar unless it is refused.
+void Unarchiver::work(Job &job, Unarchiver *target, const FilePath &archive, const QString &program,
+                      const QStringList &arguments, const QString &destination)
 {
-    const Check check = m_check->future().result();
-    m_check.release()->deleteLater();
-    if (!check.readable) {
-        finish(Tasking::DoneResult::Error,
-               tr("Cannot read the archive %1").arg(m_sourceAndCommand->m_sourceFile.toUserOutput()));
+    const auto report = [target](auto function) {
+        QMetaObject::invokeMethod(target, function, Qt::QueuedConnection);
+    };
+    const auto fail = [&report, target](const QString &message) {
+        report([target, message] { target->finish(Tasking::DoneResult::Error, message); });
+    };
+
+    const std::optional<QList<Member>> members = readMembers(archive.toFSPathString());
+    if (!members) {
+        fail(tr("Cannot read the archive %1").arg(archive.toUserOutput()));
         return;
     }
-    if (!check.problem.isEmpty()) {
-        finish(Tasking::DoneResult::Error,
-               tr("Refusing to unpack %1: %2")
-                   .arg(m_sourceAndCommand->m_sourceFile.toUserOutput(), check.problem));
+    const QString problem = checkMembers(*members);
+    if (!problem.isEmpty()) {
+        fail(tr("Refusing to unpack %1: %2").arg(archive.toUserOutput(), problem));
         return;
     }
-    m_directories = check.directories;
-    startExtraction();
-}
+    QByteArrayList directories;
+    for (const Member &member : *members) {
+        if (member.type == 'd')
+            directories << member.name;
+    }
+    if (job.cancelled)
+        return;
 
-void Unarchiver::startExtraction()
-{
-    m_stage = Stage::Extracting;
-    m_process = createProcess(m_sourceAndCommand->m_argumentsTemplate);
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    QProcess *process = m_process.get();
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        forwardOutput(process, false);
-    });
-    connect(process, &QProcess::finished, this, [this, process] {
-        forwardOutput(process, false);
-        if (!processSucceeded()) {
-            finish(Tasking::DoneResult::Error);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(destination);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        fail(tr("Cannot start %1: %2").arg(program, process.errorString()));
+        return;
+    }
+    const auto forwardOutput = [&report, &process, target] {
+        const QByteArray output = process.readAllStandardOutput();
+        if (!output.isEmpty())
+            report([target, output] { target->forwardOutput(output); });
+    };
+    while (process.state() != QProcess::NotRunning) {
+        if (job.cancelled) {
+            process.kill();
+            process.waitForFinished(-1);
             return;
         }
-        makeDirectoriesWritable(m_destDir.toFSPathString(), m_directories);
-        finish(Tasking::DoneResult::Success);
-    });
-    m_process->start();
+        if (process.waitForReadyRead(CANCEL_POLL_MS))
+            forwardOutput();
+    }
+    forwardOutput();
+    const bool succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    report([target, succeeded, directories] { target->onExtracted(succeeded, directories); });
 }
 
-std::unique_ptr<QProcess> Unarchiver::createProcess(const QStringList &arguments)
+void Unarchiver::onExtracted(bool succeeded, const QByteArrayList &directories)
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process.release()->deleteLater();
+    if (!succeeded) {
+        finish(Tasking::DoneResult::Error);
+        return;
     }
-    m_decoder = QStringDecoder(QStringDecoder::System);
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(m_sourceAndCommand->m_program);
-    process->setArguments(expandedArguments(arguments));
-    process->setWorkingDirectory(m_destDir.toFSPathString());
-    process->setStandardInputFile(QProcess::nullDevice());
-    connect(process.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        finish(Tasking::DoneResult::Error,
-               tr("Cannot start %1: %2").arg(m_sourceAndCommand->m_program, m_process->errorString()));
-    });
-    return process;
+    makeDirectoriesWritable(m_destDir.toFSPathString(), directories);
+    finish(Tasking::DoneResult::Success);
 }
 
 QStringList Unarchiver::expandedArguments(const QStringList &arguments) const
@@ -635,20 +656,11 @@ QStringList Unarchiver::expandedArguments(const QStringList &arguments) const
     return result;
 }
 
-void Unarchiver::forwardOutput(QProcess *process, bool standardError)
+void Unarchiver::forwardOutput(const QByteArray &output)
 {
-    const QByteArray bytes = standardError ? process->readAllStandardError()
-                                           : process->readAllStandardOutput();
-    if (bytes.isEmpty())
-        return;
-    const QString text = m_decoder.decode(bytes);
+    const QString text = m_decoder.decode(output);
     if (!text.isEmpty())
         emit outputReceived(text);
-}
-
-bool Unarchiver::processSucceeded() const
-{
-    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
 }
 
 void Unarchiver::finish(Tasking::DoneResult result, const QString &message)
@@ -656,11 +668,6 @@ void Unarchiver::finish(Tasking::DoneResult result, const QString &message)
     if (m_stage == Stage::Finished)
         return;
     m_stage = Stage::Finished;
-    if (m_process) {
-        // The process may be the sender of the signal being handled.
-        m_process->disconnect(this);
-        m_process.release()->deleteLater();
-    }
     if (!message.isEmpty())
         emit outputReceived(message);
     emit done(result);

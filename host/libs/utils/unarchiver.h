@@ -9,7 +9,6 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
@@ -17,10 +16,6 @@
 
 #include <memory>
 #include <optional>
-
-QT_BEGIN_NAMESPACE
-class QProcess;
-QT_END_NAMESPACE
 
 namespace Utils {
 
@@ -65,31 +60,21 @@ signals:
     void done(Tasking::DoneResult result);
 
 private:
-    enum class Stage { Idle, Listing, Extracting, Finished };
+    enum class Stage { Idle, Working, Finished };
+    struct Job;
 
-    struct Check
-    {
-        bool readable = false;
-        QString problem;
-        QByteArrayList directories;
-    };
-
-    void startListing();
-    void onListingFinished();
-    void startExtraction();
-    std::unique_ptr<QProcess> createProcess(const QStringList &arguments);
+    static void work(Job &job, Unarchiver *target, const FilePath &archive, const QString &program,
+                     const QStringList &arguments, const QString &destination);
+    void onExtracted(bool succeeded, const QByteArrayList &directories);
     QStringList expandedArguments(const QStringList &arguments) const;
-    void forwardOutput(QProcess *process, bool standardError);
-    bool processSucceeded() const;
+    void forwardOutput(const QByteArray &output);
     void finish(Tasking::DoneResult result, const QString &message = {});
     void finishLater(Tasking::DoneResult result, const QString &message);
 
     std::optional<SourceAndCommand> m_sourceAndCommand;
     FilePath m_destDir;
-    std::unique_ptr<QProcess> m_process;
     QStringDecoder m_decoder{QStringDecoder::System};
-    std::unique_ptr<QFutureWatcher<Check>> m_check;
-    QByteArrayList m_directories;
+    std::shared_ptr<Job> m_job;
     Stage m_stage = Stage::Idle;
 };
 
