@@ -15,7 +15,7 @@ echo "== Listing a group of 100 projects and downloading their archives (target:
 
 echo
 echo "== Installing 50 examples of 200 files each (target: within 1.3x curl + tar -xzf)"
-"$bin/bench_service" install --examples 50 --files 200 --runs 5
+"$bin/bench_service" install --examples 50 --files 200 --runs 9
 
 echo
 echo "== Registering an example of 20,000 files (target: within 2x one grep -r)"
