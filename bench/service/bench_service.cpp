@@ -120,14 +120,19 @@ int manifestCount()
     return count;
 }
 
+// Sleeps in the event loop between events, as the IDE's main thread does. (The overload of
+// processEvents() with a time limit never waits: it would keep this thread spinning and competing
+// with the unpacking processes for the processors.) A timer wakes the loop for the time limit.
 bool waitFor(const std::function<bool()> &condition)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer wakeUp;
+    wakeUp.start(100);
     while (!condition()) {
         if (timer.elapsed() > TIMEOUT_MS)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
