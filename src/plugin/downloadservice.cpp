@@ -19,10 +19,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -42,6 +42,8 @@ const QString ICON_NAME = QStringLiteral("example-icon.png");
 const QString ERROR_MESSAGE = QObject::tr("Unable to cast repository from: %1");
 
 const int ICON_SIZE = 128;
+const std::array<QLatin1String, 4> IMAGE_SUFFIXES{QLatin1String(".png"), QLatin1String(".jpeg"),
+                                                  QLatin1String(".jpg"), QLatin1String(".bmp")};
 
 QString examplePath(const QString &repositoryName, const QString &folderName)
 {
@@ -106,22 +108,37 @@ QString literalWildcard(const QString &text)
     return wildcard;
 }
 
+// What a QDir name filter "*<suffix>" matches, without compiling a pattern per call. Hidden
+// files, the only ones whose whole name could be the suffix, are never listed.
+bool matchesSuffix(QStringView fileName, QLatin1String suffix)
+{
+    return fileName.endsWith(suffix, Qt::CaseInsensitive);
+}
+
 QStringList findDirNames(const QString &repositoryName,
                          const QString &name,
                          const Repository::Examples &examples)
 {
     // The name is matched literally and case-sensitively, and links are never candidates:
-    // whatever is found here may be removed recursively. Only the candidates are sorted, since
-    // sorting a whole repository directory by time costs milliseconds per registration.
-    const QStringList candidates
-        = QDir(examplePath(repositoryName, QString()))
-              .entryList({literalWildcard(name) + QLatin1Char('*')},
-                         QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::CaseSensitive,
-                         QDir::Time | QDir::Reversed);
+    // whatever is found here may be removed recursively.
+    const QDir repositoryDir(examplePath(repositoryName, QString()));
+    const QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
     QStringList dirs;
-    for (const QString &dir : candidates) {
-        if (dir.startsWith(name)) // the wildcard already ensures it; kept for the removals
+    for (const QString &dir : repositoryDir.entryList(filters, QDir::Unsorted)) {
+        if (dir.startsWith(name))
             dirs << dir;
+    }
+    // Only several candidates need QDir's order, which is then taken from QDir itself: sorting a
+    // whole repository directory by time costs milliseconds.
+    if (dirs.size() > 1) {
+        const QStringList sorted = repositoryDir.entryList({literalWildcard(name) + QLatin1Char('*')},
+                                                           filters | QDir::CaseSensitive,
+                                                           QDir::Time | QDir::Reversed);
+        dirs.clear();
+        for (const QString &dir : sorted) {
+            if (dir.startsWith(name)) // the wildcard already ensures it; kept for the removals
+                dirs << dir;
+        }
     }
 
     for (const Repository::ExamplePtr &example : examples) {
@@ -135,12 +152,27 @@ QStringList findDirNames(const QString &repositoryName,
     return dirs;
 }
 
+// What the name filters "*.pro" and "CMakeLists.txt" of a QDir match.
+bool isProjectFileName(const QString &fileName)
+{
+    return matchesSuffix(fileName, QLatin1String(".pro"))
+           || fileName.compare(QLatin1String("CMakeLists.txt"), Qt::CaseInsensitive) == 0;
+}
+
 QString findProject(const QString &folder)
 {
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.pro"),
-                                                      QStringLiteral("CMakeLists.txt")},
-                                                     QDir::Files | QDir::Readable, QDir::Time);
-    return files.value(0);
+    const QDir dir(folder);
+    const QDir::Filters filters = QDir::Files | QDir::Readable;
+    QStringList projects;
+    for (const QString &file : dir.entryList(filters, QDir::Unsorted)) {
+        if (isProjectFileName(file))
+            projects << file;
+    }
+    // As for the folders: QDir orders several candidates itself.
+    if (projects.size() > 1)
+        projects = dir.entryList({QStringLiteral("*.pro"), QStringLiteral("CMakeLists.txt")},
+                                 filters, QDir::Time);
+    return projects.value(0);
 }
 
 // Reads the whole file into contents, reusing its storage; false when the file cannot be opened.
@@ -194,9 +226,6 @@ QString findFileToOpen(const ExampleTree &tree)
     const QStringList &files = tree.files();
     const QByteArray window("ApplicationWindow");
     const QByteArray mainFunction(" main(");
-    const QRegularExpression qmlFilter(QRegularExpression::wildcardToRegularExpression(
-                                           QStringLiteral("*.qml")),
-                                       QRegularExpression::CaseInsensitiveOption);
     const auto relativePath = [&folder](const QString &path) {
         return QFileInfo(path).absoluteFilePath().remove(folder);
     };
@@ -208,7 +237,7 @@ QString findFileToOpen(const ExampleTree &tree)
     std::vector<signed char> holdsMain(size_t(files.size()), -1);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
-        if (!qmlFilter.match(QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1)).hasMatch())
+        if (!matchesSuffix(path, QLatin1String(".qml")))
             continue;
         if (!readWholeFile(path, contents)) {
             holdsMain[size_t(i)] = 0;
@@ -241,13 +270,18 @@ QString findIcon(const ExampleTree &tree)
         const QStringView name = QStringView(icons).mid(icons.lastIndexOf(QLatin1Char('/')) + 1);
         if (name.compare(iconsName, Qt::CaseInsensitive) != 0)
             continue;
-        const QFileInfoList files
-            = QDir(icons + QLatin1Char('/') + sizeFolder)
-                  .entryInfoList({QStringLiteral("*.png"), QStringLiteral("*.jpeg"),
-                                  QStringLiteral("*.jpg"), QStringLiteral("*.bmp")},
-                                 QDir::Files | QDir::Readable, QDir::Size);
-        if (!files.isEmpty())
-            return files.constFirst().canonicalFilePath();
+        const QFileInfoList files = QDir(icons + QLatin1Char('/') + sizeFolder)
+                                        .entryInfoList(QDir::Files | QDir::Readable, QDir::Size);
+        // Sorting every file and then keeping the images gives the order of sorting the images.
+        for (const QFileInfo &file : files) {
+            const QString fileName = file.fileName();
+            const bool image = std::any_of(IMAGE_SUFFIXES.begin(), IMAGE_SUFFIXES.end(),
+                                           [&fileName](QLatin1String suffix) {
+                                               return matchesSuffix(fileName, suffix);
+                                           });
+            if (image)
+                return file.canonicalFilePath();
+        }
     }
     return QStringLiteral("dummy.png");
 }

@@ -83,6 +83,8 @@ private slots:
 
     void newerCopyReplacesInstalledOne();
     void olderUnpackedCopyIsDropped();
+    void keptCopyGetsItsNewestProjectFile_data();
+    void keptCopyGetsItsNewestProjectFile();
     void leavesExamplesWithLongerNamesAlone();
     void matchesFolderNamesLiterally_data();
     void matchesFolderNamesLiterally();
@@ -420,6 +422,39 @@ void tst_DownloadService::olderUnpackedCopyIsDropped()
     QCOMPARE(readManifest(exampleDir("demo")).name, QString("Demo"));
 }
 
+void tst_DownloadService::keptCopyGetsItsNewestProjectFile_data()
+{
+    QTest::addColumn<int>("projectAge"); // days
+    QTest::addColumn<int>("cmakeAge");
+    QTest::addColumn<QString>("projectPath");
+
+    QTest::newRow(".pro newer") << 1 << 2 << "demo.pro";
+    QTest::newRow("CMakeLists.txt newer") << 3 << 2 << "CMakeLists.txt";
+}
+
+// The copy that stays is the installed one, whose files keep the times they were given here.
+void tst_DownloadService::keptCopyGetsItsNewestProjectFile()
+{
+    QFETCH(int, projectAge);
+    QFETCH(int, cmakeAge);
+    QFETCH(QString, projectPath);
+
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(writeFile(exampleDir("demo") + "/demo.pro", "TEMPLATE = app\n"));
+    QVERIFY(writeFile(exampleDir("demo") + "/CMakeLists.txt", "project(old)\n"));
+    QVERIFY(writeFile(exampleDir("demo") + "/notes.pro.txt", "not a project\n"));
+    QVERIFY(setModified(exampleDir("demo") + "/demo.pro", now.addDays(-projectAge)));
+    QVERIFY(setModified(exampleDir("demo") + "/CMakeLists.txt", now.addDays(-cmakeAge)));
+    QVERIFY(setModified(exampleDir("demo"), now.addDays(1)));
+
+    install("demo");
+
+    QCOMPARE(readFile(exampleDir("demo") + "/CMakeLists.txt"), QByteArray("project(old)\n"));
+    QCOMPARE(readManifest(exampleDir("demo")).projectPath, projectPath);
+}
+
 void tst_DownloadService::leavesExamplesWithLongerNamesAlone()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}}),
@@ -521,6 +556,16 @@ void tst_DownloadService::detectsProjectAndFileToOpen_data()
         << Files{{"CMakeLists.txt", "project(a)\n"},
                                       {"Main.qml", "Item { function main() {} }\n"}}
         << "CMakeLists.txt" << "/Main.qml";
+    QTest::newRow("qml suffix in capitals")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                                      {"main.cpp", "int main() {}\n"},
+                                      {"ui/Main.QML", "ApplicationWindow {}\n"}}
+        << "CMakeLists.txt" << "/ui/Main.QML";
+    QTest::newRow("qml only in the folder name")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                                      {"x.qml/qml", "ApplicationWindow {}\n"},
+                                      {"x.qml/main.cpp", "int main() {}\n"}}
+        << "CMakeLists.txt" << "/x.qml/main.cpp";
     QTest::newRow("window outside qml files does not count")
         << Files{{"CMakeLists.txt", "project(a)\n"},
                                       {"notes.txt", "ApplicationWindow\n"}}
@@ -528,6 +573,15 @@ void tst_DownloadService::detectsProjectAndFileToOpen_data()
     QTest::newRow("nothing to open but the project")
         << Files{{"demo.pro", "TEMPLATE = app\n"}, {"lib.cpp", "int xmain(){}\n"}}
         << "demo.pro" << "demo.pro";
+    QTest::newRow("project file names in any case")
+        << Files{{"App.PRO", "TEMPLATE = app\n"}, {"main.cpp", "int main() {}\n"}}
+        << "App.PRO" << "/main.cpp";
+    QTest::newRow("names that only look like project files")
+        << Files{{"CMakeLists.txt.in", "project(a)\n"},
+                                      {"pro", "\n"},
+                                      {"app.pro.user", "\n"},
+                                      {"main.cpp", "int main() {}\n"}}
+        << QString() << QString();
     QTest::newRow("project file only in a subfolder")
         << Files{{"sub/CMakeLists.txt", "project(a)\n"},
                                       {"sub/other.pro", "\n"},
@@ -583,6 +637,14 @@ void tst_DownloadService::findsImage_data()
                                       {"icons/128x128/notes.txt", QByteArray(100000, 'x')},
                                       {"icons/256x256/huge.png", pngBytes(QSize(256, 256))}}
         << "icons/128x128/big.png";
+    QTest::newRow("only images count, whatever their case")
+        << false
+        << Files{{"CMakeLists.txt", project},
+                                      {"icons/128x128/readme.md", QByteArray(50000, 'x')},
+                                      {"icons/128x128/png", QByteArray(40000, 'x')},
+                                      {"icons/128x128/Logo.JPEG", QByteArray(30000, 'x')},
+                                      {"icons/128x128/small.bmp", QByteArray(100, 'x')}}
+        << "icons/128x128/Logo.JPEG";
     QTest::newRow("icons in a subfolder")
         << false
         << Files{{"CMakeLists.txt", project},
