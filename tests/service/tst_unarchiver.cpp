@@ -86,6 +86,7 @@ private slots:
     void failsOnCorruptArchive();
     void failsWhenTarCannotStart();
     void failsWhenTarCrashes();
+    void unpacksAtLowerPriority();
     void keepsUnusualNames();
     void allowsLinksInsideTheArchive();
     void refusesArchivesThatLeaveTheDestination_data();
@@ -293,6 +294,30 @@ void tst_Unarchiver::failsWhenTarCrashes()
     QTest::qWait(100);
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).value<DoneResult>(), DoneResult::Error);
+}
+
+void tst_Unarchiver::unpacksAtLowerPriority()
+{
+    // A tar in front of the real one that notes the niceness it was started with.
+    const QString bin = m_dir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString realTar = QStandardPaths::findExecutable("tar");
+    QVERIFY(writeFile(bin + "/tar", "#!/bin/sh\nnice > ../niceness.txt\nexec '"
+                                        + realTar.toLocal8Bit() + "' \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(bin + "/tar", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(archivePath(), TarBuilder().file("top/a.txt", "a").tarGz()));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    const Run run = unpack(archivePath(), destination());
+    qputenv("PATH", path);
+
+    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
+    QVERIFY(QFileInfo::exists(destination() + "/top/a.txt"));
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    QCOMPARE(errno, 0);
+    const QByteArray niceness = readFile(m_dir->filePath(QStringLiteral("work/niceness.txt"))).trimmed();
+    QCOMPARE(niceness, QByteArray::number(std::min(own + 10, 19)));
 }
 
 void tst_Unarchiver::keepsUnusualNames()

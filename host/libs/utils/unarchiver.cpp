@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 
 #include <zlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -450,6 +451,8 @@ Q_GLOBAL_STATIC(QThreadPool, workPool)
 
 // How often a running extraction looks whether its unarchiver is gone.
 const int CANCEL_POLL_MS = 20;
+// The scheduling priority that tar runs with, as the nice command gives by default.
+const int UNPACK_NICENESS = 10;
 
 bool hasGzipMagic(const FilePath &file)
 {
@@ -611,6 +614,9 @@ void Unarchiver::work(Job &job, Unarchiver *target, const FilePath &archive, con
     process.setWorkingDirectory(destination);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // Unpacking is background work: the IDE's main thread, which handles the user interface and
+    // what unpacking produces, keeps the processors first.
+    process.setChildProcessModifier([] { (void) ::nice(UNPACK_NICENESS); });
     process.start();
     if (!process.waitForStarted(-1)) {
         fail(tr("Cannot start %1: %2").arg(program, process.errorString()));
