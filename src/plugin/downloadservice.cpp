@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -115,31 +116,36 @@ bool matchesSuffix(QStringView fileName, QLatin1String suffix)
     return fileName.endsWith(suffix, Qt::CaseInsensitive);
 }
 
+// The entries of dir that keep accepts, in the order that sorting gives. keep must accept what
+// the name filters match. Only several entries need that order; QDir then lists them again with
+// the name filters and sorts them itself. Listing unfiltered first spares the patterns that name
+// filters compile, and sorting a whole folder by time costs milliseconds.
+template<typename Keep>
+QStringList sortedEntries(const QDir &dir, QDir::Filters filters, const QStringList &nameFilters,
+                          QDir::SortFlags sorting, const Keep &keep)
+{
+    const auto kept = [&keep](const QStringList &names) {
+        QStringList result;
+        std::copy_if(names.cbegin(), names.cend(), std::back_inserter(result), keep);
+        return result;
+    };
+    const QStringList entries = kept(dir.entryList(filters, QDir::Unsorted));
+    if (entries.size() < 2)
+        return entries;
+    return kept(dir.entryList(nameFilters, filters, sorting));
+}
+
 QStringList findDirNames(const QString &repositoryName,
                          const QString &name,
                          const Repository::Examples &examples)
 {
     // The name is matched literally and case-sensitively, and links are never candidates:
     // whatever is found here may be removed recursively.
-    const QDir repositoryDir(examplePath(repositoryName, QString()));
-    const QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
-    QStringList dirs;
-    for (const QString &dir : repositoryDir.entryList(filters, QDir::Unsorted)) {
-        if (dir.startsWith(name))
-            dirs << dir;
-    }
-    // Only several candidates need QDir's order, which is then taken from QDir itself: sorting a
-    // whole repository directory by time costs milliseconds.
-    if (dirs.size() > 1) {
-        const QStringList sorted = repositoryDir.entryList({literalWildcard(name) + QLatin1Char('*')},
-                                                           filters | QDir::CaseSensitive,
-                                                           QDir::Time | QDir::Reversed);
-        dirs.clear();
-        for (const QString &dir : sorted) {
-            if (dir.startsWith(name)) // the wildcard already ensures it; kept for the removals
-                dirs << dir;
-        }
-    }
+    QStringList dirs = sortedEntries(
+        QDir(examplePath(repositoryName, QString())),
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::CaseSensitive,
+        {literalWildcard(name) + QLatin1Char('*')}, QDir::Time | QDir::Reversed,
+        [&name](const QString &dir) { return dir.startsWith(name); });
 
     for (const Repository::ExamplePtr &example : examples) {
         const QString other = example->name();
@@ -161,18 +167,10 @@ bool isProjectFileName(const QString &fileName)
 
 QString findProject(const QString &folder)
 {
-    const QDir dir(folder);
-    const QDir::Filters filters = QDir::Files | QDir::Readable;
-    QStringList projects;
-    for (const QString &file : dir.entryList(filters, QDir::Unsorted)) {
-        if (isProjectFileName(file))
-            projects << file;
-    }
-    // As for the folders: QDir orders several candidates itself.
-    if (projects.size() > 1)
-        projects = dir.entryList({QStringLiteral("*.pro"), QStringLiteral("CMakeLists.txt")},
-                                 filters, QDir::Time);
-    return projects.value(0);
+    return sortedEntries(QDir(folder), QDir::Files | QDir::Readable,
+                         {QStringLiteral("*.pro"), QStringLiteral("CMakeLists.txt")}, QDir::Time,
+                         isProjectFileName)
+        .value(0);
 }
 
 // Reads the whole file into contents, reusing its storage; false when the file cannot be opened.
