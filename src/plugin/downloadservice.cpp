@@ -110,10 +110,18 @@ QString literalWildcard(const QString &text)
 }
 
 // What a QDir name filter "*<suffix>" matches, without compiling a pattern per call. Hidden
-// files, the only ones whose whole name could be the suffix, are never listed.
+// files, the only ones whose whole name could be the suffix, are never listed. A whole path may
+// be given as well: the suffixes hold no "/".
 bool matchesSuffix(QStringView fileName, QLatin1String suffix)
 {
     return fileName.endsWith(suffix, Qt::CaseInsensitive);
+}
+
+// What the name filters "*.png", "*.jpeg", "*.jpg" and "*.bmp" of a QDir match.
+bool isImageFileName(const QString &fileName)
+{
+    return std::any_of(IMAGE_SUFFIXES.begin(), IMAGE_SUFFIXES.end(),
+                       [&fileName](QLatin1String suffix) { return matchesSuffix(fileName, suffix); });
 }
 
 // The entries of dir that keep accepts, in the order that sorting gives. keep must accept what
@@ -272,12 +280,7 @@ QString findIcon(const ExampleTree &tree)
                                         .entryInfoList(QDir::Files | QDir::Readable, QDir::Size);
         // Sorting every file and then keeping the images gives the order of sorting the images.
         for (const QFileInfo &file : files) {
-            const QString fileName = file.fileName();
-            const bool image = std::any_of(IMAGE_SUFFIXES.begin(), IMAGE_SUFFIXES.end(),
-                                           [&fileName](QLatin1String suffix) {
-                                               return matchesSuffix(fileName, suffix);
-                                           });
-            if (image)
+            if (isImageFileName(file.fileName()))
                 return file.canonicalFilePath();
         }
     }
