@@ -638,17 +638,11 @@ void Unarchiver::work(Job &job, Unarchiver *target, const FilePath &archive, con
     }
     forwardOutput();
     const bool succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    report([target, succeeded, directories] { target->onExtracted(succeeded, directories); });
-}
-
-void Unarchiver::onExtracted(bool succeeded, const QByteArrayList &directories)
-{
-    if (!succeeded) {
-        finish(Tasking::DoneResult::Error);
-        return;
-    }
-    makeDirectoriesWritable(m_destDir.toFSPathString(), directories);
-    finish(Tasking::DoneResult::Success);
+    if (succeeded && !job.cancelled)
+        makeDirectoriesWritable(destination, directories);
+    report([target, succeeded] {
+        target->finish(succeeded ? Tasking::DoneResult::Success : Tasking::DoneResult::Error);
+    });
 }
 
 QStringList Unarchiver::expandedArguments(const QStringList &arguments) const

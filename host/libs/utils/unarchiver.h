@@ -8,7 +8,6 @@
 #include <solutions/tasking/tasktree.h>
 
 #include <QByteArray>
-#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
@@ -67,7 +66,6 @@ private:
 
     static void work(Job &job, Unarchiver *target, const FilePath &archive, const QString &program,
                      const QStringList &arguments, const QString &destination);
-    void onExtracted(bool succeeded, const QByteArrayList &directories);
     QStringList expandedArguments(const QStringList &arguments) const;
     void forwardOutput(const QByteArray &output);
     void finish(Tasking::DoneResult result, const QString &message = {});
