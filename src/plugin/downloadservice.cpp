@@ -287,6 +287,24 @@ QString findIcon(const ExampleTree &tree)
     return QStringLiteral("dummy.png");
 }
 
+// What QDomDocument::toByteArray(indent) gives. Qt's writer compiles a regular expression at
+// every call to read the encoding from the XML declaration, which costs more than writing the
+// whole manifest; the declaration is written here and the writer writes the rest.
+QByteArray serialised(QDomDocument &document, int indent)
+{
+    const QDomNode first = document.firstChild();
+    if (!first.isProcessingInstruction() || first.nodeName() != QLatin1String("xml"))
+        return document.toByteArray(indent);
+    const QDomProcessingInstruction declaration = first.toProcessingInstruction();
+    document.removeChild(declaration);
+    QByteArray result = QStringLiteral("<?%1 %2?>\n")
+                            .arg(declaration.target(), declaration.data())
+                            .toUtf8();
+    result += document.toByteArray(indent);
+    document.insertBefore(declaration, document.firstChild());
+    return result;
+}
+
 } // namespace
 
 DownloadService::DownloadService(QObject *parent)
@@ -575,7 +593,7 @@ bool DownloadService::writeManifest(const QString &repositoryName,
         qCDebug(Log::service) << "Unable to save manifest:" << manifestPath;
         return false;
     }
-    manifest.write(document.toByteArray(1));
+    manifest.write(serialised(document, 1));
     manifest.close();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <utils/unarchiver.h>
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
@@ -699,6 +700,13 @@ void tst_DownloadService::keepsManifestWellFormed()
     QCOMPARE(manifest.description, QString("ends a section ]]> here and <![CDATA[ opens one"));
     QCOMPARE(manifest.tags, demo.tags.constFirst());
     QCOMPARE(manifest.fileToOpen, QString("CMakeLists.txt"));
+
+    // Byte for byte what the DOM writer gives with one space of indentation, declaration first.
+    const QByteArray written = readFile(exampleDir("demo") + "/examples-manifest.xml");
+    QDomDocument document;
+    QVERIFY(document.setContent(written));
+    QCOMPARE(written, document.toByteArray(1));
+    QVERIFY(written.startsWith("<?xml version='1.0' encoding='utf-8'?>\n<!-- Generated file."));
 }
 
 void tst_DownloadService::refusesEmptyData()
