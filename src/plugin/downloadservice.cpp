@@ -27,11 +27,7 @@
 #include <limits>
 #include <vector>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Quorlet::Internal {
 
@@ -181,41 +177,6 @@ QString findProject(const QString &folder)
         .value(0);
 }
 
-// Reads the whole file into contents, reusing its storage; false when the file cannot be opened.
-// Plain system calls: the search for the file to open reads every file of an example.
-bool readWholeFile(const QString &path, QByteArray &contents)
-{
-    const QByteArray nativePath = QFile::encodeName(path);
-    // Reading leaves the access time alone where the file's owner may ask for that: a freshly
-    // unpacked file would otherwise be written back at its first read.
-    int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    const qsizetype expected = ::fstat(fd, &info) == 0 ? qsizetype(info.st_size) : 0;
-    // One byte more than expected, so that a file of the expected size is read without growing.
-    contents.resize(std::max<qsizetype>(expected + 1, 4096));
-    qsizetype size = 0;
-    while (true) {
-        if (size == contents.size())
-            contents.resize(contents.size() * 2);
-        const ssize_t count = ::read(fd, contents.data() + size, size_t(contents.size() - size));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        size += count;
-        // A read that stops short at the size reported is at the end; this saves a read per file.
-        if (size >= expected && size < contents.size())
-            break;
-    }
-    ::close(fd);
-    contents.resize(size);
-    return true;
-}
-
 bool holds(const QByteArray &contents, const QByteArray &text)
 {
     return ::memmem(contents.constData(), size_t(contents.size()), text.constData(),
@@ -239,13 +200,14 @@ QString findFileToOpen(const ExampleTree &tree)
     // One buffer serves every file read. A file is read once: the QML search notes whether a
     // file holds " main(" for the search that follows (-1: not read). A file that cannot be
     // read fails to open, which spares a permission check per file.
+    ExampleTree::Reader reader(tree);
     QByteArray contents;
     std::vector<signed char> holdsMain(size_t(files.size()), -1);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
         if (!matchesSuffix(path, QLatin1String(".qml")))
             continue;
-        if (!readWholeFile(path, contents)) {
+        if (!reader.read(i, contents)) {
             holdsMain[size_t(i)] = 0;
             continue;
         }
@@ -258,7 +220,7 @@ QString findFileToOpen(const ExampleTree &tree)
     for (qsizetype i = 0; i < files.size(); ++i) {
         const signed char known = holdsMain[size_t(i)];
         const bool found = known >= 0 ? known == 1
-                                      : readWholeFile(files.at(i), contents)
+                                      : reader.read(i, contents)
                                             && holds(contents, mainFunction);
         if (found)
             return relativePath(files.at(i));

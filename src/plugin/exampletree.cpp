@@ -1,10 +1,15 @@
 #include "exampletree.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
+#include <algorithm>
+
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Quorlet::Internal {
 
@@ -50,33 +55,80 @@ EntryType entryType(int directory, const dirent &entry)
     }
 }
 
+// Opens for reading, leaving the access time alone where the file's owner may ask for that: a
+// freshly unpacked file would otherwise be written back at its first read.
+int openForReading(int folder, const char *name)
+{
+    const int flags = O_RDONLY | O_CLOEXEC;
+    const int descriptor = ::openat(folder, name, flags | O_NOATIME);
+    if (descriptor >= 0 || errno != EPERM)
+        return descriptor;
+    return ::openat(folder, name, flags);
+}
+
+// Reads the whole file into contents, reusing its storage, and closes it.
+void readAndClose(int descriptor, QByteArray &contents)
+{
+    struct stat info;
+    const qsizetype expected = ::fstat(descriptor, &info) == 0 ? qsizetype(info.st_size) : 0;
+    // One byte more than expected, so that a file of the expected size is read without growing.
+    contents.resize(std::max<qsizetype>(expected + 1, 4096));
+    qsizetype size = 0;
+    while (true) {
+        if (size == contents.size())
+            contents.resize(contents.size() * 2);
+        const ssize_t count = ::read(descriptor, contents.data() + size,
+                                     size_t(contents.size() - size));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        size += count;
+        // A read that stops short at the size reported is at the end; this saves a read per file.
+        if (size >= expected && size < contents.size())
+            break;
+    }
+    ::close(descriptor);
+    contents.resize(size);
+}
+
 } // namespace
 
 ExampleTree::ExampleTree(const QString &folder)
     : m_folder(folder)
 {
-    walk(folder);
+    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+    walk(folder, QFile::encodeName(folder), decoder);
 }
 
-void ExampleTree::walk(const QString &path)
+void ExampleTree::walk(const QString &path, const QByteArray &nativePath, QStringDecoder &decoder)
 {
-    DIR *directory = ::opendir(QFile::encodeName(path).constData());
+    DIR *directory = ::opendir(nativePath.constData());
     if (!directory)
         return;
+    const qsizetype folder = m_nativeFolders.size();
+    m_nativeFolders << nativePath;
     const int descriptor = ::dirfd(directory);
     while (const dirent *entry = ::readdir(directory)) {
         // Hidden entries, "." and ".." alike.
         if (entry->d_name[0] == '.')
             continue;
-        const QString entryPath = path + QLatin1Char('/') + QFile::decodeName(entry->d_name);
+        // Like QDirIterator, leave out names that do not decode: no path could name them.
+        const QString name = decoder(entry->d_name);
+        if (decoder.hasError()) {
+            decoder.resetState();
+            continue;
+        }
+        const QString entryPath = path + QLatin1Char('/') + name;
         switch (entryType(descriptor, *entry)) {
         case EntryType::File:
         case EntryType::LinkToFile:
             m_files << entryPath;
+            m_locations.push_back({folder, QByteArray(entry->d_name)});
             break;
         case EntryType::Folder:
             m_folders << entryPath;
-            walk(entryPath);
+            walk(entryPath, nativePath + '/' + entry->d_name, decoder);
             break;
         case EntryType::LinkToFolder:
             m_folders << entryPath;
@@ -86,6 +138,46 @@ void ExampleTree::walk(const QString &path)
         }
     }
     ::closedir(directory);
+}
+
+ExampleTree::Reader::Reader(const ExampleTree &tree)
+    : m_tree(tree)
+{}
+
+ExampleTree::Reader::~Reader()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+bool ExampleTree::Reader::read(qsizetype index, QByteArray &contents)
+{
+    const Location &location = m_tree.m_locations.at(size_t(index));
+    const int folder = openFolder(location.folder);
+    const int descriptor = folder >= 0
+                               ? openForReading(folder, location.name.constData())
+                               : openForReading(AT_FDCWD,
+                                                (m_tree.m_nativeFolders.at(location.folder) + '/'
+                                                 + location.name)
+                                                    .constData());
+    if (descriptor < 0)
+        return false;
+    readAndClose(descriptor, contents);
+    return true;
+}
+
+// The folder's descriptor, only for finding names in it; -1 when it cannot be had, and the
+// file is then opened by its whole path.
+int ExampleTree::Reader::openFolder(qsizetype folder)
+{
+    if (folder == m_folder)
+        return m_descriptor;
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_folder = folder;
+    m_descriptor = ::open(m_tree.m_nativeFolders.at(folder).constData(),
+                          O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return m_descriptor;
 }
 
 } // namespace Quorlet::Internal

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +45,23 @@ bool writeSources(const QString &folder, int count)
     return true;
 }
 
+// What QFile makes of a path: its bytes, or nothing when it cannot be opened.
+std::optional<QByteArray> readWithQFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<QByteArray> readWithTree(ExampleTree::Reader &reader, qsizetype index)
+{
+    QByteArray contents("left from before");
+    if (!reader.read(index, contents))
+        return std::nullopt;
+    return contents;
+}
+
 } // namespace
 
 class tst_ExampleTree : public QObject
@@ -65,6 +85,9 @@ void tst_ExampleTree::walksLikeDirIterator_data()
     QTest::newRow("unreadable folder") << "unreadable";
     QTest::newRow("folder reached through a link") << "linked root";
     QTest::newRow("unusual names") << "names";
+    QTest::newRow("names that are not UTF-8") << "undecodable";
+    QTest::newRow("unreadable file") << "unreadable file";
+    QTest::newRow("large file") << "large";
 }
 
 void tst_ExampleTree::walksLikeDirIterator()
@@ -109,6 +132,26 @@ void tst_ExampleTree::walksLikeDirIterator()
         QVERIFY(writeFile(root + "/with space.cpp", "x"));
         QVERIFY(writeFile(root + "/ünïcode/datei.cpp", "x"));
         QVERIFY(writeFile(root + "/wild*card?[x].cpp", "x"));
+    } else if (fixture == "undecodable") {
+        // Names that do not decode are not listed, nor what lies below them.
+        const QByteArray native = QFile::encodeName(root);
+        QVERIFY(QDir().mkpath(root + "/plain"));
+        QVERIFY(::mkdir((native + "/bad-\xff-folder").constData(), 0755) == 0);
+        for (const QByteArray &name : {QByteArray("/bad-\xff-folder/inside.cpp"),
+                                       QByteArray("/plain/bad-\xfe.cpp"),
+                                       QByteArray("/plain/good-\xc3\xa4.cpp")}) {
+            const int descriptor = ::open((native + name).constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(descriptor >= 0);
+            QVERIFY(::write(descriptor, "int main() {}", 13) == 13);
+            ::close(descriptor);
+        }
+    } else if (fixture == "unreadable file") {
+        if (::geteuid() == 0)
+            QSKIP("Permissions do not keep the superuser out");
+        QVERIFY(writeFile(root + "/src/secret.cpp", "int main() {}"));
+        QVERIFY(QFile::setPermissions(root + "/src/secret.cpp", QFileDevice::WriteOwner));
+    } else if (fixture == "large") {
+        QVERIFY(writeFile(root + "/src/large.cpp", QByteArray(300 * 1024, 'x') + " main("));
     }
 
     const ExampleTree tree(walked);
@@ -118,6 +161,25 @@ void tst_ExampleTree::walksLikeDirIterator()
     QCOMPARE(tree.folders(), iteratorWalk(walked, QDir::Dirs | QDir::NoDotAndDotDot));
     QVERIFY(tree.files().contains(walked + "/src/deeper/still/file4.cpp"));
     QVERIFY(tree.folders().contains(walked + "/assets/Icons"));
+
+    // Reading goes by the folders: in the walk's order, and backwards, so that a folder is left
+    // and entered again.
+    const QStringList &files = tree.files();
+    QVERIFY(!files.isEmpty());
+    {
+        ExampleTree::Reader reader(tree);
+        for (qsizetype i = 0; i < files.size(); ++i)
+            QCOMPARE(readWithTree(reader, i), readWithQFile(files.at(i)));
+        for (qsizetype i = files.size() - 1; i >= 0; --i)
+            QCOMPARE(readWithTree(reader, i), readWithQFile(files.at(i)));
+    }
+    if (fixture == "undecodable") {
+        QVERIFY(files.filter("inside.cpp").isEmpty());
+        QVERIFY(files.filter("bad-").isEmpty());
+        ExampleTree::Reader reader(tree);
+        const qsizetype good = files.indexOf(walked + QString::fromUtf8("/plain/good-\xc3\xa4.cpp"));
+        QCOMPARE(readWithTree(reader, good), std::optional<QByteArray>("int main() {}"));
+    }
     QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ExeOwner);
 }
