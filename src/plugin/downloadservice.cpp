@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -28,6 +29,9 @@
 #include <vector>
 
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace Quorlet::Internal {
 
@@ -120,23 +124,62 @@ bool isImageFileName(const QString &fileName)
                        [&fileName](QLatin1String suffix) { return matchesSuffix(fileName, suffix); });
 }
 
-// The entries of dir that keep accepts, in the order that sorting gives. keep must accept what
-// the name filters match. Only several entries need that order; QDir then lists them again with
-// the name filters and sorts them itself. Listing unfiltered first spares the patterns that name
-// filters compile, and sorting a whole folder by time costs milliseconds.
 template<typename Keep>
-QStringList sortedEntries(const QDir &dir, QDir::Filters filters, const QStringList &nameFilters,
-                          QDir::SortFlags sorting, const Keep &keep)
+QStringList kept(const QStringList &names, const Keep &keep)
 {
-    const auto kept = [&keep](const QStringList &names) {
-        QStringList result;
-        std::copy_if(names.cbegin(), names.cend(), std::back_inserter(result), keep);
-        return result;
-    };
-    const QStringList entries = kept(dir.entryList(filters, QDir::Unsorted));
-    if (entries.size() < 2)
-        return entries;
-    return kept(dir.entryList(nameFilters, filters, sorting));
+    QStringList result;
+    std::copy_if(names.cbegin(), names.cend(), std::back_inserter(result), keep);
+    return result;
+}
+
+// The candidates, which keep accepted among the entries of dir, in the order that sorting gives.
+// keep must accept what the name filters match. Only several candidates need that order; QDir
+// then lists them again with the name filters and sorts them itself. Finding the candidates
+// without name filters spares the patterns that those compile, and sorting a whole folder by
+// time costs milliseconds.
+template<typename Keep>
+QStringList sortedCandidates(const QStringList &candidates, const QDir &dir, QDir::Filters filters,
+                             const QStringList &nameFilters, QDir::SortFlags sorting,
+                             const Keep &keep)
+{
+    if (candidates.size() < 2)
+        return candidates;
+    return kept(dir.entryList(nameFilters, filters, sorting), keep);
+}
+
+bool isFolder(int directory, const dirent &entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat info;
+    return ::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+           && S_ISDIR(info.st_mode);
+}
+
+// The folders directly in path whose names start with prefix, unsorted: what
+// QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks lists (no hidden folders, no names that
+// do not decode) before it is filtered by name. A repository directory holds every example,
+// and QDir builds a file information object for each entry.
+QStringList foldersStartingWith(const QString &path, const QString &prefix)
+{
+    QStringList names;
+    DIR *directory = ::opendir(QFile::encodeName(path).constData());
+    if (!directory)
+        return names;
+    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+    while (const dirent *entry = ::readdir(directory)) {
+        if (entry->d_name[0] == '.' || !isFolder(::dirfd(directory), *entry))
+            continue;
+        const QString name = decoder(entry->d_name);
+        if (decoder.hasError()) {
+            decoder.resetState();
+            continue;
+        }
+        if (name.startsWith(prefix))
+            names << name;
+    }
+    ::closedir(directory);
+    return names;
 }
 
 QStringList findDirNames(const QString &repositoryName,
@@ -145,8 +188,9 @@ QStringList findDirNames(const QString &repositoryName,
 {
     // The name is matched literally and case-sensitively, and links are never candidates:
     // whatever is found here may be removed recursively.
-    QStringList dirs = sortedEntries(
-        QDir(examplePath(repositoryName, QString())),
+    const QString repositoryDir = examplePath(repositoryName, QString());
+    QStringList dirs = sortedCandidates(
+        foldersStartingWith(repositoryDir, name), QDir(repositoryDir),
         QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::CaseSensitive,
         {literalWildcard(name) + QLatin1Char('*')}, QDir::Time | QDir::Reversed,
         [&name](const QString &dir) { return dir.startsWith(name); });
@@ -171,9 +215,11 @@ bool isProjectFileName(const QString &fileName)
 
 QString findProject(const QString &folder)
 {
-    return sortedEntries(QDir(folder), QDir::Files | QDir::Readable,
-                         {QStringLiteral("*.pro"), QStringLiteral("CMakeLists.txt")}, QDir::Time,
-                         isProjectFileName)
+    const QDir dir(folder);
+    const QDir::Filters filters = QDir::Files | QDir::Readable;
+    return sortedCandidates(kept(dir.entryList(filters, QDir::Unsorted), isProjectFileName), dir,
+                            filters, {QStringLiteral("*.pro"), QStringLiteral("CMakeLists.txt")},
+                            QDir::Time, isProjectFileName)
         .value(0);
 }
 

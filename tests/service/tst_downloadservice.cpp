@@ -89,6 +89,7 @@ private slots:
     void leavesExamplesWithLongerNamesAlone();
     void matchesFolderNamesLiterally_data();
     void matchesFolderNamesLiterally();
+    void takesNoLinkOrFileForACopy();
     void registeringTwiceGivesTheSameManifest();
     void detectsProjectAndFileToOpen_data();
     void detectsProjectAndFileToOpen();
@@ -516,6 +517,31 @@ void tst_DownloadService::matchesFolderNamesLiterally()
     QVERIFY(!QFileInfo::exists(exampleDir(name) + "/old.txt"));
     for (const QString &other : others)
         QCOMPARE(readFile(exampleDir(other) + "/CMakeLists.txt"), QByteArray("other"));
+}
+
+void tst_DownloadService::takesNoLinkOrFileForACopy()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"new.txt", "new"}})});
+    startService();
+    QTemporaryDir outside;
+    QVERIFY(writeFile(outside.filePath("kept.txt"), "kept"));
+    const QString link = exampleDir("demo-link");
+    QVERIFY(QDir().mkpath(repositoryDir(REPOSITORY)));
+    QVERIFY(QFile::link(outside.path(), link));
+    QVERIFY(writeFile(exampleDir("demo-file"), "file"));
+    // Newer than the unpacked copy: taken for a copy, either would be renamed to the example.
+    const QDateTime later = QDateTime::currentDateTime().addDays(1);
+    QVERIFY(setModified(outside.path(), later));
+    QVERIFY(setModified(exampleDir("demo-file"), later));
+
+    install("demo");
+
+    QCOMPARE(readFile(exampleDir("demo") + "/new.txt"), QByteArray("new"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readFile(outside.filePath("kept.txt")), QByteArray("kept"));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList("kept.txt"));
+    QCOMPARE(readFile(exampleDir("demo-file")), QByteArray("file"));
 }
 
 void tst_DownloadService::registeringTwiceGivesTheSameManifest()
