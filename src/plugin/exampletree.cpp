@@ -66,13 +66,15 @@ int openForReading(int folder, const char *name)
     return ::openat(folder, name, flags);
 }
 
-// Reads the whole file into contents, reusing its storage, and closes it.
+// Reads the whole file into contents, reusing its storage, and closes it. No status call asks
+// for the size: a regular file reads short only at its end (POSIX), and where a file system
+// hands out its data in pieces, those end at block boundaries, so only a read that ends on one
+// needs another read to be sure. That spares a system call per file.
 void readAndClose(int descriptor, QByteArray &contents)
 {
-    struct stat info;
-    const qsizetype expected = ::fstat(descriptor, &info) == 0 ? qsizetype(info.st_size) : 0;
-    // One byte more than expected, so that a file of the expected size is read without growing.
-    contents.resize(std::max<qsizetype>(expected + 1, 4096));
+    const qsizetype initialCapacity = 64 * 1024;
+    const qsizetype blockSize = 4096;
+    contents.resize(std::max(contents.capacity(), initialCapacity));
     qsizetype size = 0;
     while (true) {
         if (size == contents.size())
@@ -84,8 +86,7 @@ void readAndClose(int descriptor, QByteArray &contents)
         if (count <= 0)
             break;
         size += count;
-        // A read that stops short at the size reported is at the end; this saves a read per file.
-        if (size >= expected && size < contents.size())
+        if (size < contents.size() && size % blockSize != 0)
             break;
     }
     ::close(descriptor);

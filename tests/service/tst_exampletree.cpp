@@ -87,7 +87,7 @@ void tst_ExampleTree::walksLikeDirIterator_data()
     QTest::newRow("unusual names") << "names";
     QTest::newRow("names that are not UTF-8") << "undecodable";
     QTest::newRow("unreadable file") << "unreadable file";
-    QTest::newRow("large file") << "large";
+    QTest::newRow("large files and block sizes") << "large";
 }
 
 void tst_ExampleTree::walksLikeDirIterator()
@@ -152,6 +152,8 @@ void tst_ExampleTree::walksLikeDirIterator()
         QVERIFY(QFile::setPermissions(root + "/src/secret.cpp", QFileDevice::WriteOwner));
     } else if (fixture == "large") {
         QVERIFY(writeFile(root + "/src/large.cpp", QByteArray(300 * 1024, 'x') + " main("));
+        for (const int size : {0, 4095, 4096, 65536, 65537, 131072})
+            QVERIFY(writeFile(QString("%1/sizes/%2.cpp").arg(root).arg(size), QByteArray(size, 'y')));
     }
 
     const ExampleTree tree(walked);
