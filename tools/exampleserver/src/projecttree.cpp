@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -18,14 +19,14 @@ qint64 toMilliseconds(const struct timespec &time)
     return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
+// The status fields as raw bytes: every group request scans every file of every project.
 QByteArray stampOf(const struct stat &info)
 {
-    return QByteArray::number(qulonglong(info.st_ino)) + ':' + QByteArray::number(qlonglong(info.st_size))
-           + ':' + QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.'
-           + QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + ':'
-           + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.'
-           + QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + ':'
-           + QByteArray::number(uint(info.st_mode), 8);
+    const qint64 fields[] = {qint64(info.st_ino),          qint64(info.st_size),
+                             qint64(info.st_mtim.tv_sec),  qint64(info.st_mtim.tv_nsec),
+                             qint64(info.st_ctim.tv_sec),  qint64(info.st_ctim.tv_nsec),
+                             qint64(info.st_mode)};
+    return QByteArray(reinterpret_cast<const char *>(fields), sizeof(fields));
 }
 
 // Returns whether the folder holds at least one file (directly or below). Reads the folder with
@@ -37,15 +38,18 @@ bool scanFolder(const QString &absoluteDir, const QByteArray &relativeDir, const
     if (!dir)
         return false;
     const int dirFd = ::dirfd(dir);
+    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
     bool hasFiles = false;
     while (const struct dirent *entry = ::readdir(dir)) {
         const char *rawName = entry->d_name;
         if (qstrcmp(rawName, ".") == 0 || qstrcmp(rawName, "..") == 0)
             continue;
-        // Names that do not survive decoding could not be found again by their decoded form.
-        const QString name = QFile::decodeName(rawName);
-        if (QFile::encodeName(name) != rawName)
+        // Names that do not decode could not be found again by their decoded form.
+        const QString name = decoder(rawName);
+        if (decoder.hasError()) {
+            decoder.resetState();
             continue;
+        }
         if (relativeDir.isEmpty() && excluded.contains(name))
             continue;
         struct stat info;

@@ -16,7 +16,7 @@ struct ProjectEntry
     bool executable = false;
     qint64 size = 0;
     qint64 modifiedMs = 0; // milliseconds since the epoch
-    QByteArray stamp;      // stat data that changes whenever the file's content changes
+    QByteArray stamp;      // raw stat fields that change whenever the file's content changes
 };
 
 // The files of a project folder in the order git archive writes them. Symbolic links, special files,
