@@ -136,11 +136,12 @@ HttpResponse ApiRouter::group(const QString &groupKey) const
     if (!isGroup(groupKey))
         return HttpResponse::error(404, "Group Not Found");
     QJsonObject object = groupJson();
+    const QJsonObject owner = namespaceJson();
     QJsonArray projects;
     for (const ProjectInfo &info : m_catalog.projects(true)) {
         if (projects.size() == MAX_GROUP_PROJECTS)
             break;
-        projects.append(projectJson(info));
+        projects.append(projectJson(info, owner));
     }
     object.insert(QLatin1String("projects"), projects);
     object.insert(QLatin1String("shared_projects"), QJsonArray());
@@ -152,11 +153,12 @@ HttpResponse ApiRouter::groupProjects(const QString &groupKey, const HttpRequest
     if (!isGroup(groupKey))
         return HttpResponse::error(404, "Group Not Found");
     const QString term = searchTerm(request.queryValue(QStringLiteral("search")));
+    const QJsonObject owner = namespaceJson();
     QJsonArray projects;
     for (const ProjectInfo &info : m_catalog.projects(true)) {
         if (term.isEmpty() || info.path.contains(term, Qt::CaseInsensitive)
             || info.name.contains(term, Qt::CaseInsensitive))
-            projects.append(projectJson(info));
+            projects.append(projectJson(info, owner));
     }
     return paginated(projects, request);
 }
@@ -166,7 +168,7 @@ HttpResponse ApiRouter::project(const QString &projectKey) const
     const std::optional<ProjectInfo> info = findProject(projectKey, true);
     if (!info)
         return HttpResponse::error(404, "Project Not Found");
-    return HttpResponse::json(QJsonDocument(projectJson(*info)));
+    return HttpResponse::json(QJsonDocument(projectJson(*info, namespaceJson())));
 }
 
 HttpResponse ApiRouter::projectArchive(const QString &projectKey, const QString &format)
@@ -260,7 +262,7 @@ QJsonObject ApiRouter::namespaceJson() const
     return result;
 }
 
-QJsonObject ApiRouter::projectJson(const ProjectInfo &info) const
+QJsonObject ApiRouter::projectJson(const ProjectInfo &info, const QJsonObject &owner) const
 {
     const QString base = baseUrl();
     const QString groupPath = m_catalog.groupPath();
@@ -288,7 +290,7 @@ QJsonObject ApiRouter::projectJson(const ProjectInfo &info) const
         {QLatin1String("forks_count"), 0},
         {QLatin1String("star_count"), 0},
         {QLatin1String("last_activity_at"), isoTime(info.lastActivityAt)},
-        {QLatin1String("namespace"), namespaceJson()},
+        {QLatin1String("namespace"), owner},
         {QLatin1String("visibility"), QStringLiteral("public")},
         {QLatin1String("archived"), false},
         {QLatin1String("empty_repo"), false},

@@ -38,7 +38,8 @@ private:
 
     QJsonObject groupJson() const;
     QJsonObject namespaceJson() const;
-    QJsonObject projectJson(const ProjectInfo &project) const;
+    // owner: namespaceJson(), made once for all projects of a listing.
+    QJsonObject projectJson(const ProjectInfo &project, const QJsonObject &owner) const;
     HttpResponse paginated(const QJsonArray &items, const HttpRequest &request) const;
     QString baseUrl() const;
 
