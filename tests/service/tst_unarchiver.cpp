@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -87,6 +88,7 @@ private slots:
     void failsWhenTarCannotStart();
     void failsWhenTarCrashes();
     void unpacksAtLowerPriority();
+    void looksForTarAgainWhenItIsGone();
     void keepsUnusualNames();
     void allowsLinksInsideTheArchive();
     void refusesArchivesThatLeaveTheDestination_data();
@@ -318,6 +320,30 @@ void tst_Unarchiver::unpacksAtLowerPriority()
     QCOMPARE(errno, 0);
     const QByteArray niceness = readFile(m_dir->filePath(QStringLiteral("work/niceness.txt"))).trimmed();
     QCOMPARE(niceness, QByteArray::number(std::min(own + 10, 19)));
+}
+
+void tst_Unarchiver::looksForTarAgainWhenItIsGone()
+{
+    // A tar in front of the real one that leaves a mark, then goes away while PATH stays.
+    const QString bin = m_dir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString realTar = QStandardPaths::findExecutable("tar");
+    QVERIFY(writeFile(bin + "/tar", "#!/bin/sh\ntouch ../marked\nexec '" + realTar.toLocal8Bit()
+                                        + "' \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(bin + "/tar", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(archivePath(), TarBuilder().file("top/a.txt", "a").tarGz()));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    QCOMPARE(unpack(archivePath(), destination()).results, QList<DoneResult>{DoneResult::Success});
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("work/marked"))));
+    QVERIFY(QFile::remove(bin + "/tar"));
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("work/marked"))));
+
+    QCOMPARE(unpack(archivePath(), destination()).results, QList<DoneResult>{DoneResult::Success});
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("work/marked"))));
+    QVERIFY(QFileInfo::exists(destination() + "/top/a.txt"));
 }
 
 void tst_Unarchiver::keepsUnusualNames()

@@ -469,6 +469,24 @@ bool isTarGzName(const FilePath &file)
            || name.endsWith(QLatin1String(".tgz"), Qt::CaseInsensitive);
 }
 
+// Where tar is. Every archive asks, and a search of PATH looks into each of its folders, so the
+// answer is kept for as long as PATH stays the same and the program is still there.
+QString findTar()
+{
+    static QMutex mutex;
+    static QByteArray searchedPath;
+    static QString found;
+    const QByteArray path = qgetenv("PATH");
+    QMutexLocker locker(&mutex);
+    if (!found.isEmpty() && path == searchedPath
+        && ::access(QFile::encodeName(found).constData(), X_OK) == 0) {
+        return found;
+    }
+    searchedPath = path;
+    found = QStandardPaths::findExecutable(QLatin1String(TAR_PROGRAM));
+    return found;
+}
+
 } // namespace
 
 Unarchiver::SourceAndCommand::SourceAndCommand(const FilePath &sourceFile, const QString &program,
@@ -517,7 +535,7 @@ expected_str<Unarchiver::SourceAndCommand> Unarchiver::sourceAndCommand(const Fi
     if (!hasGzipMagic(sourceFile))
         return make_unexpected(
             tr("The file %1 is not a gzip-compressed archive").arg(sourceFile.toUserOutput()));
-    const QString tar = QStandardPaths::findExecutable(QLatin1String(TAR_PROGRAM));
+    const QString tar = findTar();
     if (tar.isEmpty())
         return make_unexpected(tr("Could not find the unarchiving program \"%1\" in PATH")
                                    .arg(QLatin1String(TAR_PROGRAM)));
