@@ -114,13 +114,19 @@ void ExampleTree::walk(const QString &path, const QByteArray &nativePath, QStrin
         // Hidden entries, "." and ".." alike.
         if (entry->d_name[0] == '.')
             continue;
-        // Like QDirIterator, leave out names that do not decode: no path could name them.
-        const QString name = decoder(entry->d_name);
+        // The name is decoded straight into the entry's path. Like QDirIterator, leave out names
+        // that do not decode: no path could name them.
+        const QByteArrayView nativeName(entry->d_name);
+        QString entryPath(path.size() + 1 + decoder.requiredSpace(nativeName.size()),
+                          Qt::Uninitialized);
+        QChar *end = std::copy(path.cbegin(), path.cend(), entryPath.data());
+        *end++ = QLatin1Char('/');
+        end = decoder.appendToBuffer(end, nativeName);
         if (decoder.hasError()) {
             decoder.resetState();
             continue;
         }
-        const QString entryPath = path + QLatin1Char('/') + name;
+        entryPath.truncate(end - entryPath.constData());
         switch (entryType(descriptor, *entry)) {
         case EntryType::File:
         case EntryType::LinkToFile:
