@@ -40,7 +40,6 @@ private:
     void restartRepositories();
     Repository *senderRepository();
     void saveCheckedDate(const QString &name, const QDate &date);
-    bool writeManifest(const QString &repositoryName, const QString &folder, const Example &example);
 
     Settings m_settings;
     QTimer m_restartTimer;

@@ -3,6 +3,7 @@
 
 #include "downloadservice.h"
 #include "example.h"
+#include "examplefolder.h"
 #include "examplesdialog.h"
 #include "logging.h"
 #include "plugin.h"
@@ -54,14 +55,7 @@ void removeDuplicates(QSet<QString> &toAdd, QSet<QString> &toRemove)
 
 QString repositoryDirectory(const QString &name)
 {
-    return Settings::location().arg(name);
-}
-
-// A name that, appended to the repository directory, stays a folder directly inside it.
-bool isFolderName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    return ExampleFolder::repositoryDirectory(name);
 }
 
 bool hasUpdate(const QFileInfo &manifest, const QString &name, const Repository::Examples &examples)
@@ -265,12 +259,12 @@ void OptionsWidget::removeExample(const QString &repository,
                                   const QString &example,
                                   Settings::RepositoryInfo &record)
 {
-    if (!isFolderName(example)) {
+    if (!ExampleFolder::isValidName(example)) {
         qCDebug(Log::main) << "Skipping example name outside the repository folder:" << example;
         return;
     }
 
-    const QString folder = repositoryDirectory(repository) + QLatin1Char('/') + example;
+    const QString folder = ExampleFolder::path(repository, example);
     const QFileInfo folderInfo(folder);
     const QString canonicalFolder = folderInfo.canonicalFilePath();
     // A symbolic link may lead anywhere: only a real folder is deleted, never a link's target.
