@@ -34,6 +34,11 @@ namespace {
 const char API_PATH[] = "/api/v4";
 const char SEARCH_PATH[] = "/groups?search=\"%1\"";
 const char FETCH_PATH[] = "/groups/%1";
+const char PROJECTS_PATH[] = "/groups/%1/projects?per_page=%2&page=%3";
+
+// GitLab's group listing holds at most this many projects; a full one is listed page by page.
+const int LISTING_CAP = 100;
+const int PER_PAGE = 100;
 const char DOWNLOAD_PATH[] = "/projects/%1/repository/archive%2";
 
 QJsonDocument getReply(QNetworkReply *reply)
@@ -365,14 +370,64 @@ void ApiClient::onFetched(const QJsonDocument &document)
         return;
     }
 
-    Repository::Examples examples;
     const QJsonArray projects = group.value(QLatin1String("projects")).toArray();
+    if (projects.size() >= LISTING_CAP) {
+        fetchPage(std::make_shared<Listing>(), 1);
+        return;
+    }
+
+    Repository::Examples examples;
     for (const QJsonValue &project : projects) {
         const auto example = Repository::ExamplePtr::create(project.toObject());
         if (example->isValid())
             examples.append(example);
     }
     emit fetched(examples);
+}
+
+void ApiClient::fetchPage(const std::shared_ptr<Listing> &listing, int page)
+{
+    const QUrl url(m_apiBase.toString()
+                   + QString::fromLatin1(PROJECTS_PATH).arg(m_groupId).arg(PER_PAGE).arg(page));
+    const auto onFailure = [this, page] {
+        emitStatusChanged(tr("Fetch error: page %1 of the group's projects not received").arg(page));
+    };
+    makeRequest(url, "application/json",
+                [this, listing, page, onFailure](QNetworkReply &reply) {
+                    const QJsonDocument document = getReply(&reply);
+                    if (!document.isArray()) {
+                        onFailure();
+                        return;
+                    }
+                    const bool grown = addPage(*listing, document.array());
+                    // The next page must lie ahead and this one must have held a project not seen
+                    // before, so that a server repeating its pages cannot keep the listing going.
+                    const int next = reply.rawHeader("x-next-page").toInt();
+                    if (grown && next > page) {
+                        fetchPage(listing, next);
+                        return;
+                    }
+                    emit fetched(listing->examples);
+                },
+                onFailure);
+}
+
+bool ApiClient::addPage(Listing &listing, const QJsonArray &projects)
+{
+    bool grown = false;
+    for (const QJsonValue &project : projects) {
+        const auto example = Repository::ExamplePtr::create(project.toObject());
+        // Projects created or deleted while the pages are read shift the pages: the same
+        // project may come twice.
+        const QString id = projectId(*example);
+        if (listing.ids.contains(id))
+            continue;
+        listing.ids.insert(id);
+        grown = true;
+        if (example->isValid())
+            listing.examples.append(example);
+    }
+    return grown;
 }
 
 void ApiClient::emitStatusChanged(const QString &status)

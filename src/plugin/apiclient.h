@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
+class QJsonArray;
 class QJsonDocument;
 class QNetworkReply;
 QT_END_NAMESPACE
@@ -44,6 +46,15 @@ private:
     void findGroup();
     void onGroupFound(const QJsonDocument &document);
     void onFetched(const QJsonDocument &document);
+
+    // The projects of a group listed page by page, in server order, each once.
+    struct Listing
+    {
+        Repository::Examples examples;
+        QSet<QString> ids;
+    };
+    void fetchPage(const std::shared_ptr<Listing> &listing, int page);
+    static bool addPage(Listing &listing, const QJsonArray &projects);
     void emitStatusChanged(const QString &status);
     void makeRequest(const QUrl &url,
                      const QByteArray &contentType,

@@ -93,10 +93,11 @@ void CannedServer::serve(QTcpSocket *socket)
     m_targets.append(target);
 
     const QString path = target.section('?', 0, 0);
-    const Reply reply = m_replies.value(path, Reply{404, "text/plain", "Not found"});
+    const Reply reply = m_replies.value(target, m_replies.value(path, Reply{404, "text/plain", "Not found"}));
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n";
     response += "Content-Type: " + reply.contentType + "\r\n";
     response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    response += reply.headers;
     response += "Connection: close\r\n\r\n";
     response += reply.body;
     socket->write(response);

@@ -76,11 +76,13 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        QByteArray headers; // further header lines, each ending in "\r\n"
     };
 
     CannedServer();
 
     QUrl baseUrl() const;
+    // path: a path, or a whole target (path?query), which is looked up first.
     void setReply(const QString &path, const Reply &reply) { m_replies.insert(path, reply); }
     void setJson(const QString &path, const QByteArray &json) { setReply(path, {200, "application/json", json}); }
     QStringList targets() const { return m_targets; } // request targets (path?query) in arrival order

@@ -29,6 +29,7 @@ const char GROUP_ID_PATH[] = "/api/v4/groups/5";
 const char SEARCH_API_PATH[] = "/api/v4/groups";
 const char ARCHIVE_PATTERN[] = "^/api/v4/projects/\\d+/repository/archive";
 const char AVATAR_PATTERN[] = "^/uploads/";
+const char PAGES_PATTERN[] = "^/api/v4/groups/\\d+/projects$";
 
 QByteArray project(int id, const QString &path, const QString &webUrl = "http://h/examples/p")
 {
@@ -41,6 +42,36 @@ QByteArray project(int id, const QString &path, const QString &webUrl = "http://
 QByteArray listing(const QList<QByteArray> &projects)
 {
     return R"({"id": 5, "projects": [)" + projects.toList().join(',') + "]}";
+}
+
+// Projects p<first> to p<last> as a JSON array, or as the projects of a group listing.
+QList<QByteArray> projectRange(int first, int last)
+{
+    QList<QByteArray> projects;
+    for (int id = first; id <= last; ++id)
+        projects << project(id, QString("p%1").arg(id));
+    return projects;
+}
+
+QStringList rangeNames(int first, int last)
+{
+    QStringList names;
+    for (int id = first; id <= last; ++id)
+        names << QString("p%1").arg(id);
+    return names;
+}
+
+QByteArray page(const QList<QByteArray> &projects)
+{
+    return "[" + projects.toList().join(',') + "]";
+}
+
+QStringList namesOf(const Repository::Examples &examples)
+{
+    QStringList names;
+    for (const Repository::ExamplePtr &example : examples)
+        names << example->name();
+    return names;
 }
 
 // A record of one project on the example server, as a listing would have delivered it.
@@ -101,6 +132,12 @@ private slots:
     void listsTheExampleServerGroup();
     void listingReply_data();
     void listingReply();
+    void listsEveryProjectOfALargeGroup_data();
+    void listsEveryProjectOfALargeGroup();
+    void failingPageListsNothing_data();
+    void failingPageListsNothing();
+    void shiftedOrRepeatedPages_data();
+    void shiftedOrRepeatedPages();
     void fetchBeforeGroupIsKnown();
     void fetchCanBeRepeated();
     void downloadsArchiveAndImage();
@@ -120,6 +157,7 @@ private:
     std::unique_ptr<LogCapture> m_log;
 
     void startServer(const QString &group = "examples");
+    QStringList addProjects(int count);
     Repository::Examples hangingExamples(int count);
     QStringList apiLog() const { return m_log->texts(API_CATEGORY); }
 };
@@ -143,6 +181,16 @@ void tst_ApiClient::startServer(const QString &group)
 {
     m_server = std::make_unique<ExampleServer::Server>(m_root->path(), group);
     QVERIFY(m_server->start());
+}
+
+QStringList tst_ApiClient::addProjects(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QString("project%1").arg(i, 3, 10, QChar('0'));
+        addProject(m_root->path(), names.constLast());
+    }
+    return names;
 }
 
 void tst_ApiClient::firstRequestSearchesTheGroup_data()
@@ -375,6 +423,139 @@ void tst_ApiClient::listingReply()
     if (!debug.isEmpty())
         QVERIFY2(apiLog().contains(debug), qPrintable(apiLog().join('\n')));
     QCOMPARE(server.targets().last(), QString(GROUP_ID_PATH));
+}
+
+void tst_ApiClient::listsEveryProjectOfALargeGroup_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("countLimit");
+    QTest::addColumn<QStringList>("pages"); // the page numbers requested, in order
+
+    QTest::newRow("99: the group listing holds all") << 99 << 10000 << QStringList();
+    QTest::newRow("100: a full listing is paged") << 100 << 10000 << QStringList{"1"};
+    QTest::newRow("101") << 101 << 10000 << QStringList{"1", "2"};
+    QTest::newRow("250") << 250 << 10000 << QStringList{"1", "2", "3"};
+    QTest::newRow("250 without x-total") << 250 << 10 << QStringList{"1", "2", "3"};
+}
+
+void tst_ApiClient::listsEveryProjectOfALargeGroup()
+{
+    QFETCH(int, count);
+    QFETCH(int, countLimit);
+    QFETCH(QStringList, pages);
+
+    const QStringList names = addProjects(count);
+    startServer();
+    m_server->setCountLimit(countLimit);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), names);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), 1);
+    QCOMPARE(m_server->requestCount(PAGES_PATTERN), pages.size());
+    if (!pages.isEmpty()) {
+        const QString expected = QString("/api/v4/groups/%1/projects?per_page=100&page=%2")
+                                     .arg(m_server->groupId())
+                                     .arg(pages.constLast());
+        QCOMPARE(m_server->lastRequestTarget(PAGES_PATTERN), expected);
+    }
+    QTest::qWait(50); // no further page, no second listing
+    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(m_server->requestCount(PAGES_PATTERN), pages.size());
+}
+
+void tst_ApiClient::failingPageListsNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("networkError");
+
+    QTest::newRow("500") << int(ExampleServer::Fault::Status)
+                         << "Network error: Error transferring %1 - server replied: Internal Server Error";
+    QTest::newRow("not JSON") << int(ExampleServer::Fault::NotJson) << QString();
+    QTest::newRow("empty body") << int(ExampleServer::Fault::EmptyBody) << QString();
+}
+
+void tst_ApiClient::failingPageListsNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, networkError);
+
+    addProjects(250);
+    startServer();
+    ExampleServer::Fault fault{PAGES_PATTERN, ExampleServer::Fault::Kind(kind)};
+    fault.queryPattern = "(^|&)page=2(&|$)";
+    m_server->addFault(fault);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+
+    const QString failed = "Fetch error: page 2 of the group's projects not received";
+    QVERIFY(status.waitFor(failed));
+    const QString target = m_server->baseUrl().toString()
+                           + QString("/api/v4/groups/%1/projects?per_page=100&page=2").arg(m_server->groupId());
+    QStringList expected{"Searching examples", "", "API client is ready", "Fetch examples", ""};
+    if (!networkError.isEmpty())
+        expected << networkError.arg(target);
+    expected << failed;
+    QCOMPARE(status.statuses(), expected);
+    QCOMPARE(m_server->requestCount(PAGES_PATTERN), 2);
+    QTest::qWait(50);
+    QCOMPARE(fetched.count(), 0);
+}
+
+void tst_ApiClient::shiftedOrRepeatedPages_data()
+{
+    QTest::addColumn<QByteArray>("page1");
+    QTest::addColumn<QByteArray>("next1");
+    QTest::addColumn<QByteArray>("page2");
+    QTest::addColumn<QByteArray>("next2");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("targets");
+
+    const QString pagePath = "/api/v4/groups/5/projects?per_page=100&page=";
+    QTest::newRow("shifted: a project comes twice, kept once in server order")
+        << page(projectRange(1, 100)) << QByteArray("2") << page(projectRange(100, 102)) << QByteArray()
+        << rangeNames(1, 102)
+        << QStringList{pagePath + "1", pagePath + "2"};
+    QTest::newRow("a repeated page ends the listing")
+        << page(projectRange(1, 100)) << QByteArray("2") << page(projectRange(1, 100)) << QByteArray("3")
+        << rangeNames(1, 100)
+        << QStringList{pagePath + "1", pagePath + "2"};
+    QTest::newRow("a next page behind ends the listing")
+        << page(projectRange(1, 100)) << QByteArray("1") << page({}) << QByteArray()
+        << rangeNames(1, 100)
+        << QStringList{pagePath + "1"};
+    QTest::newRow("invalid projects dropped, the rest kept")
+        << page({project(1, "a"), project(0, "noid"), project(2, "nourl", "")}) << QByteArray("2")
+        << page({project(3, "b")}) << QByteArray() << QStringList{"a", "b"}
+        << QStringList{pagePath + "1", pagePath + "2"};
+}
+
+void tst_ApiClient::shiftedOrRepeatedPages()
+{
+    QFETCH(QByteArray, page1);
+    QFETCH(QByteArray, next1);
+    QFETCH(QByteArray, page2);
+    QFETCH(QByteArray, next2);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, targets);
+
+    CannedServer server;
+    server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
+    server.setJson(GROUP_ID_PATH, listing(projectRange(1, 100)));
+    const QString pagePath = "/api/v4/groups/5/projects?per_page=100&page=";
+    server.setReply(pagePath + "1", {200, "application/json", page1, "x-next-page: " + next1 + "\r\n"});
+    server.setReply(pagePath + "2", {200, "application/json", page2, "x-next-page: " + next2 + "\r\n"});
+    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), names);
+    QCOMPARE(server.targets().mid(2), targets);
 }
 
 void tst_ApiClient::fetchBeforeGroupIsKnown()

@@ -21,6 +21,8 @@ private slots:
     void groupLookup_data();
     void groupLookup();
     void groupListsAtMost100Projects();
+    void groupProjectsFollowLinks_data();
+    void groupProjectsFollowLinks();
     void projectMembers();
     void projectDefaults();
     void lastActivityFollowsEdits();
@@ -218,6 +220,53 @@ void tst_ServerApi::groupListsAtMost100Projects()
     QCOMPARE(ids.size(), 105);
     QCOMPARE(paths.size(), 105);
     QVERIFY(!ids.contains(0));
+}
+
+void tst_ServerApi::groupProjectsFollowLinks_data()
+{
+    QTest::addColumn<int>("countLimit");
+    QTest::addColumn<bool>("counted");
+
+    QTest::newRow("counted") << 10000 << true;
+    QTest::newRow("more records than counted") << 249 << false;
+}
+
+// A client that follows rel="next" reaches every project once, in order, whether the counts are
+// given or not.
+void tst_ServerApi::groupProjectsFollowLinks()
+{
+    QFETCH(int, countLimit);
+    QFETCH(bool, counted);
+
+    QTemporaryDir root;
+    QStringList expected;
+    for (int i = 0; i < 250; ++i) {
+        expected << QString("project%1").arg(i, 3, 10, QChar('0'));
+        writeFile(root.path(), expected.constLast() + "/README.md", "# readme\n");
+    }
+    ExampleServer::Server server(root.path(), "examples");
+    QVERIFY(server.start());
+    server.setCountLimit(countLimit);
+
+    static const QRegularExpression nextLink(QStringLiteral("<([^>]*)>; rel=\"next\""));
+    QStringList paths;
+    QList<QByteArray> nextPages;
+    QUrl url = api(server, QString("/groups/%1/projects?per_page=100").arg(server.groupId()));
+    for (int requests = 0; !url.isEmpty() && requests < 10; ++requests) {
+        const Reply reply = get(url);
+        QCOMPARE(reply.status, 200);
+        for (const QJsonValue &project : reply.json().array())
+            paths << project.toObject().value("path").toString();
+        QCOMPARE(reply.header("x-per-page"), QByteArray("100"));
+        QCOMPARE(reply.header("x-total"), counted ? QByteArray("250") : QByteArray());
+        QCOMPARE(reply.header("x-total-pages"), counted ? QByteArray("3") : QByteArray());
+        QCOMPARE(reply.header("Link").contains("rel=\"last\""), counted);
+        nextPages << reply.header("x-next-page");
+        const QRegularExpressionMatch next = nextLink.match(QString::fromLatin1(reply.header("Link")));
+        url = next.hasMatch() ? QUrl(next.captured(1)) : QUrl();
+    }
+    QCOMPARE(paths, expected);
+    QCOMPARE(nextPages, (QList<QByteArray>{"2", "3", ""}));
 }
 
 QJsonObject tst_ServerApi::projectFromGroup(const ExampleServer::Server &server, const QString &path)

@@ -68,6 +68,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Fetch error: request return wrong data - no projects field</source>
         <translation>Abruffehler: Die Anfrage lieferte ungültige Daten - kein Feld „projects“</translation>
     </message>
+    <message>
+        <source>Fetch error: page %1 of the group&apos;s projects not received</source>
+        <translation>Abruffehler: Seite %1 der Projekte der Gruppe nicht erhalten</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::DownloadService</name>

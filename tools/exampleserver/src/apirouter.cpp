@@ -13,6 +13,8 @@ namespace {
 constexpr int DEFAULT_PER_PAGE = 20;
 constexpr int MAX_PER_PAGE = 100;
 constexpr int MAX_GROUP_PROJECTS = 100;
+// Above this many records GitLab leaves out x-total, x-total-pages and the "last" link.
+constexpr int COUNT_LIMIT = 10000;
 constexpr qint64 MAX_AVATAR_SIZE = 16 * 1024 * 1024;
 
 QJsonValue isoTime(const QDateTime &time)
@@ -80,7 +82,18 @@ QString groupFullName(const QString &groupPath)
 
 ApiRouter::ApiRouter(const QString &rootDir, const QString &groupPath)
     : m_catalog(rootDir, groupPath)
+    , m_countLimit(COUNT_LIMIT)
 {}
+
+void ApiRouter::setCountLimit(int limit)
+{
+    m_countLimit = limit;
+}
+
+int ApiRouter::countLimit() const
+{
+    return m_countLimit;
+}
 
 void ApiRouter::setBaseUrl(const QString &baseUrl)
 {
@@ -315,8 +328,11 @@ HttpResponse ApiRouter::paginated(const QJsonArray &items, const HttpRequest &re
     const QByteArray next = page < totalPages ? QByteArray::number(page + 1) : QByteArray();
     response.setHeader("x-page", QByteArray::number(page));
     response.setHeader("x-per-page", QByteArray::number(perPage));
-    response.setHeader("x-total", QByteArray::number(total));
-    response.setHeader("x-total-pages", QByteArray::number(totalPages));
+    const bool counted = total <= countLimit();
+    if (counted) {
+        response.setHeader("x-total", QByteArray::number(total));
+        response.setHeader("x-total-pages", QByteArray::number(totalPages));
+    }
     response.setHeader("x-next-page", next);
     response.setHeader("x-prev-page", previous);
 
@@ -338,7 +354,8 @@ HttpResponse ApiRouter::paginated(const QJsonArray &items, const HttpRequest &re
     if (!next.isEmpty())
         links.append(pageLink(next, "next"));
     links.append(pageLink("1", "first"));
-    links.append(pageLink(QByteArray::number(totalPages), "last"));
+    if (counted)
+        links.append(pageLink(QByteArray::number(totalPages), "last"));
     response.setHeader("Link", links.join(", "));
     return response;
 }

@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
+
 namespace ExampleServer::Internal {
 
 // Answers the requests of the GitLab REST API v4 subset and the avatar uploads. Thread-safe: called on the
@@ -20,6 +22,7 @@ public:
     ApiRouter(const QString &rootDir, const QString &groupPath);
 
     void setBaseUrl(const QString &baseUrl);
+    void setCountLimit(int limit);
     HttpResponse handle(const HttpRequest &request);
 
     const ProjectCatalog &catalog() const { return m_catalog; }
@@ -42,11 +45,13 @@ private:
     QJsonObject projectJson(const ProjectInfo &project, const QJsonObject &owner) const;
     HttpResponse paginated(const QJsonArray &items, const HttpRequest &request) const;
     QString baseUrl() const;
+    int countLimit() const;
 
     ProjectCatalog m_catalog;
     ArchiveCache m_archives;
     mutable QMutex m_baseUrlMutex;
     QString m_baseUrl;
+    std::atomic<int> m_countLimit;
 };
 
 } // namespace ExampleServer::Internal

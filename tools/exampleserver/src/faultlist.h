@@ -29,6 +29,7 @@ private:
     {
         Fault fault;
         QRegularExpression pattern;
+        QRegularExpression queryPattern;
     };
     struct Received
     {

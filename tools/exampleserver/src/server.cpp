@@ -149,6 +149,11 @@ void Server::clearRequests()
     d->faults.clearRequests();
 }
 
+void Server::setCountLimit(int limit)
+{
+    d->router->setCountLimit(limit);
+}
+
 qint64 Server::groupId() const
 {
     return d->router->catalog().groupId();

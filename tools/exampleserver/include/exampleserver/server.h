@@ -26,6 +26,7 @@ struct Fault
     int status = 500;    // for Status
     int delayMs = 0;     // for Slow
     int times = -1;      // -1 always, else number of requests it applies to
+    QString queryPattern; // when not empty, also matched against the raw query (after "?")
 };
 
 namespace Internal { class ServerPrivate; }
@@ -52,6 +53,10 @@ public:
     int requestCount(const QString &pathRegex) const; // requests received whose decoded path matches
     QString lastRequestTarget(const QString &pathRegex) const; // raw target (path?query) of the last match
     void clearRequests();
+
+    // Listings of more records than this leave out x-total, x-total-pages and the "last" link, as
+    // GitLab does above 10,000 (the default).
+    void setCountLimit(int limit);
 
     // What the server reports for the project in the folder rootDir/projectPath; 0 or empty when unknown.
     qint64 groupId() const;
