@@ -5,6 +5,7 @@
 #include "quorletconstants.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +41,8 @@ const char PROJECTS_PATH[] = "/groups/%1/projects?per_page=%2&page=%3";
 const int LISTING_CAP = 100;
 const int PER_PAGE = 100;
 const char DOWNLOAD_PATH[] = "/projects/%1/repository/archive%2";
+
+const int PROGRESS_INTERVAL_MS = 100;
 
 QJsonDocument getReply(QNetworkReply *reply)
 {
@@ -167,6 +170,7 @@ ApiClient::ApiClient(const QUrl &url, QObject *parent)
     m_apiBase.setPath(QLatin1String(API_PATH));
     if (!m_apiBase.isValid() || m_apiBase.isLocalFile() || m_apiBase.scheme().isEmpty()) {
         qCDebug(Log::api) << "Provided repository url is not valid:" << url.toString();
+        setFailure(Failure::InvalidAddress);
         return;
     }
 
@@ -177,6 +181,7 @@ ApiClient::ApiClient(const QUrl &url, QObject *parent)
         m_group.chop(1);
     if (m_group.isEmpty()) {
         qCDebug(Log::api) << "Provided repository url has no group:" << url.toString();
+        setFailure(Failure::InvalidAddress);
         return;
     }
 
@@ -221,7 +226,7 @@ void ApiClient::fetch()
     const QUrl url(m_apiBase.toString() + QString::fromLatin1(FETCH_PATH).arg(m_groupId));
     makeRequest(url, "application/json",
                 [this](QNetworkReply &reply) { onFetched(getReply(&reply)); },
-                [] {});
+                [this] { setFailure(Failure::Unreachable, m_lastNetworkError); });
 }
 
 void ApiClient::download(const Repository::Examples &examples)
@@ -286,12 +291,34 @@ void ApiClient::requestArchive(const Repository::ExamplePtr &example,
     const QUrl url(m_apiBase.toString()
                    + QString::fromLatin1(DOWNLOAD_PATH)
                          .arg(projectId(*example), QLatin1String(Constants::ARCHIVE_EXTENSION)));
-    makeRequest(url, "application/zip",
-                [this, example, finishAfterHandler](QNetworkReply &reply) {
-                    example->setData(reply.readAll());
-                    requestImage(example, finishAfterHandler);
-                },
-                finishAfterHandler);
+    QNetworkReply *reply = makeRequest(
+        url, "application/zip",
+        [this, example, finishAfterHandler](QNetworkReply &reply) {
+            example->setData(reply.readAll());
+            requestImage(example, finishAfterHandler);
+        },
+        [this, example, finishAfterHandler] {
+            emit downloadFailed(example, m_lastNetworkError);
+            finishAfterHandler();
+        });
+    watchProgress(reply, example);
+}
+
+// Runs on the worker thread that owns the reply; the client is reached only while it takes
+// downloads.
+void ApiClient::watchProgress(QNetworkReply *reply, const Repository::ExamplePtr &example)
+{
+    auto sinceLast = std::make_shared<QElapsedTimer>();
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [downloads = m_downloads, example, sinceLast](qint64 received, qint64 total) {
+                const bool done = total >= 0 && received >= total;
+                if (!done && sinceLast->isValid() && sinceLast->elapsed() < PROGRESS_INTERVAL_MS)
+                    return;
+                sinceLast->start();
+                QReadLocker clientLocker(&downloads->clientLock);
+                if (downloads->client)
+                    emit downloads->client->downloadProgress(example, received, total);
+            });
 }
 
 void ApiClient::requestImage(const Repository::ExamplePtr &example,
@@ -329,13 +356,14 @@ void ApiClient::findGroup()
                    QUrl::TolerantMode);
     makeRequest(url, "application/json",
                 [this](QNetworkReply &reply) { onGroupFound(getReply(&reply)); },
-                [] {});
+                [this] { setFailure(Failure::Unreachable, m_lastNetworkError); });
 }
 
 void ApiClient::onGroupFound(const QJsonDocument &document)
 {
     emit statusChanged(QString());
     if (document.isNull()) {
+        setFailure(Failure::InvalidReply);
         emitStatusChanged(tr("Search error: request return null object"));
         return;
     }
@@ -343,13 +371,16 @@ void ApiClient::onGroupFound(const QJsonDocument &document)
     const QJsonObject group
         = groupObject(document, "Search request return more than 1 object - taking first");
     if (!group.contains(QLatin1String("id"))) {
+        setFailure(Failure::NoSuchGroup);
         emitStatusChanged(tr("Search error: request return wrong data - no id field"));
         return;
     }
 
     m_groupId = group.value(QLatin1String("id")).toInt();
-    if (m_groupId == 0)
+    if (m_groupId == 0) {
+        setFailure(Failure::NoSuchGroup);
         return;
+    }
 
     emitStatusChanged(tr("API client is ready"));
     emit ready();
@@ -359,6 +390,7 @@ void ApiClient::onFetched(const QJsonDocument &document)
 {
     emit statusChanged(QString());
     if (document.isNull()) {
+        setFailure(Failure::InvalidReply);
         emitStatusChanged(tr("Fetch error: request return null object"));
         return;
     }
@@ -366,6 +398,7 @@ void ApiClient::onFetched(const QJsonDocument &document)
     const QJsonObject group
         = groupObject(document, "Fetch request return more than 1 object - taking first");
     if (!group.contains(QLatin1String("projects"))) {
+        setFailure(Failure::InvalidReply);
         emitStatusChanged(tr("Fetch error: request return wrong data - no projects field"));
         return;
     }
@@ -382,6 +415,7 @@ void ApiClient::onFetched(const QJsonDocument &document)
         if (example->isValid())
             examples.append(example);
     }
+    setFailure(Failure::None);
     emit fetched(examples);
 }
 
@@ -407,6 +441,7 @@ void ApiClient::fetchPage(const std::shared_ptr<Listing> &listing, int page)
                         fetchPage(listing, next);
                         return;
                     }
+                    setFailure(Failure::None);
                     emit fetched(listing->examples);
                 },
                 onFailure);
@@ -430,6 +465,12 @@ bool ApiClient::addPage(Listing &listing, const QJsonArray &projects)
     return grown;
 }
 
+void ApiClient::setFailure(Failure failure, const QString &text)
+{
+    m_failure = failure;
+    m_failureText = text;
+}
+
 void ApiClient::emitStatusChanged(const QString &status)
 {
     if (!status.isEmpty())
@@ -437,10 +478,10 @@ void ApiClient::emitStatusChanged(const QString &status)
     emit statusChanged(status);
 }
 
-void ApiClient::makeRequest(const QUrl &url,
-                            const QByteArray &contentType,
-                            const std::function<void(QNetworkReply &)> &onSuccess,
-                            const std::function<void()> &onFailure)
+QNetworkReply *ApiClient::makeRequest(const QUrl &url,
+                                      const QByteArray &contentType,
+                                      const std::function<void(QNetworkReply &)> &onSuccess,
+                                      const std::function<void()> &onFailure)
 {
     qCDebug(Log::api) << "Requesting:" << url.toString();
 
@@ -459,8 +500,9 @@ void ApiClient::makeRequest(const QUrl &url,
                 if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
                     onSuccess(*reply);
                 } else {
-                    emitStatusChanged(QCoreApplication::translate("QObject", "Network error: %1")
-                                          .arg(reply->errorString()));
+                    m_lastNetworkError = QCoreApplication::translate("QObject", "Network error: %1")
+                                             .arg(reply->errorString());
+                    emitStatusChanged(m_lastNetworkError);
                     onFailure();
                 }
 
@@ -472,7 +514,7 @@ void ApiClient::makeRequest(const QUrl &url,
         QMutexLocker locker(&m_downloads->lock);
         m_downloads->managers.insert(manager);
     }
-    manager->get(request);
+    return manager->get(request);
 }
 
 } // namespace Quorlet::Internal

@@ -39,6 +39,12 @@ DownloadService::DownloadService(QObject *parent)
         m_repositories.append(repository);
         connect(repository.data(), &Repository::downloaded, this, &DownloadService::onDownloaded);
         connect(repository.data(), &Repository::fetched, this, &DownloadService::onFetched);
+        connect(repository.data(), &Repository::statusChanged,
+                this, &DownloadService::onRepositoryStatus);
+        connect(repository.data(), &Repository::downloadProgress,
+                this, &DownloadService::onDownloadProgress);
+        connect(repository.data(), &Repository::downloadFailed,
+                this, &DownloadService::onDownloadFailed);
     }
 
     connect(&m_restartTimer, &QTimer::timeout, &m_restartTimer,
@@ -64,7 +70,81 @@ void DownloadService::save(const QString &name, const QSet<QString> &names)
             tr("Skip downloading examples - unable to find repository for name: %1").arg(name));
         return;
     }
-    repository->download(names);
+    startDownloads(name, *repository, names);
+}
+
+Repository::Failure DownloadService::listingFailure(const QString &name) const
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    return repository ? repository->failure() : Repository::Failure::InvalidAddress;
+}
+
+QString DownloadService::listingFailureText(const QString &name) const
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    return repository ? repository->failureText() : QString();
+}
+
+void DownloadService::retry(const QString &name)
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    if (!repository)
+        return;
+    reportStatus(name, QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
+                                                     repository->url().toString()));
+    repository->reset();
+}
+
+void DownloadService::startDownloads(const QString &repositoryName, Repository &repository,
+                                     const QSet<QString> &names)
+{
+    const Repository::Examples examples = repository.examples();
+    for (const Repository::ExamplePtr &example : examples) {
+        if (names.contains(example->name()))
+            m_tracker.setState(repositoryName, example->name(), ExampleInstall::Downloading);
+    }
+    repository.download(names);
+}
+
+void DownloadService::onRepositoryStatus(const QString &status)
+{
+    if (auto repository = qobject_cast<Repository *>(sender()))
+        m_tracker.setStatus(repositoryName(*repository), status);
+}
+
+void DownloadService::onDownloadProgress(const Repository::ExamplePtr &example, qint64 received,
+                                         qint64 total)
+{
+    auto repository = qobject_cast<Repository *>(sender());
+    if (!repository)
+        return;
+    const QString name = repositoryName(*repository);
+    // A progress report may arrive after the archive was handed on for unpacking.
+    if (m_tracker.install(name, example->name()).state == ExampleInstall::Downloading)
+        m_tracker.setProgress(name, example->name(), received, total);
+}
+
+void DownloadService::onDownloadFailed(const Repository::ExamplePtr &example, const QString &reason)
+{
+    if (auto repository = qobject_cast<Repository *>(sender()))
+        reportFailure(repositoryName(*repository), example->name(), reason);
+}
+
+QString DownloadService::repositoryName(const Repository &repository) const
+{
+    return m_settings.findName(repository.url());
+}
+
+void DownloadService::reportStatus(const QString &repositoryName, const QString &status)
+{
+    m_tracker.setStatus(repositoryName, status);
+    emitStatusChanged(status);
+}
+
+void DownloadService::reportFailure(const QString &repositoryName, const QString &example,
+                                    const QString &reason)
+{
+    m_tracker.fail(repositoryName, example, reason);
 }
 
 void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
@@ -72,7 +152,10 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     const QByteArray data = example->data();
     const QString title = example->displayName();
     if (data.isEmpty()) {
-        emitStatusChanged(tr("The data is not downloaded for example: %1").arg(title));
+        const QString status = tr("The data is not downloaded for example: %1").arg(title);
+        emitStatusChanged(status);
+        if (auto repository = qobject_cast<Repository *>(sender()))
+            reportFailure(repositoryName(*repository), example->name(), status);
         return;
     }
 
@@ -89,12 +172,14 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
 
     const QString name = example->name();
     if (!ExampleFolder::isValidName(name)) {
-        emitStatusChanged(
-            tr("Skip saving example %1 - invalid example name: %2").arg(title, name));
+        const QString status = tr("Skip saving example %1 - invalid example name: %2").arg(title, name);
+        reportStatus(repositoryName, status);
+        reportFailure(repositoryName, name, status);
         return;
     }
 
-    emitStatusChanged(tr("Unpacking example: %1").arg(title));
+    reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
+    m_tracker.setState(repositoryName, name, ExampleInstall::Unpacking);
 
     QTemporaryFile file(QStringLiteral("%1%2%3-XXXXXX%4")
                             .arg(QDir::tempPath(), QStringLiteral("/"), name,
@@ -109,7 +194,9 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     const Utils::FilePath archive = Utils::FilePath::fromString(file.fileName());
     const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(archive);
     if (!sourceAndCommand) {
-        emitStatusChanged(tr("Downloaded file is not an archive"));
+        const QString status = tr("Downloaded file is not an archive");
+        reportStatus(repositoryName, status);
+        reportFailure(repositoryName, name, status);
         return;
     }
 
@@ -126,10 +213,13 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     connect(unarchiver, &Utils::Unarchiver::done, this,
             [this, repositoryName, archive, example, unarchiver](Tasking::DoneResult result) {
                 QFile::remove(archive.toFSPathString());
-                if (result == Tasking::DoneResult::Success)
+                if (result == Tasking::DoneResult::Success) {
                     registerExample(repositoryName, example);
-                else
-                    emitStatusChanged(tr("There was an error while unarchiving"));
+                } else {
+                    const QString status = tr("There was an error while unarchiving");
+                    reportStatus(repositoryName, status);
+                    reportFailure(repositoryName, example->name(), status);
+                }
                 unarchiver->deleteLater();
             });
 
@@ -190,7 +280,7 @@ void DownloadService::onFetched()
         }
         names.insert(example->name());
     }
-    repository->download(names);
+    startDownloads(name, *repository, names);
 }
 
 QSharedPointer<Repository> DownloadService::findRepository(const QString &name) const
@@ -231,9 +321,13 @@ void DownloadService::registerExample(const QString &repositoryName,
     ExampleFolder::settle(repositoryName, name, exampleNames);
 
     const QString folder = ExampleFolder::path(repositoryName, name);
-    if (!ManifestWriter::write(repositoryName, folder, *example)) {
+    QString failure;
+    if (ManifestWriter::write(repositoryName, folder, *example, &failure)) {
+        m_tracker.setState(repositoryName, name, ExampleInstall::Installed);
+    } else {
         QDir(folder).removeRecursively();
-        emitStatusChanged(tr("There was an error while creating example mainfest"));
+        reportStatus(repositoryName, tr("There was an error while creating example mainfest"));
+        reportFailure(repositoryName, name, failure);
     }
 
     emit updated();
@@ -247,8 +341,9 @@ void DownloadService::restartRepositories()
     for (const QSharedPointer<Repository> &repository : repositories) {
         if (repository->isReady())
             continue;
-        emitStatusChanged(QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
-                                                        repository->url().toString()));
+        reportStatus(repositoryName(*repository),
+                     QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
+                                                   repository->url().toString()));
         repository->reset();
         allReady = false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installtracker.h"
 #include "repository.h"
 #include "settings.h"
 
@@ -25,6 +26,14 @@ public:
     Repository::Examples examples(const QString &name) const;
     void save(const QString &name, const QSet<QString> &names);
 
+    // The latest status and the installations of every repository, by repository name.
+    const InstallTracker *tracker() const { return &m_tracker; }
+    // Why the named repository has no listing; Failure::None also while it is still listing.
+    Repository::Failure listingFailure(const QString &name) const;
+    QString listingFailureText(const QString &name) const;
+    // Starts the named repository afresh now instead of at the next restart check.
+    void retry(const QString &name);
+
 signals:
     void updated();
     void statusChanged(const QString &status);
@@ -32,16 +41,25 @@ signals:
 private slots:
     void onDownloaded(const Repository::ExamplePtr &example);
     void onFetched();
+    void onRepositoryStatus(const QString &status);
+    void onDownloadProgress(const Repository::ExamplePtr &example, qint64 received, qint64 total);
+    void onDownloadFailed(const Repository::ExamplePtr &example, const QString &reason);
 
 private:
     QSharedPointer<Repository> findRepository(const QString &name) const;
     void emitStatusChanged(const QString &status);
+    void reportStatus(const QString &repositoryName, const QString &status);
+    void reportFailure(const QString &repositoryName, const QString &example, const QString &reason);
+    void startDownloads(const QString &repositoryName, Repository &repository,
+                        const QSet<QString> &names);
+    QString repositoryName(const Repository &repository) const;
     void registerExample(const QString &repositoryName, const Repository::ExamplePtr &example);
     void restartRepositories();
     Repository *senderRepository();
     void saveCheckedDate(const QString &name, const QDate &date);
 
     Settings m_settings;
+    InstallTracker m_tracker;
     QTimer m_restartTimer;
     QList<QSharedPointer<Repository>> m_repositories;
 };

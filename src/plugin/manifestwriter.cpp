@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "quorletconstants.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
 #include <QFile>
@@ -15,6 +16,14 @@
 namespace Quorlet::Internal {
 
 namespace {
+
+const char CONTEXT[] = "Quorlet::Internal::DownloadService";
+
+void setFailure(QString *failure, const QString &text)
+{
+    if (failure)
+        *failure = text;
+}
 
 const QString ICON_NAME = QStringLiteral("example-icon.png");
 
@@ -73,8 +82,10 @@ QByteArray serialised(QDomDocument &document, int indent)
 } // namespace
 
 bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
-                           const Example &example)
+                           const Example &example, QString *failure)
 {
+    setFailure(failure, QCoreApplication::translate(
+                            CONTEXT, "There was an error while creating example mainfest"));
     QFile templateFile(QStringLiteral(":/%1").arg(QLatin1String(Constants::MANIFEST_FILE)));
     if (!templateFile.open(QIODevice::ReadOnly)) {
         qCDebug(Log::service) << "Internal manifest XML error: file not found";
@@ -108,6 +119,7 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     const QString project = ExampleFiles::projectFile(folder);
     if (project.isEmpty()) {
         qCDebug(Log::service) << "Project file not found";
+        setFailure(failure, QCoreApplication::translate(CONTEXT, "The example has no project file"));
         return false;
     }
     element.setAttribute(QStringLiteral("projectPath"), xmlText(project));
@@ -141,6 +153,8 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     QFile manifest(manifestPath);
     if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCDebug(Log::service) << "Unable to save manifest:" << manifestPath;
+        setFailure(failure, QCoreApplication::translate(CONTEXT, "Unable to save the manifest: %1")
+                                .arg(manifest.errorString()));
         return false;
     }
     manifest.write(serialised(document, 1));

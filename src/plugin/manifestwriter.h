@@ -11,8 +11,10 @@ class ManifestWriter
 {
 public:
     // Fills in the template for the example unpacked in folder (saving its avatar beside it) and
-    // writes the manifest there. False, with a debug line saying why, when that fails.
-    static bool write(const QString &repositoryName, const QString &folder, const Example &example);
+    // writes the manifest there. False, with a debug line saying why, when that fails; failure
+    // then tells the user why.
+    static bool write(const QString &repositoryName, const QString &folder, const Example &example,
+                      QString *failure = nullptr);
 };
 
 } // namespace Quorlet::Internal

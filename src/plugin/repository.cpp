@@ -39,11 +39,24 @@ void Repository::reset()
     connect(m_client.get(), &ApiClient::downloaded, this, &Repository::downloaded);
     connect(m_client.get(), &ApiClient::fetched, this, &Repository::onFetched);
     connect(m_client.get(), &ApiClient::ready, m_client.get(), &ApiClient::fetch);
+    connect(m_client.get(), &ApiClient::statusChanged, this, &Repository::statusChanged);
+    connect(m_client.get(), &ApiClient::downloadProgress, this, &Repository::downloadProgress);
+    connect(m_client.get(), &ApiClient::downloadFailed, this, &Repository::downloadFailed);
 }
 
 bool Repository::isReady() const
 {
     return m_client && m_client->groupId() != 0;
+}
+
+Repository::Failure Repository::failure() const
+{
+    return m_client ? m_client->failure() : Failure::None;
+}
+
+QString Repository::failureText() const
+{
+    return m_client ? m_client->failureText() : QString();
 }
 
 void Repository::download(const QSet<QString> &names)

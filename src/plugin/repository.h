@@ -24,11 +24,16 @@ public:
     using ExamplePtr = QSharedPointer<Example>;
     using Examples = QList<ExamplePtr>;
 
+    // Why the repository has no listing.
+    enum class Failure { None, InvalidAddress, Unreachable, NoSuchGroup, InvalidReply };
+
     Repository(const QUrl &url, QObject *parent);
     ~Repository() override;
 
     void reset();
     bool isReady() const;
+    Failure failure() const;
+    QString failureText() const; // the network's message for Failure::Unreachable
     QUrl url() const { return m_url; }
     Examples examples() const { return m_examples; }
     void download(const QSet<QString> &names);
@@ -36,6 +41,9 @@ public:
 signals:
     void downloaded(Repository::ExamplePtr example);
     void fetched();
+    void statusChanged(QString status);
+    void downloadProgress(Repository::ExamplePtr example, qint64 received, qint64 total);
+    void downloadFailed(Repository::ExamplePtr example, QString reason);
 
 private slots:
     void onFetched(Repository::Examples examples);

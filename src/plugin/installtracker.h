@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+namespace Quorlet::Internal {
+
+// Where one example's installation stands.
+class ExampleInstall
+{
+public:
+    enum State { None, Downloading, Unpacking, Installed, Failed };
+
+    State state = None;
+    qint64 received = 0;
+    qint64 total = -1; // -1 while the server has not sent a length
+    QString reason;    // why it failed, for the user
+
+    bool isActive() const { return state == Downloading || state == Unpacking; }
+};
+
+// The latest status text of every repository and the state of the examples that were asked to
+// install since the start, kept for the options page. Repositories and examples are known by name.
+class InstallTracker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Summed over the examples of one repository that are downloading or unpacking.
+    class Progress
+    {
+    public:
+        int active = 0;
+        qint64 received = 0;
+        qint64 total = -1; // -1 when the length of one of them is unknown
+    };
+
+    using QObject::QObject;
+
+    QString status(const QString &repository) const;
+    void setStatus(const QString &repository, const QString &status);
+
+    ExampleInstall install(const QString &repository, const QString &example) const;
+    QHash<QString, ExampleInstall> installs(const QString &repository) const;
+    Progress progress(const QString &repository) const;
+
+    void setState(const QString &repository, const QString &example, ExampleInstall::State state);
+    void setProgress(const QString &repository, const QString &example, qint64 received,
+                     qint64 total);
+    void fail(const QString &repository, const QString &example, const QString &reason);
+    void forget(const QString &repository, const QString &example);
+
+signals:
+    void statusChanged(const QString &repository);
+    void installChanged(const QString &repository, const QString &example);
+
+private:
+    QHash<QString, QString> m_statuses;
+    QHash<QString, QHash<QString, ExampleInstall>> m_installs;
+};
+
+} // namespace Quorlet::Internal

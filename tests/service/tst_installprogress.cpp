@@ -1,0 +1,333 @@
+#include "servicetest.h"
+
+#include <downloadservice.h>
+#include <installtracker.h>
+#include <repository.h>
+
+#include <exampleserver/server.h>
+#include <utils/unarchiver.h>
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+using namespace Quorlet::Internal;
+using namespace ServiceTest;
+
+Q_DECLARE_METATYPE(ExampleServer::Fault)
+
+namespace {
+
+constexpr int TIMEOUT = 60000;
+const QString REPOSITORY = QStringLiteral("Demo");
+
+QByteArray noise(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+Project project(const QString &path, const QHash<QString, QByteArray> &files)
+{
+    Project result;
+    result.path = path;
+    result.name = path;
+    result.files = files;
+    return result;
+}
+
+const QHash<QString, QByteArray> SMALL{{"CMakeLists.txt", "project(small)\n"}, {"main.cpp", "int main() {}\n"}};
+
+} // namespace
+
+// The state that the service keeps for the options page: per example, per repository.
+class tst_InstallProgress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void progressRisesAndEnds();
+    void failedInstallKeepsItsReason_data();
+    void failedInstallKeepsItsReason();
+    void listingFailureTellsTheCause_data();
+    void listingFailureTellsTheCause();
+    void retryListsAtOnce();
+    void repositoryStatusFollowsTheClient();
+
+private:
+    void startServer(const QList<Project> &projects);
+    void startService(const QUrl &url, bool waitForListing = true);
+    void waitUntilIdle();
+
+    std::unique_ptr<QTemporaryDir> m_serverRoot;
+    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<DownloadService> m_service;
+};
+
+void tst_InstallProgress::init()
+{
+    QVERIFY(cleanDataLocation());
+    m_serverRoot = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
+                                                   + "/home/server-XXXXXX");
+    QVERIFY(m_serverRoot->isValid());
+}
+
+void tst_InstallProgress::cleanup()
+{
+    m_service.reset();
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+    m_serverRoot.reset();
+}
+
+void tst_InstallProgress::startServer(const QList<Project> &projects)
+{
+    for (const Project &project : projects)
+        QVERIFY(writeProject(m_serverRoot->path(), project));
+    m_server = std::make_unique<ExampleServer::Server>(m_serverRoot->path(), "kiv/examples");
+    QVERIFY(m_server->start());
+}
+
+void tst_InstallProgress::startService(const QUrl &url, bool waitForListing)
+{
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, url.toString(), {}}};
+    settings.updatesCheckTimeoutDays = 0;
+    settings.serviceRestartTimeoutSeconds = 3600; // only a retry restarts the client
+    provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    if (waitForListing)
+        QVERIFY(listedRepository(*m_service));
+}
+
+void tst_InstallProgress::waitUntilIdle()
+{
+    QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
+                            TIMEOUT));
+    QCoreApplication::processEvents();
+    QVERIFY(QTest::qWaitFor(
+        [this] { return m_service->findChildren<Utils::Unarchiver *>().isEmpty(); }, TIMEOUT));
+}
+
+void tst_InstallProgress::progressRisesAndEnds()
+{
+    startServer({project("big", {{"CMakeLists.txt", "project(big)\n"},
+                                 {"data.bin", noise(6 * 1024 * 1024)}})});
+    startService(m_server->groupUrl());
+
+    const InstallTracker *tracker = m_service->tracker();
+    QList<ExampleInstall> seen;
+    QList<InstallTracker::Progress> sums;
+    connect(tracker, &InstallTracker::installChanged, this,
+            [&](const QString &repository, const QString &example) {
+                QCOMPARE(repository, REPOSITORY);
+                QCOMPARE(example, QString("big"));
+                seen.append(tracker->install(repository, example));
+                sums.append(tracker->progress(repository));
+            });
+
+    m_service->save(REPOSITORY, {"big"});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return tracker->install(REPOSITORY, "big").state == ExampleInstall::Installed; },
+        TIMEOUT));
+    waitUntilIdle();
+
+    QVERIFY(seen.size() >= 3);
+    QCOMPARE(seen.first().state, ExampleInstall::Downloading);
+    QCOMPARE(seen.first().received, 0);
+    QCOMPARE(seen.last().state, ExampleInstall::Installed);
+
+    qint64 total = -1;
+    qint64 previous = 0;
+    bool unpacked = false;
+    for (const ExampleInstall &install : std::as_const(seen)) {
+        if (install.state == ExampleInstall::Downloading) {
+            QVERIFY2(!unpacked, "no download report after unpacking began");
+            QVERIFY(install.received >= previous);
+            previous = install.received;
+            if (install.total > 0)
+                total = install.total;
+        } else if (install.state == ExampleInstall::Unpacking) {
+            unpacked = true;
+        }
+    }
+    QVERIFY(unpacked);
+    QVERIFY2(total > 6 * 1024 * 1024, "the server sends the archive's length");
+    QCOMPARE(previous, total);
+
+    // The sum over the repository follows the one example and is empty at the end.
+    QVERIFY(std::any_of(sums.cbegin(), sums.cend(), [&](const InstallTracker::Progress &p) {
+        return p.active == 1 && p.total == total && p.received > 0 && p.received < total;
+    }));
+    QCOMPARE(sums.last().active, 0);
+    QCOMPARE(tracker->progress(REPOSITORY).active, 0);
+}
+
+void tst_InstallProgress::failedInstallKeepsItsReason_data()
+{
+    QTest::addColumn<bool>("withProjectFile");
+    QTest::addColumn<int>("faultKind"); // -1: none
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("archive not found") << true << int(ExampleServer::Fault::Status) << 404
+                                       << "Network error: ";
+    QTest::newRow("server error") << true << int(ExampleServer::Fault::Status) << 500
+                                  << "Network error: ";
+    QTest::newRow("empty archive") << true << int(ExampleServer::Fault::EmptyBody) << 0
+                                   << "The data is not downloaded for example: small";
+    QTest::newRow("not an archive") << true << int(ExampleServer::Fault::GarbageBody) << 0
+                                    << "Downloaded file is not an archive";
+    QTest::newRow("no project file") << false << -1 << 0 << "The example has no project file";
+}
+
+void tst_InstallProgress::failedInstallKeepsItsReason()
+{
+    QFETCH(bool, withProjectFile);
+    QFETCH(int, faultKind);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+
+    QHash<QString, QByteArray> files = SMALL;
+    if (!withProjectFile)
+        files.remove("CMakeLists.txt");
+    startServer({project("small", files)});
+    startService(m_server->groupUrl());
+    if (faultKind >= 0) {
+        ExampleServer::Fault fault;
+        fault.pathPattern = "/repository/archive";
+        fault.kind = ExampleServer::Fault::Kind(faultKind);
+        fault.status = status;
+        m_server->addFault(fault);
+    }
+
+    const InstallTracker *tracker = m_service->tracker();
+    m_service->save(REPOSITORY, {"small"});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return tracker->install(REPOSITORY, "small").state == ExampleInstall::Failed; },
+        TIMEOUT));
+    waitUntilIdle();
+
+    const ExampleInstall install = tracker->install(REPOSITORY, "small");
+    QCOMPARE(install.state, ExampleInstall::Failed);
+    QVERIFY(!install.reason.isEmpty());
+    QVERIFY2(install.reason.startsWith(reason), qPrintable(install.reason));
+    if (status == 404)
+        QVERIFY2(install.reason.contains("Not Found"), qPrintable(install.reason));
+    QVERIFY(!QDir(repositoryDir(REPOSITORY) + "/small").exists());
+    QCOMPARE(tracker->progress(REPOSITORY).active, 0);
+
+    // A new attempt starts afresh.
+    m_server->clearFaults();
+    if (!withProjectFile)
+        return;
+    m_service->save(REPOSITORY, {"small"});
+    QCOMPARE(tracker->install(REPOSITORY, "small").state, ExampleInstall::Downloading);
+    QVERIFY(tracker->install(REPOSITORY, "small").reason.isEmpty());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return tracker->install(REPOSITORY, "small").state == ExampleInstall::Installed; },
+        TIMEOUT));
+    waitUntilIdle();
+}
+
+void tst_InstallProgress::listingFailureTellsTheCause_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("serverDown");
+    QTest::addColumn<int>("searchStatus"); // 0: no fault
+    QTest::addColumn<int>("failure");
+
+    QTest::newRow("server down") << "/kiv/examples" << true << 0
+                                 << int(Repository::Failure::Unreachable);
+    QTest::newRow("search answers 503") << "/kiv/examples" << false << 503
+                                        << int(Repository::Failure::Unreachable);
+    QTest::newRow("no such group") << "/kiv/nothing-here" << false << 0
+                                   << int(Repository::Failure::NoSuchGroup);
+    QTest::newRow("address without group") << "/" << false << 0
+                                           << int(Repository::Failure::InvalidAddress);
+}
+
+void tst_InstallProgress::listingFailureTellsTheCause()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, serverDown);
+    QFETCH(int, searchStatus);
+    QFETCH(int, failure);
+
+    startServer({project("small", SMALL)});
+    QUrl url = m_server->groupUrl();
+    url.setPath(path);
+    if (searchStatus)
+        m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, searchStatus});
+    if (serverDown)
+        m_server->stop();
+
+    startService(url, false);
+    if (failure != int(Repository::Failure::InvalidAddress))
+        QCOMPARE(m_service->listingFailure(REPOSITORY), Repository::Failure::None); // still listing
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_service->listingFailure(REPOSITORY) != Repository::Failure::None; },
+        TIMEOUT));
+    QCOMPARE(int(m_service->listingFailure(REPOSITORY)), failure);
+    QVERIFY(m_service->examples(REPOSITORY).isEmpty());
+    if (failure == int(Repository::Failure::Unreachable))
+        QVERIFY(m_service->listingFailureText(REPOSITORY).startsWith("Network error: "));
+    QCOMPARE(m_service->listingFailure("unknown"), Repository::Failure::InvalidAddress);
+}
+
+void tst_InstallProgress::retryListsAtOnce()
+{
+    startServer({project("small", SMALL)});
+    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 503, 0, 1});
+    startService(m_server->groupUrl(), false);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_service->listingFailure(REPOSITORY) == Repository::Failure::Unreachable; },
+        TIMEOUT));
+
+    // The restart interval is an hour: only the retry can bring the listing now.
+    m_service->retry(REPOSITORY);
+    QVERIFY(m_service->tracker()->status(REPOSITORY).startsWith("API client is not ready - restarting"));
+    QVERIFY(QTest::qWaitFor([&] { return !m_service->examples(REPOSITORY).isEmpty(); }, TIMEOUT));
+    QCOMPARE(m_service->listingFailure(REPOSITORY), Repository::Failure::None);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 2);
+
+    m_service->retry("unknown"); // a name the service does not hold changes nothing
+    QCOMPARE(m_service->examples(REPOSITORY).size(), 1);
+}
+
+void tst_InstallProgress::repositoryStatusFollowsTheClient()
+{
+    startServer({project("small", SMALL)});
+    m_server->addFault({"/repository/archive", ExampleServer::Fault::Status, 404});
+    startService(m_server->groupUrl());
+
+    QStringList statuses;
+    connect(m_service->tracker(), &InstallTracker::statusChanged, this,
+            [&](const QString &repository) {
+                statuses << m_service->tracker()->status(repository);
+            });
+    m_service->save(REPOSITORY, {"small"});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return m_service->tracker()->install(REPOSITORY, "small").state == ExampleInstall::Failed; },
+        TIMEOUT));
+    waitUntilIdle();
+
+    QVERIFY2(statuses.contains("Downloading example: small"), qPrintable(statuses.join('\n')));
+    QVERIFY(m_service->tracker()->status(REPOSITORY).startsWith("Network error: "));
+    QVERIFY(m_service->tracker()->status("unknown").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_InstallProgress)
+
+#include "tst_installprogress.moc"
