@@ -119,6 +119,14 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>API client is not ready - restarting</source>
         <translation>API-Client ist nicht bereit - Neustart</translation>
     </message>
+    <message>
+        <source>The example has no project file</source>
+        <translation>Das Beispiel hat keine Projektdatei</translation>
+    </message>
+    <message>
+        <source>Unable to save the manifest: %1</source>
+        <translation>Das Manifest kann nicht gespeichert werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExamplesDialog</name>
