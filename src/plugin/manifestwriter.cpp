@@ -17,8 +17,6 @@ namespace Quorlet::Internal {
 
 namespace {
 
-const char CONTEXT[] = "Quorlet::Internal::DownloadService";
-
 void setFailure(QString *failure, const QString &text)
 {
     if (failure)
@@ -84,8 +82,9 @@ QByteArray serialised(QDomDocument &document, int indent)
 bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
                            const Example &example, QString *failure)
 {
-    setFailure(failure, QCoreApplication::translate(
-                            CONTEXT, "There was an error while creating example mainfest"));
+    setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
+                                                    "There was an error while creating example "
+                                                    "mainfest"));
     QFile templateFile(QStringLiteral(":/%1").arg(QLatin1String(Constants::MANIFEST_FILE)));
     if (!templateFile.open(QIODevice::ReadOnly)) {
         qCDebug(Log::service) << "Internal manifest XML error: file not found";
@@ -119,7 +118,8 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     const QString project = ExampleFiles::projectFile(folder);
     if (project.isEmpty()) {
         qCDebug(Log::service) << "Project file not found";
-        setFailure(failure, QCoreApplication::translate(CONTEXT, "The example has no project file"));
+        setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
+                                                        "The example has no project file"));
         return false;
     }
     element.setAttribute(QStringLiteral("projectPath"), xmlText(project));
@@ -153,7 +153,8 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     QFile manifest(manifestPath);
     if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCDebug(Log::service) << "Unable to save manifest:" << manifestPath;
-        setFailure(failure, QCoreApplication::translate(CONTEXT, "Unable to save the manifest: %1")
+        setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
+                                                        "Unable to save the manifest: %1")
                                 .arg(manifest.errorString()));
         return false;
     }
