@@ -1,10 +1,12 @@
 #include "downloadservice.h"
 
+#include "archivecheck.h"
 #include "example.h"
 #include "examplefolder.h"
 #include "logging.h"
 #include "manifestwriter.h"
 #include "quorletconstants.h"
+#include "stagingfolder.h"
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
@@ -17,9 +19,15 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLockFile>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QTemporaryFile>
 
 #include <limits>
+#include <memory>
 
 namespace Quorlet::Internal {
 
@@ -27,12 +35,21 @@ namespace {
 
 const QString ERROR_MESSAGE = QObject::tr("Unable to cast repository from: %1");
 
+// How long registration waits for another process that puts the same example in place.
+const int LOCK_RETRY_MS = 50;
+const int LOCK_ATTEMPTS = 600;
+
+// Archive checks read whole archives; they get threads of their own, so that they never wait
+// behind the downloads of the global pool.
+Q_GLOBAL_STATIC(QThreadPool, checkPool)
+
 } // namespace
 
 DownloadService::DownloadService(QObject *parent)
     : QObject(parent)
 {
     m_settings.load(Core::ICore::settings());
+    StagingFolder::removeLeftovers();
 
     for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
         const auto repository = QSharedPointer<Repository>::create(it.value().url, this);
@@ -181,14 +198,27 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
     m_tracker.setState(repositoryName, name, ExampleInstall::Unpacking);
 
+    const auto staging = std::make_shared<StagingFolder>(name);
+    if (!staging->isValid()) {
+        const QString status = tr("Skip saving example %1 - unable to create a folder in %2")
+                                   .arg(title, QDir::toNativeSeparators(StagingFolder::workFolder()));
+        reportStatus(repositoryName, status);
+        reportFailure(repositoryName, name, status);
+        return;
+    }
+
     QTemporaryFile file(QStringLiteral("%1%2%3-XXXXXX%4")
                             .arg(QDir::tempPath(), QStringLiteral("/"), name,
                                  QLatin1String(Constants::ARCHIVE_EXTENSION)));
-    if (file.open()) {
-        file.write(data);
-        file.flush();
-        file.close();
+    if (!file.open() || file.write(data) != data.size() || !file.flush()
+        || !staging->recordArchive(file.fileName())) {
+        const QString status = tr("Skip saving example %1 - unable to save the archive: %2")
+                                   .arg(title, file.errorString());
+        reportStatus(repositoryName, status);
+        reportFailure(repositoryName, name, status);
+        return;
     }
+    file.close();
     qCDebug(Log::service) << "Saved temp file:" << file.fileName();
 
     const Utils::FilePath archive = Utils::FilePath::fromString(file.fileName());
@@ -199,27 +229,55 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
         reportFailure(repositoryName, name, status);
         return;
     }
-
-    auto unarchiver = new Utils::Unarchiver;
-    unarchiver->setSourceAndCommand(*sourceAndCommand);
-    unarchiver->setDestDir(Utils::FilePath::fromString(ExampleFolder::repositoryDirectory(repositoryName)));
-    unarchiver->setParent(this);
-
+    // From here on the staging folder removes the archive when it goes.
     file.setAutoRemove(false);
+    checkArchive({repositoryName, example, staging, archive.toFSPathString(), {}},
+                 *sourceAndCommand);
+}
+
+void DownloadService::checkArchive(const Install &install,
+                                   const Utils::Unarchiver::SourceAndCommand &sourceAndCommand)
+{
+    const qint64 sizeLimit = ArchiveCheck::sizeLimit(install.staging->path());
+    auto watcher = new QFutureWatcher<ArchiveCheck::Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, install, sourceAndCommand] {
+                watcher->deleteLater();
+                const ArchiveCheck::Result result = watcher->result();
+                if (!result.error.isEmpty()) {
+                    QFile::remove(install.archive);
+                    fail(install,
+                         tr("Refusing to unpack example %1: %2")
+                             .arg(install.example->displayName(), result.error),
+                         result.error);
+                    return;
+                }
+                Install checked = install;
+                checked.topLevelFolder = result.topLevelFolder;
+                unpack(checked, sourceAndCommand);
+            });
+    watcher->setFuture(
+        QtConcurrent::run(checkPool(), &ArchiveCheck::check, install.archive, sizeLimit));
+}
+
+void DownloadService::unpack(const Install &install,
+                             const Utils::Unarchiver::SourceAndCommand &sourceAndCommand)
+{
+    auto unarchiver = new Utils::Unarchiver;
+    unarchiver->setSourceAndCommand(sourceAndCommand);
+    unarchiver->setDestDir(Utils::FilePath::fromString(install.staging->unpackPath()));
+    unarchiver->setParent(this);
 
     connect(unarchiver, &Utils::Unarchiver::outputReceived, this, [](const QString &output) {
         qCDebug(Log::arch) << "Unpacking output:" << output;
     });
     connect(unarchiver, &Utils::Unarchiver::done, this,
-            [this, repositoryName, archive, example, unarchiver](Tasking::DoneResult result) {
-                QFile::remove(archive.toFSPathString());
-                if (result == Tasking::DoneResult::Success) {
-                    registerExample(repositoryName, example);
-                } else {
-                    const QString status = tr("There was an error while unarchiving");
-                    reportStatus(repositoryName, status);
-                    reportFailure(repositoryName, example->name(), status);
-                }
+            [this, install, unarchiver](Tasking::DoneResult result) {
+                QFile::remove(install.archive);
+                if (result == Tasking::DoneResult::Success)
+                    registerExample(install);
+                else
+                    fail(install, tr("There was an error while unarchiving"));
                 unarchiver->deleteLater();
             });
 
@@ -274,7 +332,7 @@ void DownloadService::onFetched()
             continue;
         }
         const bool unchanged = example->lastActivity().secsTo(lastCheckStart) > 0;
-        if (unchanged && QDir(ExampleFolder::path(name, example->name())).exists()) {
+        if (unchanged && ExampleFolder::isInstalled(ExampleFolder::path(name, example->name()))) {
             qCDebug(Log::service) << "Skip example:" << example->displayName();
             continue;
         }
@@ -302,36 +360,99 @@ void DownloadService::emitStatusChanged(const QString &status)
     emit statusChanged(status);
 }
 
-void DownloadService::registerExample(const QString &repositoryName,
-                                      const Repository::ExamplePtr &example)
+void DownloadService::registerExample(const Install &install, int attempt)
 {
+    const Repository::ExamplePtr &example = install.example;
     const QString name = example->name();
+    const QString title = example->displayName();
 
-    const QSharedPointer<Repository> repository = findRepository(repositoryName);
+    const QSharedPointer<Repository> repository = findRepository(install.repositoryName);
     if (!repository) {
         emitStatusChanged(
             tr("Skip registering example %1 - unable to find repository for name: %2")
-                .arg(example->displayName(), repositoryName));
+                .arg(title, install.repositoryName));
         return;
     }
 
-    QStringList exampleNames;
-    for (const Repository::ExamplePtr &other : repository->examples())
-        exampleNames << other->name();
-    ExampleFolder::settle(repositoryName, name, exampleNames);
-
-    const QString folder = ExampleFolder::path(repositoryName, name);
-    QString failure;
-    if (ManifestWriter::write(repositoryName, folder, *example, &failure)) {
-        m_tracker.setState(repositoryName, name, ExampleInstall::Installed);
-    } else {
-        QDir(folder).removeRecursively();
-        reportStatus(repositoryName, tr("There was an error while creating example mainfest"));
-        reportFailure(repositoryName, name, failure);
+    // Another process may be putting the same example in place: wait for it without blocking.
+    QDir().mkpath(StagingFolder::workFolder());
+    QLockFile lock(ExampleFolder::lockPath(install.repositoryName, name));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        if (attempt < LOCK_ATTEMPTS) {
+            QTimer::singleShot(LOCK_RETRY_MS, this,
+                               [this, install, attempt] { registerExample(install, attempt + 1); });
+        } else {
+            fail(install,
+                 tr("Skip registering example %1 - another process keeps it locked").arg(title));
+        }
+        return;
     }
 
+    if (settle(install))
+        m_tracker.setState(install.repositoryName, name, ExampleInstall::Installed);
+
+    lock.unlock();
     emit updated();
     emit Core::HelpManager::Signals::instance()->documentationChanged();
+}
+
+void DownloadService::fail(const Install &install, const QString &status, const QString &reason)
+{
+    reportStatus(install.repositoryName, status);
+    reportFailure(install.repositoryName, install.example->name(),
+                  reason.isEmpty() ? status : reason);
+}
+
+// Completes the staged copy and puts it in place of the installed one; false when that failed,
+// which is reported.
+bool DownloadService::settle(const Install &install)
+{
+    const Example &example = *install.example;
+    const QString title = example.displayName();
+    const QString target = ExampleFolder::path(install.repositoryName, example.name());
+    const QString staged = install.staging->unpackPath() + QLatin1Char('/')
+                           + install.topLevelFolder;
+    const QFileInfo stagedInfo(staged);
+    if (!stagedInfo.isDir() || stagedInfo.isSymLink()) {
+        fail(install, tr("There was an error while unarchiving"));
+        return false;
+    }
+    ExampleFolder::makeRemovable(staged);
+
+    // The newest copy becomes the example folder: an installed copy changed after this one was
+    // unpacked stays, and only gets a new manifest.
+    const QFileInfo installed(target);
+    const bool keepInstalled = installed.isDir() && !installed.isSymLink()
+                               && installed.lastModified() > stagedInfo.lastModified();
+    QString failure;
+    if (!ManifestWriter::write(install.repositoryName, keepInstalled ? target : staged, target,
+                               example, &failure)) {
+        fail(install, tr("There was an error while creating example mainfest: %1").arg(failure),
+             failure);
+        return false;
+    }
+    if (keepInstalled)
+        return true;
+
+    const QString repositoryDirectory = ExampleFolder::repositoryDirectory(install.repositoryName);
+    if (!QDir().mkpath(repositoryDirectory)) {
+        fail(install, tr("Unable to install example %1: cannot create %2")
+                          .arg(title, QDir::toNativeSeparators(repositoryDirectory)));
+        return false;
+    }
+    const ExampleFolder::Replaced replaced = ExampleFolder::replace(target, staged,
+                                                                    install.staging->asidePath());
+    if (!replaced.error.isEmpty()) {
+        fail(install, tr("Unable to install example %1: %2").arg(title, replaced.error),
+             replaced.error);
+        return false;
+    }
+    if (!replaced.trashedTo.isEmpty())
+        reportStatus(install.repositoryName,
+                     tr("Moved the changed copy of example %1 to the trash: %2")
+                         .arg(title, QDir::toNativeSeparators(replaced.trashedTo)));
+    return true;
 }
 
 void DownloadService::restartRepositories()

@@ -11,7 +11,13 @@
 #include <QSharedPointer>
 #include <QTimer>
 
+#include <utils/unarchiver.h>
+
+#include <memory>
+
 namespace Quorlet::Internal {
+
+class StagingFolder;
 
 // Installs the examples of the configured repositories and keeps them up to date.
 class DownloadService : public QObject
@@ -53,7 +59,22 @@ private:
     void startDownloads(const QString &repositoryName, Repository &repository,
                         const QSet<QString> &names);
     QString repositoryName(const Repository &repository) const;
-    void registerExample(const QString &repositoryName, const Repository::ExamplePtr &example);
+    // One example on its way from the downloaded archive to its example folder.
+    struct Install
+    {
+        QString repositoryName;
+        Repository::ExamplePtr example;
+        std::shared_ptr<StagingFolder> staging;
+        QString archive;
+        QString topLevelFolder;
+    };
+
+    void checkArchive(const Install &install,
+                      const Utils::Unarchiver::SourceAndCommand &sourceAndCommand);
+    void unpack(const Install &install, const Utils::Unarchiver::SourceAndCommand &sourceAndCommand);
+    void registerExample(const Install &install, int attempt = 0);
+    void fail(const Install &install, const QString &status, const QString &reason = {});
+    bool settle(const Install &install);
     void restartRepositories();
     Repository *senderRepository();
     void saveCheckedDate(const QString &name, const QDate &date);

@@ -1,53 +1,39 @@
 #include "examplefolder.h"
 
+#include "quorletconstants.h"
 #include "settings.h"
+#include "stagingfolder.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
-
-#include <algorithm>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
 
 namespace Quorlet::Internal {
 
 namespace {
 
-// A wildcard that matches text literally: the wildcard characters are put in sets of their own.
-QString literalWildcard(const QString &text)
+// The installed folder's own time changes when the manifest is renamed into it, just after the
+// manifest's time was taken.
+const qint64 FOLDER_TIME_TOLERANCE_MS = 2000;
+
+QString manifestPath(const QString &folder)
 {
-    QString wildcard;
-    wildcard.reserve(text.size());
-    for (const QChar c : text) {
-        const bool special = c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[');
-        if (special)
-            wildcard += QLatin1Char('[');
-        wildcard += c;
-        if (special)
-            wildcard += QLatin1Char(']');
-    }
-    return wildcard;
+    return folder + QLatin1Char('/') + QLatin1String(Constants::MANIFEST_FILE);
 }
 
-// The folders of the example, oldest first. The name is matched literally and case-sensitively,
-// and links are never candidates: whatever is found here may be removed recursively.
-QStringList findDirNames(const QString &repositoryName, const QString &name,
-                         const QStringList &exampleNames)
+bool isCompleteManifest(const QString &path)
 {
-    QStringList dirs = QDir(ExampleFolder::repositoryDirectory(repositoryName))
-                           .entryList({literalWildcard(name) + QLatin1Char('*')},
-                                      QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks
-                                          | QDir::CaseSensitive,
-                                      QDir::Time | QDir::Reversed);
-    dirs.erase(std::remove_if(dirs.begin(), dirs.end(),
-                              [&name](const QString &dir) { return !dir.startsWith(name); }),
-               dirs.end());
-
-    for (const QString &other : exampleNames) {
-        if (other.size() <= name.size())
-            continue;
-        dirs.erase(std::remove_if(dirs.begin(), dirs.end(),
-                                  [&other](const QString &dir) { return dir.startsWith(other); }),
-                   dirs.end());
-    }
-    return dirs;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return false;
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
 }
 
 } // namespace
@@ -69,15 +55,109 @@ QString ExampleFolder::path(const QString &repositoryName, const QString &name)
     return repositoryDirectory(repositoryName) + QLatin1Char('/') + name;
 }
 
-void ExampleFolder::settle(const QString &repositoryName, const QString &name,
-                           const QStringList &exampleNames)
+QString ExampleFolder::lockPath(const QString &repositoryName, const QString &name)
 {
-    const QStringList dirs = findDirNames(repositoryName, name, exampleNames);
-    if (dirs.isEmpty())
+    const QByteArray key = (repositoryName + QLatin1Char('/') + name).toUtf8();
+    return StagingFolder::workFolder() + QLatin1Char('/')
+           + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
+           + QLatin1String(".lock");
+}
+
+bool ExampleFolder::isInstalled(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && !info.isSymLink() && isCompleteManifest(manifestPath(folder));
+}
+
+bool ExampleFolder::isChangedByUser(const QString &folder)
+{
+    if (!isInstalled(folder))
+        return true;
+    const QDateTime written = QFileInfo(manifestPath(folder)).lastModified();
+    if (QFileInfo(folder).lastModified() > written.addMSecs(FOLDER_TIME_TOLERANCE_MS))
+        return true;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().lastModified() > written)
+            return true;
+    }
+    return false;
+}
+
+void ExampleFolder::makeRemovable(const QString &folder)
+{
+    const QFileDevice::Permissions ownerAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner;
+    const auto fix = [ownerAll](const QString &path) {
+        const QFileDevice::Permissions permissions = QFile::permissions(path);
+        if ((permissions & ownerAll) != ownerAll)
+            QFile::setPermissions(path, permissions | ownerAll);
+    };
+    const QFileInfo top(folder);
+    if (!top.isDir() || top.isSymLink())
         return;
-    for (qsizetype i = 0; i < dirs.size() - 1; ++i)
-        QDir(path(repositoryName, dirs.at(i))).removeRecursively();
-    QDir().rename(path(repositoryName, dirs.constLast()), path(repositoryName, name));
+    fix(folder);
+    // Folders are fixed before the iterator lists them: it goes into each right after it.
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System
+                                | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        fix(it.next());
+}
+
+bool ExampleFolder::moveToTrash(const QString &path, QString *trashedTo, QString *error)
+{
+    QFile file(path);
+    if (file.moveToTrash()) {
+        *trashedTo = file.fileName();
+        return true;
+    }
+    *error = file.errorString().isEmpty() ? tr("The trash cannot be used here.")
+                                          : file.errorString();
+    return false;
+}
+
+ExampleFolder::Replaced ExampleFolder::replace(const QString &target, const QString &staged,
+                                               const QString &aside)
+{
+    Replaced result;
+    const QFileInfo installed(target);
+    if (!installed.exists() && !installed.isSymLink()) {
+        if (!QDir().rename(staged, target))
+            result.error = tr("Cannot move the new copy to %1.").arg(QDir::toNativeSeparators(target));
+        return result;
+    }
+    if (installed.isSymLink() || !installed.isDir()) {
+        result.error = tr("%1 is not a folder; it was left as it is.")
+                           .arg(QDir::toNativeSeparators(target));
+        return result;
+    }
+
+    if (isChangedByUser(target)) {
+        QString error;
+        if (!moveToTrash(target, &result.trashedTo, &error)) {
+            result.error = tr("The installed copy %1 holds changes and cannot be moved to the "
+                              "trash (%2); it was left as it is.")
+                               .arg(QDir::toNativeSeparators(target), error);
+            return result;
+        }
+        if (!QDir().rename(staged, target))
+            result.error = tr("Cannot move the new copy to %1.").arg(QDir::toNativeSeparators(target));
+        return result;
+    }
+
+    if (!QDir().rename(target, aside)) {
+        result.error = tr("Cannot move the installed copy %1 aside.")
+                           .arg(QDir::toNativeSeparators(target));
+        return result;
+    }
+    if (!QDir().rename(staged, target)) {
+        QDir().rename(aside, target);
+        result.error = tr("Cannot move the new copy to %1.").arg(QDir::toNativeSeparators(target));
+    }
+    return result;
 }
 
 } // namespace Quorlet::Internal

@@ -8,10 +8,12 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
 
 namespace Quorlet::Internal {
 
@@ -77,10 +79,24 @@ QByteArray serialised(QDomDocument &document, int indent)
     return result;
 }
 
+// An image found in folder as the path it gets once folder is moved to finalFolder.
+QString inFinalFolder(const QString &image, const QString &folder, const QString &finalFolder)
+{
+    if (folder == finalFolder || !QFileInfo(image).isAbsolute())
+        return image;
+    const QString relative = QDir(QFileInfo(folder).canonicalFilePath()).relativeFilePath(image);
+    if (relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")))
+        return image;
+    const QFileInfo target(finalFolder);
+    const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
+    return (parent.isEmpty() ? target.absolutePath() : parent) + QLatin1Char('/')
+           + target.fileName() + QLatin1Char('/') + relative;
+}
+
 } // namespace
 
 bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
-                           const Example &example, QString *failure)
+                           const QString &finalFolder, const Example &example, QString *failure)
 {
     setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
                                                     "There was an error while creating example "
@@ -127,14 +143,21 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     QString imageUrl;
     const QImage image = example.image();
     if (!image.isNull()) {
-        imageUrl = folder + QLatin1Char('/') + ICON_NAME;
-        image.save(imageUrl);
+        QSaveFile icon(folder + QLatin1Char('/') + ICON_NAME);
+        if (!icon.open(QIODevice::WriteOnly) || !image.save(&icon, "PNG") || !icon.commit()) {
+            qCDebug(Log::service) << "Unable to save image:" << icon.fileName();
+            setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
+                                                            "Unable to save the example's image: %1")
+                                    .arg(icon.errorString()));
+            return false;
+        }
+        imageUrl = finalFolder + QLatin1Char('/') + ICON_NAME;
     }
     // Walked after the avatar is saved: the file search sees it, as it would in a walk of its own.
     const ExampleTree tree(QFileInfo(folder).absoluteFilePath());
     if (image.isNull()) {
         qCDebug(Log::service) << "Repository contains no image for example:" << example.displayName();
-        imageUrl = ExampleFiles::icon(tree);
+        imageUrl = inFinalFolder(ExampleFiles::icon(tree), folder, finalFolder);
     }
     element.setAttribute(QStringLiteral("imageUrl"), xmlText(imageUrl));
 
@@ -150,16 +173,17 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
 
     const QString manifestPath = QStringLiteral("%1%2%3").arg(folder, QStringLiteral("/"),
                                                            QLatin1String(Constants::MANIFEST_FILE));
-    QFile manifest(manifestPath);
-    if (!manifest.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written whole or not at all: a manifest is what makes the example installed.
+    QSaveFile manifest(manifestPath);
+    const QByteArray contents = serialised(document, 1);
+    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(contents) != contents.size()
+        || !manifest.commit()) {
         qCDebug(Log::service) << "Unable to save manifest:" << manifestPath;
         setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
                                                         "Unable to save the manifest: %1")
                                 .arg(manifest.errorString()));
         return false;
     }
-    manifest.write(serialised(document, 1));
-    manifest.close();
     return true;
 }
 

@@ -19,6 +19,9 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
+#include <QFutureWatcher>
+#include <utils/unarchiver.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +40,46 @@ bool setModified(const QString &path, const QDateTime &time)
 QStringList temporaryArchives()
 {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("*.tar.gz")}, QDir::Files | QDir::Hidden);
+}
+
+bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
+{
+    const auto idle = [&service] {
+        return QThreadPool::globalInstance()->activeThreadCount() == 0
+               && service.findChildren<QFutureWatcherBase *>().isEmpty()
+               && service.findChildren<Utils::Unarchiver *>().isEmpty();
+    };
+    // Each step's end is delivered by the event loop, which qWaitFor keeps turning.
+    return QTest::qWaitFor(idle, timeout) && (QCoreApplication::processEvents(), idle());
+}
+
+QString trashFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QLatin1String("/Trash");
+}
+
+QStringList trashedFiles()
+{
+    return treeOf(trashFolder() + QLatin1String("/files"));
+}
+
+QStringList workLeftovers()
+{
+    const QString dataLocation = QFileInfo(repositoryDir(QStringLiteral("x"))).path();
+    return treeOf(dataLocation + QLatin1String("/.quorlet"));
+}
+
+bool writeInstalledExample(const QString &folder, const QHash<QString, QByteArray> &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
+            return false;
+    }
+    const QDateTime written = QDateTime::currentDateTime();
+    return writeFile(folder + QLatin1String("/examples-manifest.xml"),
+                     "<?xml version=\"1.0\"?>\n<instructionals module=\"installed\"/>\n")
+           && setModified(folder + QLatin1String("/examples-manifest.xml"), written.addSecs(1));
 }
 
 bool writeProject(const QString &serverRoot, const Project &project)

@@ -27,6 +27,18 @@ bool setModified(const QString &path, const QDateTime &time); // files and folde
 // Files directly in the temporary folder whose names end with ".tar.gz".
 QStringList temporaryArchives();
 
+// Once the service has no download, archive check or unpacking left to finish.
+bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout = 60000);
+
+// The files that the desktop trash holds, by their paths below its "files" folder.
+QStringList trashedFiles();
+QString trashFolder();
+// What the data location holds besides the repository directories: staging and lock files.
+QStringList workLeftovers();
+
+// An example folder as an earlier install left it: files, then a complete manifest.
+bool writeInstalledExample(const QString &folder, const QHash<QString, QByteArray> &files);
+
 // A project folder of the example server.
 struct Project
 {

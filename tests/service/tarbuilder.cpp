@@ -50,14 +50,25 @@ TarBuilder &TarBuilder::special(const QByteArray &name, Type type)
 
 TarBuilder &TarBuilder::longName(const QByteArray &name, const QByteArray &contents)
 {
-    const QByteArray payload = " path=" + name + '\n';
+    paxHeader('x', "path", name);
+    return file(name.left(100), contents);
+}
+
+TarBuilder &TarBuilder::globalHeader(const QByteArray &comment)
+{
+    paxHeader('g', "comment", comment);
+    return *this;
+}
+
+void TarBuilder::paxHeader(char type, const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray payload = ' ' + key + '=' + value + '\n';
     qsizetype length = payload.size() + 1;
     while (QByteArray::number(length).size() + payload.size() != length)
         length = QByteArray::number(length).size() + payload.size();
     const QByteArray record = QByteArray::number(length) + payload;
-    header("PaxHeader", 'x', 0644, record.size());
+    header(type == 'g' ? "pax_global_header" : "PaxHeader", type, 0644, record.size());
     data(record);
-    return file(name.left(100), contents);
 }
 
 QByteArray TarBuilder::tar() const

@@ -24,6 +24,7 @@ public:
     TarBuilder &hardLink(const QByteArray &name, const QByteArray &target);
     TarBuilder &special(const QByteArray &name, Type type);
     TarBuilder &longName(const QByteArray &name, const QByteArray &contents); // pax "path" record
+    TarBuilder &globalHeader(const QByteArray &comment); // as git archive writes the commit
 
     QByteArray tar() const;
     QByteArray tarGz() const;
@@ -34,6 +35,7 @@ private:
     void header(const QByteArray &name, char type, int mode, qint64 size,
                 const QByteArray &linkName = {});
     void data(const QByteArray &bytes);
+    void paxHeader(char type, const QByteArray &key, const QByteArray &value);
 
     QByteArray m_tar;
 };

@@ -2,6 +2,7 @@
 #include "servicetest.h"
 #include "tarbuilder.h"
 
+#include <archivecheck.h>
 #include <downloadservice.h>
 #include <example.h>
 #include <repository.h>
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSignalSpy>
@@ -99,6 +101,7 @@ private slots:
 
     void refusesEmptyData();
     void refusesPayloadThatIsNotAnArchive();
+    void reportsFailedUnpacking_data();
     void reportsFailedUnpacking();
     void namesTemporaryArchiveAfterExample();
     void refusesUnusableNames_data();
@@ -181,11 +184,7 @@ void tst_DownloadService::deliver(const Repository::ExamplePtr &example)
 
 void tst_DownloadService::waitUntilIdle()
 {
-    QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
-                            TIMEOUT));
-    QCoreApplication::processEvents();
-    QVERIFY(QTest::qWaitFor(
-        [this] { return m_service->findChildren<Utils::Unarchiver *>().isEmpty(); }, TIMEOUT));
+    QVERIFY(ServiceTest::waitUntilIdle(*m_service, TIMEOUT));
 }
 
 Repository::ExamplePtr tst_DownloadService::listed(const QString &name) const
@@ -634,7 +633,8 @@ void tst_DownloadService::detectsProjectAndFileToOpen()
     QCOMPARE(documentation.count(), 1);
     if (projectPath.isEmpty()) {
         QVERIFY(log.contains("Project file not found", SERVICE_CATEGORY));
-        QVERIFY(texts(statuses).contains("There was an error while creating example mainfest"));
+        QVERIFY(texts(statuses).contains("There was an error while creating example mainfest: "
+                                         "The example has no project file"));
         QVERIFY(!QFileInfo::exists(exampleDir("demo")));
         QVERIFY(QDir(repositoryDir(REPOSITORY)).isEmpty());
         return;
@@ -642,7 +642,7 @@ void tst_DownloadService::detectsProjectAndFileToOpen()
     const Manifest manifest = readManifest(exampleDir("demo"));
     QCOMPARE(manifest.projectPath, projectPath);
     QCOMPARE(manifest.fileToOpen, fileToOpen);
-    QVERIFY(!texts(statuses).contains("There was an error while creating example mainfest"));
+    QVERIFY(texts(statuses).filter("There was an error while creating example mainfest").isEmpty());
 }
 
 void tst_DownloadService::findsImage_data()
@@ -765,29 +765,55 @@ void tst_DownloadService::refusesPayloadThatIsNotAnArchive()
     QVERIFY(!QFileInfo::exists(repositoryDir(REPOSITORY)) || QDir(repositoryDir(REPOSITORY)).isEmpty());
 }
 
-void tst_DownloadService::reportsFailedUnpacking()
+void tst_DownloadService::reportsFailedUnpacking_data()
 {
-    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
-    startService();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
-    QSignalSpy updated(m_service.get(), &DownloadService::updated);
-    const Repository::ExamplePtr example = listed("demo");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("status");
+
     const QByteArray archive = TarBuilder()
                                    .file("demo-main-1/CMakeLists.txt", QByteArray(200000, 'a'))
                                    .file("demo-main-1/b.txt", QByteArray(200000, 'b'))
                                    .tarGz();
-    example->setData(archive.left(archive.size() / 2)); // gzip magic, truncated body
+    // Gzip magic and a truncated body: the check reads it to the end first.
+    QTest::newRow("truncated") << archive.left(archive.size() / 2)
+                               << "Refusing to unpack example Demo: Cannot read the archive";
+    // Well-formed, but tar cannot write a file below a file.
+    QTest::newRow("tar fails")
+        << TarBuilder()
+               .file("demo-main-1/CMakeLists.txt", "project(demo)\n")
+               .file("demo-main-1/CMakeLists.txt/inner.txt", "x")
+               .tarGz()
+        << "There was an error while unarchiving";
+}
+
+void tst_DownloadService::reportsFailedUnpacking()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, status);
+
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    install("demo");
+    const QStringList installed = treeOf(exampleDir("demo"));
+    const QByteArray manifest = readFile(exampleDir("demo") + "/examples-manifest.xml");
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    const Repository::ExamplePtr example = listed("demo");
+    example->setData(data);
 
     deliver(example);
-    QCOMPARE(m_service->findChildren<Utils::Unarchiver *>().size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(texts(statuses).contains("There was an error while unarchiving"), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, TIMEOUT);
     waitUntilIdle();
 
-    QCOMPARE(texts(statuses),
-             QStringList({"Unpacking example: Demo", "There was an error while unarchiving"}));
+    QCOMPARE(statuses.at(0).at(0).toString(), QString("Unpacking example: Demo"));
+    QVERIFY2(statuses.at(1).at(0).toString().startsWith(status),
+             qPrintable(statuses.at(1).at(0).toString()));
+    QCOMPARE(statuses.count(), 2);
     QCOMPARE(updated.count(), 0);
     QVERIFY(temporaryArchives().isEmpty());
-    QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/examples-manifest.xml"));
+    QCOMPARE(workLeftovers(), QStringList());
+    QCOMPARE(treeOf(exampleDir("demo")), installed);
+    QCOMPARE(readFile(exampleDir("demo") + "/examples-manifest.xml"), manifest);
 }
 
 void tst_DownloadService::namesTemporaryArchiveAfterExample()
@@ -858,47 +884,70 @@ void tst_DownloadService::refusesUnusableNames()
 void tst_DownloadService::keepsArchivesInsideRepositoryDirectory_data()
 {
     QTest::addColumn<TarBuilder>("archive");
+    QTest::addColumn<qint64>("cap"); // largest unpacked size; 0: the fixed one
 
     // The repository directory is <location>/Demo; "../outside" is a sibling of it.
     const QByteArray outside = QFile::encodeName(repositoryDir("outside"));
-    QTest::newRow("parent member") << TarBuilder().file("demo-main-1/../../outside/escaped.txt", "x");
-    QTest::newRow("absolute member") << TarBuilder().file(outside + "/escaped.txt", "x");
+    const TarBuilder project = TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n");
+    QTest::newRow("parent member")
+        << TarBuilder().file("demo-main-1/../../outside/escaped.txt", "x") << qint64(0);
+    QTest::newRow("absolute member") << TarBuilder().file(outside + "/escaped.txt", "x") << qint64(0);
     QTest::newRow("symlink out")
-        << TarBuilder()
-               .file("demo-main-1/CMakeLists.txt", "project(demo)\n")
+        << TarBuilder(project)
                .symLink("demo-main-1/link", "../../outside")
-               .file("demo-main-1/link/escaped.txt", "x");
+               .file("demo-main-1/link/escaped.txt", "x")
+        << qint64(0);
     QTest::newRow("absolute symlink")
-        << TarBuilder()
-               .file("demo-main-1/CMakeLists.txt", "project(demo)\n")
+        << TarBuilder(project)
                .symLink("demo-main-1/link", outside)
-               .file("demo-main-1/link/escaped.txt", "x");
+               .file("demo-main-1/link/escaped.txt", "x")
+        << qint64(0);
+    QTest::newRow("climb through links")
+        << TarBuilder(project)
+               .symLink("demo-main-1/up", "..")
+               .symLink("demo-main-1/upup", "up/..")
+               .file("demo-main-1/upup/outside/escaped.txt", "x")
+        << qint64(0);
     QTest::newRow("hard link out")
-        << TarBuilder()
-               .file("demo-main-1/CMakeLists.txt", "project(demo)\n")
-               .hardLink("demo-main-1/secret", "../outside/secret.txt");
+        << TarBuilder(project).hardLink("demo-main-1/secret", "../outside/secret.txt") << qint64(0);
+    QTest::newRow("link named .") << TarBuilder(project).symLink(".", "demo-main-1") << qint64(0);
+    QTest::newRow("link named ./") << TarBuilder(project).symLink("./", outside) << qint64(0);
+    QTest::newRow("second top-level folder overwrites another example")
+        << TarBuilder(project).file("other/examples-manifest.xml", "<broken") << qint64(0);
+    QTest::newRow("bomb over the cap")
+        << TarBuilder(project).file("demo-main-1/zeros", QByteArray(2 << 20, '\0'))
+        << qint64(1 << 20);
 }
 
 void tst_DownloadService::keepsArchivesInsideRepositoryDirectory()
 {
     QFETCH(TarBuilder, archive);
+    QFETCH(qint64, cap);
 
-    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
-    startService();
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}}),
+                 project("other", {{"CMakeLists.txt", "project(other)\n"}})});
+    startService(2);
+    install("demo");
+    install("other");
     QVERIFY(writeFile(repositoryDir("outside") + "/secret.txt", "secret"));
-    QVERIFY(QDir().mkpath(repositoryDir(REPOSITORY)));
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QStringList before = treeOf(dataHome);
+    const QByteArray otherManifest = readFile(exampleDir("other") + "/examples-manifest.xml");
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    ArchiveCheck::setMaximumUnpackedSizeForTesting(cap);
+    const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
 
     const Repository::ExamplePtr example = listed("demo");
     example->setData(archive.tarGz());
     deliver(example);
-    QTRY_VERIFY_WITH_TIMEOUT(texts(statuses).contains("There was an error while unarchiving"), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, TIMEOUT);
     waitUntilIdle();
 
+    QVERIFY2(texts(statuses).constLast().startsWith("Refusing to unpack example Demo: "),
+             qPrintable(texts(statuses).constLast()));
     QCOMPARE(treeOf(dataHome), before);
     QCOMPARE(readFile(repositoryDir("outside") + "/secret.txt"), QByteArray("secret"));
+    QCOMPARE(readFile(exampleDir("other") + "/examples-manifest.xml"), otherManifest);
     QVERIFY(temporaryArchives().isEmpty());
 }
 

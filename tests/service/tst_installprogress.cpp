@@ -113,11 +113,7 @@ void tst_InstallProgress::startService(const QUrl &url, bool waitForListing)
 
 void tst_InstallProgress::waitUntilIdle()
 {
-    QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
-                            TIMEOUT));
-    QCoreApplication::processEvents();
-    QVERIFY(QTest::qWaitFor(
-        [this] { return m_service->findChildren<Utils::Unarchiver *>().isEmpty(); }, TIMEOUT));
+    QVERIFY(ServiceTest::waitUntilIdle(*m_service, TIMEOUT));
 }
 
 void tst_InstallProgress::progressRisesAndEnds()

@@ -91,9 +91,6 @@ private slots:
     void looksForTarAgainWhenItIsGone();
     void keepsUnusualNames();
     void allowsLinksInsideTheArchive();
-    void refusesArchivesThatLeaveTheDestination_data();
-    void refusesArchivesThatLeaveTheDestination();
-    void leavesUnpackedFoldersRemovable();
     void usesLocalTimesAndOwner();
     void unpacksManyAtOnce();
     void destroyingStopsUnpacking_data();
@@ -381,82 +378,6 @@ void tst_Unarchiver::allowsLinksInsideTheArchive()
     QCOMPARE(readFile(destination() + "/alias/file.txt"), QByteArray("content"));
     QCOMPARE(readFile(destination() + "/top/hard"), QByteArray("content"));
     QVERIFY(!QFileInfo(destination() + "/top/hard").isSymLink());
-}
-
-void tst_Unarchiver::refusesArchivesThatLeaveTheDestination_data()
-{
-    QTest::addColumn<TarBuilder>("archive");
-
-    // Relative names start in work/repository; "../outside" is work/outside.
-    const QByteArray absolute = QFile::encodeName(outside());
-    QTest::newRow("parent member") << TarBuilder().file("../outside/escaped.txt", "x");
-    QTest::newRow("parent inside member")
-        << TarBuilder().file("top/a.txt", "a").file("top/../../outside/escaped.txt", "x");
-    QTest::newRow("absolute member") << TarBuilder().file(absolute + "/escaped.txt", "x");
-    QTest::newRow("long parent member")
-        << TarBuilder().longName("top/" + QByteArray(120, 'd') + "/../../../outside/escaped.txt", "x");
-    QTest::newRow("symlink out, then file through it")
-        << TarBuilder().symLink("top/link", "../../outside").file("top/link/escaped.txt", "x");
-    QTest::newRow("absolute symlink, then file through it")
-        << TarBuilder().symLink("top/link", absolute).file("top/link/escaped.txt", "x");
-    QTest::newRow("top-level symlink to the parent")
-        << TarBuilder().symLink("link", "..").file("link/outside/escaped.txt", "x");
-    QTest::newRow("symlink to the destination itself")
-        << TarBuilder().symLink("link", ".").file("link/escaped.txt", "x");
-    QTest::newRow("symlink to a folder the archive does not have")
-        << TarBuilder().symLink("link", "installed-example").file("link/escaped.txt", "x");
-    QTest::newRow("climbing symlinks combined")
-        << TarBuilder()
-               .directory("top/")
-               .symLink("top/up", "..")
-               .symLink("top/upup", "up/..")
-               .file("top/upup/outside/escaped.txt", "x");
-    QTest::newRow("empty symlink") << TarBuilder().symLink("top/link", "");
-    QTest::newRow("hard link out")
-        << TarBuilder().hardLink("top/hard", "../outside/secret.txt");
-    QTest::newRow("absolute hard link")
-        << TarBuilder().hardLink("top/hard", absolute + "/secret.txt");
-    QTest::newRow("hard link to a file the archive does not have")
-        << TarBuilder().hardLink("top/hard", "installed-example/file.txt");
-    QTest::newRow("fifo") << TarBuilder().special("top/fifo", TarBuilder::Fifo);
-    QTest::newRow("device") << TarBuilder().special("top/null", TarBuilder::CharDevice);
-}
-
-void tst_Unarchiver::refusesArchivesThatLeaveTheDestination()
-{
-    QFETCH(TarBuilder, archive);
-
-    QVERIFY(writeFile(outside() + "/secret.txt", "secret"));
-    QVERIFY(writeFile(destination() + "/installed-example/file.txt", "installed"));
-    const QStringList work = treeOf(m_dir->filePath("work"));
-    QVERIFY(writeFile(archivePath(), archive.tarGz()));
-
-    const Run run = unpack(archivePath(), destination());
-
-    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Error});
-    QVERIFY(!run.output.isEmpty());
-    QCOMPARE(treeOf(m_dir->filePath("work")), work);
-    QCOMPARE(readFile(outside() + "/secret.txt"), QByteArray("secret"));
-    QCOMPARE(readFile(destination() + "/installed-example/file.txt"), QByteArray("installed"));
-}
-
-void tst_Unarchiver::leavesUnpackedFoldersRemovable()
-{
-    QVERIFY(writeFile(archivePath(), TarBuilder()
-                                         .directory("top/", 0555)
-                                         .directory("top/locked/", 0)
-                                         .file("top/locked/file.txt", "x", 0444)
-                                         .tarGz()));
-
-    const Run run = unpack(archivePath(), destination());
-
-    QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
-    const QFileDevice::Permissions ownerAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner;
-    QCOMPARE(QFile::permissions(destination() + "/top") & ownerAll, ownerAll);
-    QCOMPARE(QFile::permissions(destination() + "/top/locked") & ownerAll, ownerAll);
-    QVERIFY(QDir(destination() + "/top").removeRecursively());
-    QVERIFY(!QFileInfo::exists(destination() + "/top"));
 }
 
 void tst_Unarchiver::usesLocalTimesAndOwner()

@@ -40,6 +40,7 @@ struct CycleExample
     bool installed = false;
     bool removed = false;
     bool downloaded = false; // what the cycle must do
+    bool incomplete = false; // installed, but its manifest was cut off
 };
 using CycleExamples = QList<CycleExample>;
 
@@ -128,11 +129,7 @@ void tst_UpdateCycle::startServer(const CycleExamples &examples)
 
 void tst_UpdateCycle::waitUntilIdle(DownloadService &service)
 {
-    QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
-                            TIMEOUT));
-    QCoreApplication::processEvents();
-    QVERIFY(QTest::qWaitFor(
-        [&service] { return service.findChildren<Utils::Unarchiver *>().isEmpty(); }, TIMEOUT));
+    QVERIFY(ServiceTest::waitUntilIdle(service, TIMEOUT));
 }
 
 int tst_UpdateCycle::archiveRequests(const QString &path) const
@@ -188,6 +185,12 @@ void tst_UpdateCycle::choosesExamples_data()
                          {"kept", now, false, false, true}}
         << true;
     QTest::newRow("empty listing") << 1 << QString() << CycleExamples{} << true;
+    // Only a complete manifest makes an example installed; the cut-off copy goes to the trash.
+    QTest::newRow("manifest cut off")
+        << 1 << dateText(-2)
+        << CycleExamples{{"half", now.addDays(-10), true, false, true, true},
+                         {"whole", now.addDays(-10), true, false, false}}
+        << true;
 }
 
 void tst_UpdateCycle::choosesExamples()
@@ -206,8 +209,10 @@ void tst_UpdateCycle::choosesExamples()
             repository.removed << example.path;
         if (example.installed) {
             const QString folder = repositoryDir(REPOSITORY) + '/' + example.path;
-            QVERIFY(writeFile(folder + "/CMakeLists.txt", "project(installed)\n"));
-            QVERIFY(writeFile(folder + "/installed.txt", "old copy"));
+            QVERIFY(writeInstalledExample(folder, {{"CMakeLists.txt", "project(installed)\n"},
+                                                   {"installed.txt", "old copy"}}));
+            if (example.incomplete)
+                QVERIFY(writeFile(folder + "/examples-manifest.xml", "<?xml version=\"1.0\"?>\n<inst"));
             QVERIFY(setModified(folder, QDateTime::currentDateTime().addDays(-3)));
         }
         expectedDownloads += example.downloaded ? 1 : 0;
@@ -239,6 +244,8 @@ void tst_UpdateCycle::choosesExamples()
             QVERIFY2(readManifest(folder).valid, qPrintable(example.path));
         if (example.installed && example.downloaded)
             QVERIFY(!QFileInfo::exists(folder + "/installed.txt"));
+        if (example.incomplete)
+            QVERIFY(trashedFiles().contains(example.path + "/installed.txt"));
         if (example.installed && !example.downloaded)
             QVERIFY(QFileInfo::exists(folder + "/installed.txt"));
         if (!example.installed && !example.downloaded)

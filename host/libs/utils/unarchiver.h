@@ -20,12 +20,9 @@ namespace Utils {
 
 // Unpacks an archive into a folder with an external command, asynchronously.
 //
-// Only gzip-compressed tar archives are recognised. Before anything is extracted the archive's
-// headers are read, and it is refused when one of its members could end up outside the
-// destination: absolute names, ".." components, special files, or links that point anywhere but
-// into the archive's own entries. Reading the headers and running the command happen on a worker
-// thread; output and the result are reported in the unarchiver's own thread. Destroying the
-// unarchiver stops the command.
+// Only gzip-compressed tar archives are recognised. The archive is extracted as it is: checking
+// what it holds is the caller's business. The command runs on a worker thread; output and the
+// result are reported in the unarchiver's own thread. Destroying the unarchiver stops the command.
 class UTILS_EXPORT Unarchiver : public QObject
 {
     Q_OBJECT

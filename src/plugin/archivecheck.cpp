@@ -1,0 +1,221 @@
+#include "archivecheck.h"
+
+#include <QByteArrayList>
+#include <QFile>
+#include <QSet>
+#include <QStorageInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+// Every entry costs at least a header block on disk, whatever its size says.
+const qint64 ENTRY_COST = 512;
+const size_t READ_BLOCK_SIZE = 64 * 1024;
+
+std::atomic<qint64> testMaximum{0};
+
+struct ArchiveDeleter
+{
+    void operator()(archive *reader) const { archive_read_free(reader); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveDeleter>;
+
+enum class Kind { File, Folder, SymLink, HardLink, Other };
+
+struct Member
+{
+    Kind kind = Kind::Other;
+    QByteArray name;
+    QByteArray linkTarget;
+};
+
+Kind kindOf(archive_entry *entry)
+{
+    if (archive_entry_hardlink(entry))
+        return Kind::HardLink;
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFREG: return Kind::File;
+    case AE_IFDIR: return Kind::Folder;
+    case AE_IFLNK: return Kind::SymLink;
+    default: return Kind::Other;
+    }
+}
+
+QByteArray bytes(const char *text)
+{
+    return text ? QByteArray(text) : QByteArray();
+}
+
+// The components of a relative path without empty and "." parts; nullopt for an absolute path
+// or one with a ".." component.
+std::optional<QByteArrayList> containedComponents(const QByteArray &path)
+{
+    if (path.startsWith('/'))
+        return {};
+    QByteArrayList components;
+    for (const QByteArray &part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..")
+            return {};
+        components << part;
+    }
+    return components;
+}
+
+QString displayed(const QByteArray &path)
+{
+    return QString::fromLocal8Bit(path);
+}
+
+bool openArchive(archive *reader, const QString &fileName)
+{
+    archive_read_support_filter_gzip(reader);
+    archive_read_support_format_tar(reader);
+#ifdef Q_OS_WIN
+    return archive_read_open_filename_w(reader, reinterpret_cast<const wchar_t *>(fileName.utf16()),
+                                        READ_BLOCK_SIZE)
+           == ARCHIVE_OK;
+#else
+    return archive_read_open_filename(reader, QFile::encodeName(fileName).constData(),
+                                      READ_BLOCK_SIZE)
+           == ARCHIVE_OK;
+#endif
+}
+
+// Why the members must not be unpacked, or an empty string. Names and link targets are relative
+// and never climb, everything lies in one top-level folder, and a link may only lead into that
+// folder, so nothing can be written through a link to somewhere else.
+QString checkMembers(const QList<Member> &members, QString *topLevelFolder)
+{
+    QSet<QByteArray> names;
+    QSet<QByteArray> topLevelNames;
+    for (const Member &member : members) {
+        const std::optional<QByteArrayList> components = containedComponents(member.name);
+        if (!components)
+            return ArchiveCheck::tr("The member \"%1\" leaves the destination folder.")
+                .arg(displayed(member.name));
+        if (components->isEmpty()) {
+            // "." or "./": only a folder may name the destination itself.
+            if (member.kind != Kind::Folder)
+                return ArchiveCheck::tr("The member \"%1\" would replace the destination folder.")
+                    .arg(displayed(member.name));
+            continue;
+        }
+        if (components->size() == 1 && member.kind != Kind::Folder)
+            return ArchiveCheck::tr("The member \"%1\" is not inside the archive's folder.")
+                .arg(displayed(member.name));
+        names.insert(components->join('/'));
+        topLevelNames.insert(components->constFirst());
+    }
+    if (topLevelNames.isEmpty())
+        return ArchiveCheck::tr("The archive holds no folder.");
+    if (topLevelNames.size() > 1)
+        return ArchiveCheck::tr("The archive holds more than one top-level folder.");
+    const QByteArray top = *topLevelNames.cbegin();
+
+    for (const Member &member : members) {
+        const QString name = displayed(member.name);
+        switch (member.kind) {
+        case Kind::File:
+        case Kind::Folder:
+            break;
+        case Kind::HardLink: {
+            const std::optional<QByteArrayList> target = containedComponents(member.linkTarget);
+            if (!target || !names.contains(target->join('/')))
+                return ArchiveCheck::tr("The hard link \"%1\" points outside the archive.").arg(name);
+            break;
+        }
+        case Kind::SymLink: {
+            const std::optional<QByteArrayList> target = containedComponents(member.linkTarget);
+            if (member.linkTarget.isEmpty() || !target)
+                return ArchiveCheck::tr("The symbolic link \"%1\" points outside the archive.")
+                    .arg(name);
+            QByteArrayList resolved = *containedComponents(member.name);
+            resolved.removeLast();
+            resolved += *target;
+            if (resolved.isEmpty() || resolved.constFirst() != top)
+                return ArchiveCheck::tr("The symbolic link \"%1\" points outside the archive.")
+                    .arg(name);
+            break;
+        }
+        case Kind::Other:
+            return ArchiveCheck::tr("The member \"%1\" is not a regular file, folder or link.")
+                .arg(name);
+        }
+    }
+    *topLevelFolder = QFile::decodeName(top);
+    return {};
+}
+
+} // namespace
+
+qint64 ArchiveCheck::sizeLimit(const QString &folder)
+{
+    const qint64 maximum = testMaximum > 0 ? testMaximum.load() : MAXIMUM_UNPACKED_SIZE;
+    const QStorageInfo storage(folder);
+    if (!storage.isValid())
+        return maximum;
+    return std::max<qint64>(0, std::min(maximum, storage.bytesAvailable() - FREE_SPACE_MARGIN));
+}
+
+ArchiveCheck::Result ArchiveCheck::check(const QString &archive, qint64 sizeLimit)
+{
+    Result result;
+    const ArchiveReader reader(archive_read_new());
+    if (!reader || !openArchive(reader.get(), archive)) {
+        result.error = tr("Cannot read the archive: %1")
+                           .arg(QString::fromLocal8Bit(archive_error_string(reader.get())));
+        return result;
+    }
+
+    QList<Member> members;
+    archive_entry *entry = nullptr;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK
+           || status == ARCHIVE_WARN) {
+        Member member;
+        member.kind = kindOf(entry);
+        member.name = bytes(archive_entry_pathname(entry));
+        member.linkTarget = bytes(member.kind == Kind::HardLink ? archive_entry_hardlink(entry)
+                                                                : archive_entry_symlink(entry));
+        if (member.name.isEmpty()) {
+            result.error = tr("The archive holds a member without a name.");
+            return result;
+        }
+        members << member;
+        result.unpackedSize += ENTRY_COST + std::max<qint64>(0, archive_entry_size(entry));
+        if (result.unpackedSize > sizeLimit) {
+            result.error = tr("The archive unpacks to more than %1 bytes.").arg(sizeLimit);
+            return result;
+        }
+        const int skipped = archive_read_data_skip(reader.get());
+        if (skipped != ARCHIVE_OK && skipped != ARCHIVE_WARN) {
+            status = skipped;
+            break;
+        }
+    }
+    if (status != ARCHIVE_EOF) {
+        result.error = tr("Cannot read the archive: %1")
+                           .arg(QString::fromLocal8Bit(archive_error_string(reader.get())));
+        return result;
+    }
+    result.error = checkMembers(members, &result.topLevelFolder);
+    return result;
+}
+
+void ArchiveCheck::setMaximumUnpackedSizeForTesting(qint64 bytes)
+{
+    testMaximum = bytes;
+}
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,128 @@
+#include "stagingfolder.h"
+
+#include "examplefolder.h"
+#include "logging.h"
+#include "quorletconstants.h"
+#include "settings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+const QLatin1String WORK_FOLDER(".quorlet");
+const QLatin1String STAGING_PREFIX("staging-");
+const QLatin1String LOCK_FILE("lock");
+const QLatin1String ARCHIVE_RECORD("archive");
+const QLatin1String UNPACK_FOLDER("unpacked");
+const QLatin1String ASIDE_FOLDER("replaced");
+
+// Only a temporary archive of this plug-in is removed for a record: a file of the temporary
+// folder with the archive extension.
+bool isTemporaryArchive(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.fileName().endsWith(QLatin1String(Constants::ARCHIVE_EXTENSION))
+           && QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir::tempPath());
+}
+
+} // namespace
+
+StagingFolder::StagingFolder(const QString &exampleName)
+{
+    const QString work = workFolder();
+    if (!QDir().mkpath(work))
+        return;
+    QTemporaryDir folder(work + QLatin1Char('/') + STAGING_PREFIX + exampleName
+                         + QLatin1String("-XXXXXX"));
+    if (!folder.isValid())
+        return;
+    auto lock = std::make_unique<QLockFile>(folder.path() + QLatin1Char('/') + LOCK_FILE);
+    // Held for as long as the install runs; only a lock whose process is gone is stale.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return;
+    folder.setAutoRemove(false);
+    m_path = folder.path();
+    m_lock = std::move(lock);
+}
+
+StagingFolder::~StagingFolder()
+{
+    if (!isValid())
+        return;
+    remove(m_path);
+    m_lock.reset();
+    QDir().rmdir(m_path);
+    // Gone only once no install uses it.
+    QDir().rmdir(workFolder());
+}
+
+QString StagingFolder::unpackPath() const
+{
+    return m_path + QLatin1Char('/') + UNPACK_FOLDER;
+}
+
+QString StagingFolder::asidePath() const
+{
+    return m_path + QLatin1Char('/') + ASIDE_FOLDER;
+}
+
+bool StagingFolder::recordArchive(const QString &archive)
+{
+    QSaveFile record(m_path + QLatin1Char('/') + ARCHIVE_RECORD);
+    const QByteArray path = archive.toUtf8();
+    return record.open(QIODevice::WriteOnly) && record.write(path) == path.size()
+           && record.commit();
+}
+
+QString StagingFolder::workFolder()
+{
+    return QFileInfo(Settings::location()).path() + QLatin1Char('/') + WORK_FOLDER;
+}
+
+void StagingFolder::removeLeftovers()
+{
+    const QDir work(workFolder());
+    const QStringList folders = work.entryList({STAGING_PREFIX + QLatin1Char('*')},
+                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                                   | QDir::NoSymLinks);
+    for (const QString &name : folders) {
+        const QString path = work.filePath(name);
+        QLockFile lock(path + QLatin1Char('/') + LOCK_FILE);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue; // another process installs there
+        qCDebug(Log::service) << "Removing an interrupted install:" << path;
+        remove(path);
+        lock.unlock();
+        QDir().rmdir(path);
+    }
+    QDir().rmdir(work.path());
+}
+
+// Everything but the lock, which goes last.
+void StagingFolder::remove(const QString &path)
+{
+    QFile record(path + QLatin1Char('/') + ARCHIVE_RECORD);
+    if (record.open(QIODevice::ReadOnly)) {
+        const QString archive = QString::fromUtf8(record.readAll());
+        record.close();
+        if (isTemporaryArchive(archive))
+            QFile::remove(archive);
+    }
+    record.remove();
+    for (const QString &folder : {path + QLatin1Char('/') + UNPACK_FOLDER,
+                                  path + QLatin1Char('/') + ASIDE_FOLDER}) {
+        ExampleFolder::makeRemovable(folder);
+        QDir(folder).removeRecursively();
+    }
+}
+
+} // namespace Quorlet::Internal

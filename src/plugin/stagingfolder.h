@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+namespace Quorlet::Internal {
+
+// A folder private to one install, below the data location but outside every repository
+// directory, so that its contents can be renamed into place. It is locked while its install
+// runs and removed, with the temporary archive it records, when the object goes.
+class StagingFolder
+{
+    Q_DISABLE_COPY_MOVE(StagingFolder)
+
+public:
+    explicit StagingFolder(const QString &exampleName);
+    ~StagingFolder();
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    // Where the archive is unpacked.
+    QString unpackPath() const;
+    // Where an installed copy is moved while its replacement is put in place.
+    QString asidePath() const;
+
+    // The temporary archive that this install unpacks; removed with the folder, also by the
+    // start-up cleanup of an interrupted install.
+    bool recordArchive(const QString &archive);
+
+    // Hidden folder of the data location holding staging folders and locks.
+    static QString workFolder();
+    // Removes the staging folders, and their archives, of installs that no running process owns.
+    static void removeLeftovers();
+
+private:
+    static void remove(const QString &path);
+
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,223 @@
+#include "tarbuilder.h"
+
+#include <archivecheck.h>
+
+#include <testfiles.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Quorlet::Internal;
+using namespace TestFiles;
+
+Q_DECLARE_METATYPE(TarBuilder)
+
+namespace {
+
+const qint64 NO_LIMIT = std::numeric_limits<qint64>::max();
+
+} // namespace
+
+class tst_ArchiveCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void acceptsOneFolder_data();
+    void acceptsOneFolder();
+    void refusesHostileArchives_data();
+    void refusesHostileArchives();
+    void refusesUnreadableArchives_data();
+    void refusesUnreadableArchives();
+    void limitsTheUnpackedSize();
+    void limitFollowsFreeSpace();
+
+private:
+    QString writeArchive(const QByteArray &bytes);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_ArchiveCheck::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString tst_ArchiveCheck::writeArchive(const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(QStringLiteral("example.tar.gz"));
+    return writeFile(path, bytes) ? path : QString();
+}
+
+void tst_ArchiveCheck::acceptsOneFolder_data()
+{
+    QTest::addColumn<TarBuilder>("archive");
+    QTest::addColumn<QString>("topLevelFolder");
+
+    QTest::newRow("as the server makes it")
+        << TarBuilder()
+               .globalHeader("5f2b1c0e9a")
+               .directory("demo-main-5f2b/")
+               .file("demo-main-5f2b/CMakeLists.txt", "project(demo)\n")
+        << "demo-main-5f2b";
+    QTest::newRow("folder only implied")
+        << TarBuilder().file("top/sub/file.txt", "x") << "top";
+    QTest::newRow("names with ./ and doubled slashes")
+        << TarBuilder().directory("./").file("./top//a.txt", "a").file("top/./b.txt", "b")
+        << "top";
+    QTest::newRow("links inside the folder")
+        << TarBuilder()
+               .file("top/sub/file.txt", "content")
+               .symLink("top/to-file", "sub/file.txt")
+               .symLink("top/here", ".")
+               .hardLink("top/hard", "top/sub/file.txt")
+        << "top";
+    QTest::newRow("long names")
+        << TarBuilder().longName("top/" + QByteArray(150, 'n') + "/file.txt", "x") << "top";
+}
+
+void tst_ArchiveCheck::acceptsOneFolder()
+{
+    QFETCH(TarBuilder, archive);
+    QFETCH(QString, topLevelFolder);
+
+    const ArchiveCheck::Result result = ArchiveCheck::check(writeArchive(archive.tarGz()), NO_LIMIT);
+
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.topLevelFolder, topLevelFolder);
+    QVERIFY(result.unpackedSize > 0);
+}
+
+void tst_ArchiveCheck::refusesHostileArchives_data()
+{
+    QTest::addColumn<TarBuilder>("archive");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray absolute = "/tmp/outside";
+    QTest::newRow("parent member")
+        << TarBuilder().file("../outside/escaped.txt", "x") << "leaves the destination";
+    QTest::newRow("parent inside member")
+        << TarBuilder().file("top/a.txt", "a").file("top/../../outside/escaped.txt", "x")
+        << "leaves the destination";
+    QTest::newRow("absolute member")
+        << TarBuilder().file(absolute + "/escaped.txt", "x") << "leaves the destination";
+    QTest::newRow("long parent member")
+        << TarBuilder().longName("top/" + QByteArray(120, 'd') + "/../../../outside/escaped.txt", "x")
+        << "leaves the destination";
+    QTest::newRow("link named .")
+        << TarBuilder().symLink(".", "top").file("top/a.txt", "a") << "replace the destination";
+    QTest::newRow("link named ./")
+        << TarBuilder().file("top/a.txt", "a").symLink("./", "/etc") << "replace the destination";
+    QTest::newRow("file named .") << TarBuilder().file(".", "x") << "replace the destination";
+    QTest::newRow("two top-level folders")
+        << TarBuilder().file("demo-main-1/CMakeLists.txt", "a").file("b/examples-manifest.xml", "b")
+        << "more than one top-level";
+    QTest::newRow("top-level file beside the folder")
+        << TarBuilder().file("top/a.txt", "a").file("README", "r") << "not inside the archive's folder";
+    QTest::newRow("nothing in it") << TarBuilder() << "holds no folder";
+    QTest::newRow("symlink out, then file through it")
+        << TarBuilder().symLink("top/link", "../../outside").file("top/link/escaped.txt", "x")
+        << "symbolic link";
+    QTest::newRow("absolute symlink, then file through it")
+        << TarBuilder().symLink("top/link", absolute).file("top/link/escaped.txt", "x")
+        << "symbolic link";
+    QTest::newRow("top-level symlink to the parent")
+        << TarBuilder().symLink("link", "..").file("link/outside/escaped.txt", "x")
+        << "not inside the archive's folder";
+    QTest::newRow("climb through links")
+        << TarBuilder()
+               .directory("top/")
+               .symLink("top/up", "..")
+               .symLink("top/upup", "up/..")
+               .file("top/upup/outside/escaped.txt", "x")
+        << "symbolic link";
+    QTest::newRow("symlink into another top-level name")
+        << TarBuilder().file("top/a.txt", "a").symLink("top/other", "../installed-example")
+        << "symbolic link";
+    QTest::newRow("empty symlink") << TarBuilder().symLink("top/link", "") << "symbolic link";
+    QTest::newRow("hard link out")
+        << TarBuilder().hardLink("top/hard", "../outside/secret.txt") << "hard link";
+    QTest::newRow("absolute hard link")
+        << TarBuilder().hardLink("top/hard", absolute + "/secret.txt") << "hard link";
+    QTest::newRow("hard link to a file the archive does not have")
+        << TarBuilder().hardLink("top/hard", "top/missing.txt") << "hard link";
+    QTest::newRow("fifo") << TarBuilder().special("top/fifo", TarBuilder::Fifo) << "not a regular file";
+    QTest::newRow("device")
+        << TarBuilder().special("top/null", TarBuilder::CharDevice) << "not a regular file";
+}
+
+void tst_ArchiveCheck::refusesHostileArchives()
+{
+    QFETCH(TarBuilder, archive);
+    QFETCH(QString, reason);
+
+    const ArchiveCheck::Result result = ArchiveCheck::check(writeArchive(archive.tarGz()), NO_LIMIT);
+
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+}
+
+void tst_ArchiveCheck::refusesUnreadableArchives_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray archive = TarBuilder()
+                                   .file("top/a.txt", QByteArray(300000, 'a'))
+                                   .file("top/b.txt", QByteArray(300000, 'b'))
+                                   .tarGz();
+    QTest::newRow("truncated body") << archive.left(archive.size() / 2);
+    QTest::newRow("magic and garbage") << QByteArray("\x1f\x8b", 2) + QByteArray(2000, '\x55');
+    QTest::newRow("gzip of non-tar") << TarBuilder::gzip(QByteArray(5000, 'x'));
+    QTest::newRow("empty file") << QByteArray();
+}
+
+void tst_ArchiveCheck::refusesUnreadableArchives()
+{
+    QFETCH(QByteArray, bytes);
+
+    const ArchiveCheck::Result result = ArchiveCheck::check(writeArchive(bytes), NO_LIMIT);
+
+    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.topLevelFolder, QString());
+}
+
+// A few kilobytes of gzip that would unpack to megabytes are refused before anything is written.
+void tst_ArchiveCheck::limitsTheUnpackedSize()
+{
+    const qint64 limit = 1 << 20;
+    const QByteArray bomb = TarBuilder().file("top/zeros", QByteArray(4 << 20, '\0')).tarGz();
+    QVERIFY(bomb.size() < 64 * 1024);
+    const QString path = writeArchive(bomb);
+
+    const ArchiveCheck::Result refused = ArchiveCheck::check(path, limit);
+    QVERIFY2(refused.error.contains("more than 1048576 bytes"), qPrintable(refused.error));
+
+    const ArchiveCheck::Result accepted = ArchiveCheck::check(path, 8 * limit);
+    QCOMPARE(accepted.error, QString());
+    QVERIFY(accepted.unpackedSize >= 4 << 20);
+}
+
+void tst_ArchiveCheck::limitFollowsFreeSpace()
+{
+    const qint64 limit = ArchiveCheck::sizeLimit(m_dir->path());
+    QVERIFY(limit <= ArchiveCheck::MAXIMUM_UNPACKED_SIZE);
+    QVERIFY(limit >= 0);
+
+    ArchiveCheck::setMaximumUnpackedSizeForTesting(4096);
+    QCOMPARE(ArchiveCheck::sizeLimit(m_dir->path()), qint64(4096));
+    ArchiveCheck::setMaximumUnpackedSizeForTesting(0);
+
+    // Other programs write meanwhile: allow them a little.
+    const qint64 available = QStorageInfo(m_dir->path()).bytesAvailable();
+    QVERIFY(ArchiveCheck::sizeLimit(m_dir->path())
+            <= std::max<qint64>(0, available - ArchiveCheck::FREE_SPACE_MARGIN) + (qint64(64) << 20));
+}
+
+QTEST_GUILESS_MAIN(tst_ArchiveCheck)
+
+#include "tst_archivecheck.moc"
