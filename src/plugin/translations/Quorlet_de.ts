@@ -74,6 +74,53 @@ Sie ist nicht Teil des Beispiels.</translation>
     </message>
 </context>
 <context>
+    <name>Quorlet::Internal::ArchiveCheck</name>
+    <message>
+        <source>The member &quot;%1&quot; leaves the destination folder.</source>
+        <translation>Der Eintrag &quot;%1&quot; verlässt den Zielordner.</translation>
+    </message>
+    <message>
+        <source>The member &quot;%1&quot; would replace the destination folder.</source>
+        <translation>Der Eintrag &quot;%1&quot; würde den Zielordner ersetzen.</translation>
+    </message>
+    <message>
+        <source>The member &quot;%1&quot; is not inside the archive&apos;s folder.</source>
+        <translation>Der Eintrag &quot;%1&quot; liegt nicht im Ordner des Archivs.</translation>
+    </message>
+    <message>
+        <source>The archive holds no folder.</source>
+        <translation>Das Archiv enthält keinen Ordner.</translation>
+    </message>
+    <message>
+        <source>The archive holds more than one top-level folder.</source>
+        <translation>Das Archiv enthält mehr als einen obersten Ordner.</translation>
+    </message>
+    <message>
+        <source>The hard link &quot;%1&quot; points outside the archive.</source>
+        <translation>Der harte Link &quot;%1&quot; zeigt aus dem Archiv heraus.</translation>
+    </message>
+    <message>
+        <source>The symbolic link &quot;%1&quot; points outside the archive.</source>
+        <translation>Der symbolische Link &quot;%1&quot; zeigt aus dem Archiv heraus.</translation>
+    </message>
+    <message>
+        <source>The member &quot;%1&quot; is not a regular file, folder or link.</source>
+        <translation>Der Eintrag &quot;%1&quot; ist weder eine gewöhnliche Datei noch ein Ordner oder Link.</translation>
+    </message>
+    <message>
+        <source>Cannot read the archive: %1</source>
+        <translation>Das Archiv kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>The archive holds a member without a name.</source>
+        <translation>Das Archiv enthält einen Eintrag ohne Namen.</translation>
+    </message>
+    <message>
+        <source>The archive unpacks to more than %1 bytes.</source>
+        <translation>Entpackt wäre das Archiv größer als %1 Bytes.</translation>
+    </message>
+</context>
+<context>
     <name>Quorlet::Internal::DownloadService</name>
     <message>
         <source>Skip downloading examples - unable to find repository for name: %1</source>
@@ -126,6 +173,65 @@ Sie ist nicht Teil des Beispiels.</translation>
     <message>
         <source>Unable to save the manifest: %1</source>
         <translation>Das Manifest kann nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>Skip saving example %1 - unable to create a folder in %2</source>
+        <translation>Beispiel %1 wird nicht gespeichert - in %2 kann kein Ordner angelegt werden</translation>
+    </message>
+    <message>
+        <source>Skip saving example %1 - unable to save the archive: %2</source>
+        <translation>Beispiel %1 wird nicht gespeichert - das Archiv kann nicht gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>Refusing to unpack example %1: %2</source>
+        <translation>Beispiel %1 wird nicht entpackt: %2</translation>
+    </message>
+    <message>
+        <source>Skip registering example %1 - another process keeps it locked</source>
+        <translation>Beispiel %1 wird nicht registriert - ein anderer Prozess hält es gesperrt</translation>
+    </message>
+    <message>
+        <source>There was an error while creating example mainfest: %1</source>
+        <translation>Beim Erstellen des Beispiel-Manifests ist ein Fehler aufgetreten: %1</translation>
+    </message>
+    <message>
+        <source>Unable to install example %1: cannot create %2</source>
+        <translation>Beispiel %1 kann nicht installiert werden: %2 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>Unable to install example %1: %2</source>
+        <translation>Beispiel %1 kann nicht installiert werden: %2</translation>
+    </message>
+    <message>
+        <source>Moved the changed copy of example %1 to the trash: %2</source>
+        <translation>Die geänderte Kopie von Beispiel %1 wurde in den Papierkorb verschoben: %2</translation>
+    </message>
+    <message>
+        <source>Unable to save the example&apos;s image: %1</source>
+        <translation>Das Bild des Beispiels kann nicht gespeichert werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::ExampleFolder</name>
+    <message>
+        <source>The trash cannot be used here.</source>
+        <translation>Der Papierkorb kann hier nicht verwendet werden.</translation>
+    </message>
+    <message>
+        <source>Cannot move the new copy to %1.</source>
+        <translation>Die neue Kopie kann nicht nach %1 verschoben werden.</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder; it was left as it is.</source>
+        <translation>%1 ist kein Ordner; es wurde belassen, wie es ist.</translation>
+    </message>
+    <message>
+        <source>The installed copy %1 holds changes and cannot be moved to the trash (%2); it was left as it is.</source>
+        <translation>Die installierte Kopie %1 enthält Änderungen und kann nicht in den Papierkorb verschoben werden (%2); sie wurde belassen, wie sie ist.</translation>
+    </message>
+    <message>
+        <source>Cannot move the installed copy %1 aside.</source>
+        <translation>Die installierte Kopie %1 kann nicht beiseitegelegt werden.</translation>
     </message>
 </context>
 <context>
