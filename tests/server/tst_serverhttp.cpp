@@ -30,6 +30,7 @@ private slots:
     void faultsSeenByNetworkAccessManager();
     void faultTimesAndMatching();
     void slowAnswersAfterLaterRequests();
+    void trickleSendsTheAnswerInChunks();
     void hangKeepsTheConnectionUntilStop();
     void dropClosesWithoutAnswer();
 
@@ -224,6 +225,30 @@ void tst_ServerHttp::slowAnswersAfterLaterRequests()
     QVERIFY(slowConnection.readResponse(slowResponse));
     QCOMPARE(slowResponse.status, 200);
     QCOMPARE(slowResponse.body, quick.body);
+}
+
+void tst_ServerHttp::trickleSendsTheAnswerInChunks()
+{
+    RawConnection plainConnection(m_server->baseUrl());
+    plainConnection.send(getRequest(SEARCH));
+    RawResponse plain;
+    QVERIFY(plainConnection.readResponse(plain));
+
+    Fault trickle = fault("^/api/v4/groups$", Fault::Trickle, 1);
+    trickle.chunkBytes = int(plain.body.size()) / 2; // headers and body in three or four chunks
+    trickle.delayMs = 500;
+    m_server->addFault(trickle);
+    RawConnection connection(m_server->baseUrl());
+    connection.send(getRequest(SEARCH));
+
+    // The first chunk comes at once, the rest one chunk per delay.
+    QByteArray first;
+    QTRY_VERIFY_WITH_TIMEOUT(!(first = connection.poll()).isEmpty(), 30000);
+    QCOMPARE(first.size(), trickle.chunkBytes);
+    RawResponse answer;
+    QVERIFY(connection.readResponse(answer));
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, plain.body);
 }
 
 void tst_ServerHttp::hangKeepsTheConnectionUntilStop()

@@ -141,6 +141,10 @@ void HttpConnection::applyFault(const Fault &fault, const HttpRequest &request)
         abort();
         emit closed(m_id);
         return;
+    case Fault::Trickle:
+        m_trickle = fault;
+        m_dispatch(m_id, m_current);
+        return;
     }
 }
 
@@ -153,8 +157,33 @@ void HttpConnection::respond(const HttpResponse &response)
 
 void HttpConnection::send(const HttpResponse &response)
 {
+    const QByteArray bytes = response.serialize(m_current.keepAlive, m_current.method == "HEAD");
+    if (m_trickle) {
+        trickle(bytes, 0);
+        return;
+    }
+    m_socket->write(bytes);
+    finishResponse();
+}
+
+void HttpConnection::trickle(const QByteArray &bytes, qsizetype offset)
+{
+    if (m_closing)
+        return;
+    const qsizetype size = std::max(1, m_trickle->chunkBytes);
+    m_socket->write(bytes.mid(offset, size));
+    if (offset + size >= bytes.size()) {
+        m_trickle.reset();
+        finishResponse();
+        return;
+    }
+    QTimer::singleShot(std::max(0, m_trickle->delayMs), this,
+                       [this, bytes, offset, size] { trickle(bytes, offset + size); });
+}
+
+void HttpConnection::finishResponse()
+{
     const bool keepAlive = m_current.keepAlive;
-    m_socket->write(response.serialize(keepAlive, m_current.method == "HEAD"));
     m_busy = false;
     if (!keepAlive) {
         m_closing = true;

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 
@@ -40,6 +41,8 @@ private:
     void processNext();
     void applyFault(const Fault &fault, const HttpRequest &request);
     void send(const HttpResponse &response);
+    void trickle(const QByteArray &bytes, qsizetype offset);
+    void finishResponse();
     void sendBadRequest();
 
     quint64 m_id;
@@ -51,6 +54,7 @@ private:
     HttpRequest m_current;
     bool m_busy = false;
     bool m_closing = false;
+    std::optional<Fault> m_trickle; // of the request being answered
 };
 
 } // namespace ExampleServer::Internal

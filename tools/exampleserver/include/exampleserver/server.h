@@ -18,15 +18,17 @@ struct Fault
         GarbageBody, // 200 with random bytes that are neither JSON nor gzip
         Slow,        // the normal answer, after delayMs milliseconds
         Hang,        // send the headers, never the body; the connection stays open until the server stops
-        Drop         // close the connection without answering
+        Drop,        // close the connection without answering
+        Trickle      // the normal answer, sent chunkBytes at a time every delayMs milliseconds
     };
 
     QString pathPattern; // QRegularExpression matched against the decoded request path (without query)
     Kind kind = Status;
     int status = 500;    // for Status
-    int delayMs = 0;     // for Slow
+    int delayMs = 0;     // for Slow and Trickle
     int times = -1;      // -1 always, else number of requests it applies to
     QString queryPattern; // when not empty, also matched against the raw query (after "?")
+    int chunkBytes = 65536; // for Trickle
 };
 
 namespace Internal { class ServerPrivate; }
