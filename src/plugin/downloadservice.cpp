@@ -389,8 +389,12 @@ void DownloadService::registerExample(const Install &install, int attempt)
         return;
     }
 
-    if (settle(install))
+    if (settle(install)) {
         m_tracker.setState(install.repositoryName, name, ExampleInstall::Installed);
+        // For the page only: the service reports no status of its own for a success.
+        m_tracker.setStatus(install.repositoryName,
+                            tr("Installed example: %1").arg(install.example->displayName()));
+    }
 
     lock.unlock();
     emit updated();

@@ -34,7 +34,8 @@ ExamplesDialog::ExamplesDialog(const Repository::Examples &examples, QWidget *pa
     ui->filterLineEdit->setFiltering(true);
 
     Plugin::initMenu(ui->examplesListWidget,
-                     [](const QString &text) { return QUrl(text, QUrl::TolerantMode); });
+                     [](const QString &text) { return QUrl(text, QUrl::TolerantMode); },
+                     Plugin::Location::WebPage);
 
     connect(ui->filterLineEdit, &QLineEdit::textChanged, this, &ExamplesDialog::filterExamples);
 

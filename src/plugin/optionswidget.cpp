@@ -4,6 +4,7 @@
 #include "downloadservice.h"
 #include "example.h"
 #include "examplefolder.h"
+#include "examplerowdelegate.h"
 #include "examplesdialog.h"
 #include "logging.h"
 #include "plugin.h"
@@ -18,7 +19,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFont>
 #include <QListWidgetItem>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <climits>
@@ -43,6 +47,10 @@ const char TOOLTIP2[] = QT_TRANSLATE_NOOP(
 namespace {
 
 const char UPDATE_COLOR[] = "#E2B2B6";
+const char FAILED_COLOR[] = "#B3261E";
+const int PROGRESS_STEPS = 1000;
+// An installed row's tooltip with "%3" still in place of its status.
+const int ToolTipTemplateRole = OptionsWidget::RowStateRole + 1;
 
 void removeDuplicates(QSet<QString> &toAdd, QSet<QString> &toRemove)
 {
@@ -76,6 +84,9 @@ OptionsWidget::OptionsWidget()
     ui->timeoutSpinBox->setValue(int(std::min<quint32>(m_settings.updatesCheckTimeoutDays,
                                                        INT_MAX)));
     ui->filterLineEdit->setFiltering(true);
+    ui->examplesListWidget->setItemDelegate(new ExampleRowDelegate(ui->examplesListWidget));
+    m_timeoutToolTip = ui->timeoutSpinBox->toolTip();
+    showTimeoutHint(ui->timeoutSpinBox->value());
 
     QStringList names = m_settings.repositories.keys();
     std::sort(names.begin(), names.end());
@@ -89,15 +100,26 @@ OptionsWidget::OptionsWidget()
     }
 
     Plugin::initMenu(ui->examplesListWidget,
-                     [](const QString &path) { return QUrl::fromLocalFile(path); });
+                     [](const QString &path) { return QUrl::fromLocalFile(path); },
+                     Plugin::Location::Folder);
 
     connect(ui->repositoryComboBox, &QComboBox::currentTextChanged,
             this, &OptionsWidget::showExamples);
     connect(ui->filterLineEdit, &QLineEdit::textChanged, this, &OptionsWidget::filterExamples);
     connect(ui->addButton, &QPushButton::clicked, this, &OptionsWidget::addExamples);
     connect(ui->removeButton, &QPushButton::clicked, this, &OptionsWidget::removeExamples);
-    if (DownloadService *service = Plugin::downloadService())
+    connect(ui->updateButton, &QPushButton::clicked, this, &OptionsWidget::updateExamples);
+    connect(ui->timeoutSpinBox, &QSpinBox::valueChanged, this, &OptionsWidget::showTimeoutHint);
+    if (DownloadService *service = Plugin::downloadService()) {
         connect(service, &DownloadService::updated, this, &OptionsWidget::scanInstalledExamples);
+        connect(service->tracker(), &InstallTracker::installChanged,
+                this, &OptionsWidget::onInstallChanged);
+        connect(service->tracker(), &InstallTracker::statusChanged, this,
+                [this](const QString &repository) {
+                    if (repository == ui->repositoryComboBox->currentText())
+                        showStatus();
+                });
+    }
 
     scanInstalledExamples();
     showExamples(ui->repositoryComboBox->currentText());
@@ -136,32 +158,199 @@ void OptionsWidget::scanInstalledExamples()
 
 void OptionsWidget::showExamples(const QString &name)
 {
-    ui->examplesListWidget->clear();
+    QListWidget *list = ui->examplesListWidget;
+    QSet<QString> selected;
+    const QList<QListWidgetItem *> selectedItems = list->selectedItems();
+    for (const QListWidgetItem *item : selectedItems)
+        selected.insert(item->text());
+    list->clear();
 
     const DownloadService *service = Plugin::downloadService();
     const Repository::Examples examples = service ? service->examples(name)
                                                   : Repository::Examples();
+    const QHash<QString, ExampleInstall> installs = service ? service->tracker()->installs(name)
+                                                            : QHash<QString, ExampleInstall>();
     // value(): a name without a record must not add one that apply() would save.
-    const QList<QFileInfo> manifests = m_settings.repositories.value(name).manifests;
+    const Settings::RepositoryInfo record = m_settings.repositories.value(name);
 
-    for (const QFileInfo &manifest : manifests) {
+    QSet<QString> shown;
+    for (const QFileInfo &manifest : record.manifests) {
         const QDir dir = manifest.dir();
-        auto item = new QListWidgetItem(dir.dirName());
-
-        QString status = tr("Updated");
-        if (hasUpdate(manifest, item->text(), examples)) {
-            item->setBackground(QBrush(QColor(QLatin1String(UPDATE_COLOR))));
-            status = tr("Update available");
-        }
-
+        QListWidgetItem *item = addRow(dir.dirName());
         const QString folder = dir.canonicalPath();
+        item->setData(Qt::UserRole, folder);
+        item->setData(RowStateRole, hasUpdate(manifest, item->text(), examples) ? UpdateAvailable
+                                                                                : Installed);
+        // The manifest's time is when the example was installed; the tooltip's status is
+        // filled in by describeRow().
         item->setToolTip(tr(TOOLTIP1).arg(
             QDir::toNativeSeparators(folder).toHtmlEscaped(),
             manifest.lastModified().toLocalTime().toString(Qt::TextDate),
-            status));
-        item->setData(Qt::UserRole, folder);
-        ui->examplesListWidget->addItem(item);
+            QStringLiteral("%3")));
+        describeRow(item, record, installs.value(item->text()));
+        shown.insert(item->text());
     }
+
+    // Rows that are not installed: chosen with Add..., or being installed, or failed.
+    QSet<QString> others = record.toAdd;
+    for (auto it = installs.cbegin(); it != installs.cend(); ++it) {
+        const bool dismissed = it->state == ExampleInstall::Failed
+                               && record.removedExamples.contains(it.key());
+        if ((it->isActive() || it->state == ExampleInstall::Failed) && !dismissed)
+            others.insert(it.key());
+    }
+    for (const QString &example : std::as_const(others)) {
+        if (shown.contains(example))
+            continue;
+        QListWidgetItem *item = addRow(example);
+        item->setData(RowStateRole, ToInstall);
+        describeRow(item, record, installs.value(example));
+    }
+
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        item->setSelected(selected.contains(item->text()));
+    }
+    filterExamples(ui->filterLineEdit->text());
+    showStatus();
+}
+
+QListWidgetItem *OptionsWidget::addRow(const QString &name)
+{
+    auto item = new QListWidgetItem(name);
+    ui->examplesListWidget->addItem(item);
+    return item;
+}
+
+// Gives the row its state, its look and its state text (in the status tip, which the delegate
+// draws beside the name). An installed row's tooltip holds "%3" for its status until then.
+void OptionsWidget::describeRow(QListWidgetItem *item, const Settings::RepositoryInfo &record,
+                                const ExampleInstall &install) const
+{
+    const QString name = item->text();
+    const bool installed = !item->data(Qt::UserRole).toString().isEmpty();
+    const bool updateAvailable = item->data(RowStateRole).toInt() == UpdateAvailable;
+    QString toolTip = item->data(ToolTipTemplateRole).toString();
+    if (toolTip.isEmpty()) {
+        toolTip = item->toolTip();
+        item->setData(ToolTipTemplateRole, toolTip);
+    }
+
+    RowState state = installed ? (updateAvailable ? UpdateAvailable : Installed) : ToInstall;
+    QString stateText;
+    QString status = updateAvailable ? tr("Update available") : tr("Updated");
+    if (record.toRemove.contains(name)) {
+        state = ToRemove;
+        stateText = tr("to be removed");
+        status = tr("Removed when you apply the changes");
+    } else if (install.isActive()) {
+        state = Installing;
+        if (install.state == ExampleInstall::Unpacking)
+            stateText = tr("unpacking...");
+        else if (install.total > 0)
+            stateText = tr("installing... %1%").arg(install.received * 100 / install.total);
+        else
+            stateText = tr("installing...");
+        status = stateText;
+    } else if (install.state == ExampleInstall::Failed) {
+        state = Failed;
+        stateText = tr("installation failed");
+        status = tr("Installation failed: %1").arg(install.reason);
+    } else if (record.toAdd.contains(name)) {
+        state = ToInstall;
+        stateText = tr("to be installed");
+        status = tr("Installed when you apply the changes");
+    } else if (updateAvailable) {
+        stateText = tr("update available");
+    }
+
+    item->setData(RowStateRole, state == Installed && updateAvailable ? UpdateAvailable : state);
+    item->setStatusTip(stateText);
+    item->setToolTip(installed ? QString(toolTip).replace(QLatin1String("%3"),
+                                                          status.toHtmlEscaped())
+                               : status);
+    if (updateAvailable && state == UpdateAvailable)
+        item->setBackground(QBrush(QColor(QLatin1String(UPDATE_COLOR))));
+    else
+        item->setBackground(QBrush());
+
+    QFont font = ui->examplesListWidget->font();
+    font.setStrikeOut(state == ToRemove);
+    font.setItalic(state == ToInstall || state == Installing);
+    item->setFont(font);
+    if (state == Failed)
+        item->setForeground(QColor(QLatin1String(FAILED_COLOR)));
+    else if (state == ToRemove)
+        item->setForeground(ui->examplesListWidget->palette().brush(QPalette::Disabled,
+                                                                    QPalette::Text));
+    else
+        item->setForeground(QBrush());
+}
+
+void OptionsWidget::onInstallChanged(const QString &repository, const QString &example)
+{
+    const QString name = ui->repositoryComboBox->currentText();
+    if (repository != name)
+        return;
+
+    const DownloadService *service = Plugin::downloadService();
+    const ExampleInstall install = service->tracker()->install(repository, example);
+    const Settings::RepositoryInfo record = m_settings.repositories.value(name);
+    bool found = false;
+    for (int row = 0; row < ui->examplesListWidget->count(); ++row) {
+        QListWidgetItem *item = ui->examplesListWidget->item(row);
+        if (item->text() != example)
+            continue;
+        found = true;
+        describeRow(item, record, install);
+    }
+    if (!found && (install.isActive() || install.state == ExampleInstall::Failed))
+        showExamples(name);
+    else
+        showStatus();
+}
+
+void OptionsWidget::showStatus()
+{
+    const QString name = ui->repositoryComboBox->currentText();
+    const DownloadService *service = Plugin::downloadService();
+    const QString status = service ? service->tracker()->status(name) : QString();
+    ui->statusLabel->setText(status.isEmpty() ? idleStatus(name) : status);
+
+    const InstallTracker::Progress progress = service ? service->tracker()->progress(name)
+                                                      : InstallTracker::Progress();
+    ui->progressBar->setVisible(progress.active > 0);
+    if (progress.active == 0)
+        return;
+    if (progress.total <= 0) {
+        ui->progressBar->setRange(0, 0); // busy: the server sent no length
+        return;
+    }
+    ui->progressBar->setRange(0, PROGRESS_STEPS);
+    ui->progressBar->setValue(int(std::min(progress.received, progress.total) * PROGRESS_STEPS
+                                  / progress.total));
+    ui->progressBar->setFormat(tr("Examples installing: %1 (%p%)").arg(progress.active));
+}
+
+QString OptionsWidget::idleStatus(const QString &name) const
+{
+    const DownloadService *service = Plugin::downloadService();
+    if (!service || name.isEmpty())
+        return {};
+    if (service->listingFailure(name) != Repository::Failure::None)
+        return tr("The examples of this repository could not be listed.");
+    const qsizetype count = service->examples(name).size();
+    if (count > 0)
+        return tr("Examples available online: %1").arg(count);
+    return tr("Listing the examples of this repository...");
+}
+
+void OptionsWidget::showTimeoutHint(int days)
+{
+    ui->label_2->setVisible(days != 0);
+    ui->timeoutSpinBox->setToolTip(
+        days == 0 ? tr("Automatic updates are off.") + QLatin1Char('\n') + m_timeoutToolTip
+                  : m_timeoutToolTip);
 }
 
 void OptionsWidget::filterExamples(const QString &text)
@@ -177,8 +366,7 @@ void OptionsWidget::addExamples()
     const QString name = ui->repositoryComboBox->currentText();
     const DownloadService *service = Plugin::downloadService();
     if (!service || service->examples(name).isEmpty()) {
-        Core::AsynchronousMessageBox::warning(tr("Examples Not Found"),
-                                              tr("Check your online connection and try again later!"));
+        showExamplesNotFound(name);
         return;
     }
 
@@ -191,12 +379,63 @@ void OptionsWidget::addExamples()
 
     const QSet<QString> chosen = dialog.selectedNames();
     for (const QString &example : chosen) {
-        if (!ui->examplesListWidget->findItems(example, Qt::MatchFixedString).isEmpty())
+        // Adding back an example marked for removal takes the mark away (removeDuplicates).
+        if (record->toRemove.contains(example)) {
+            record->toAdd.insert(example);
+            continue;
+        }
+        const QList<QListWidgetItem *> rows
+            = ui->examplesListWidget->findItems(example, Qt::MatchFixedString);
+        if (!rows.isEmpty())
             continue;
         record->toAdd.insert(example);
-        ui->examplesListWidget->addItem(example);
     }
     removeDuplicates(record->toAdd, record->toRemove);
+    showExamples(name);
+}
+
+// The message says which of the causes it is and offers to list the repository again now.
+void OptionsWidget::showExamplesNotFound(const QString &name)
+{
+    DownloadService *service = Plugin::downloadService();
+    const QUrl url = m_settings.repositories.value(name).url;
+    QString cause;
+    switch (service ? service->listingFailure(name) : Repository::Failure::InvalidAddress) {
+    case Repository::Failure::Unreachable:
+        cause = tr("The server %1 could not be reached: %2")
+                    .arg(url.host(), service->listingFailureText(name));
+        break;
+    case Repository::Failure::NoSuchGroup:
+        cause = tr("The server has no group \"%1\". Check the address of the repository: %2")
+                    .arg(url.path().mid(1), url.toString());
+        break;
+    case Repository::Failure::InvalidAddress:
+        cause = tr("The address of the repository cannot be used: %1").arg(url.toString());
+        break;
+    case Repository::Failure::InvalidReply:
+        cause = tr("The server's answer could not be read.");
+        break;
+    case Repository::Failure::None:
+        cause = service && service->examples(name).isEmpty()
+                    ? tr("The examples of the repository have not been listed yet.")
+                    : QString();
+        break;
+    }
+
+    auto box = new QMessageBox(QMessageBox::Warning, tr("Examples Not Found"),
+                               tr("Check your online connection and try again later!"),
+                               QMessageBox::Close, this);
+    box->setInformativeText(cause);
+    QPushButton *retry = box->addButton(tr("Retry"), QMessageBox::AcceptRole);
+    box->setDefaultButton(retry);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(retry, &QPushButton::clicked, this, [this, name] {
+        if (DownloadService *service = Plugin::downloadService())
+            service->retry(name);
+        showStatus();
+    });
+    box->open();
 }
 
 void OptionsWidget::removeExamples()
@@ -210,15 +449,48 @@ void OptionsWidget::removeExamples()
         return;
     }
 
-    const auto record = m_settings.repositories.find(ui->repositoryComboBox->currentText());
+    const QString name = ui->repositoryComboBox->currentText();
+    const auto record = m_settings.repositories.find(name);
     if (record == m_settings.repositories.end())
         return;
 
-    for (QListWidgetItem *item : selected) {
+    // Marked, not taken out: the rows stay until Apply, which removes exactly these.
+    for (const QListWidgetItem *item : selected)
         record->toRemove.insert(item->text());
-        delete ui->examplesListWidget->takeItem(ui->examplesListWidget->row(item));
-    }
     removeDuplicates(record->toAdd, record->toRemove);
+    showExamples(name);
+}
+
+// Downloads the selected installed examples now, or all those with an update.
+void OptionsWidget::updateExamples()
+{
+    const QString name = ui->repositoryComboBox->currentText();
+    QSet<QString> names;
+    QSet<QString> updatable;
+    for (int row = 0; row < ui->examplesListWidget->count(); ++row) {
+        const QListWidgetItem *item = ui->examplesListWidget->item(row);
+        const int state = item->data(RowStateRole).toInt();
+        if (state != Installed && state != UpdateAvailable && state != Failed)
+            continue;
+        const QString example = item->text();
+        if (item->isSelected())
+            names.insert(example);
+        if (state == UpdateAvailable)
+            updatable.insert(example);
+    }
+    if (names.isEmpty() && ui->examplesListWidget->selectedItems().isEmpty())
+        names = updatable;
+
+    DownloadService *service = Plugin::downloadService();
+    if (names.isEmpty() || !service) {
+        Core::AsynchronousMessageBox::information(
+            tr("Nothing to Update"),
+            tr("Select installed examples to download again, or wait until an update is "
+               "available."));
+        return;
+    }
+    service->save(name, names);
+    showExamples(name);
 }
 
 void OptionsWidget::apply()
@@ -253,6 +525,9 @@ void OptionsWidget::apply()
 
     m_settings.updatesCheckTimeoutDays = quint32(ui->timeoutSpinBox->value());
     m_settings.save(Core::ICore::settings());
+
+    // What was carried out is no longer pending; downloads show as they run.
+    showExamples(ui->repositoryComboBox->currentText());
 }
 
 void OptionsWidget::removeExample(const QString &repository,

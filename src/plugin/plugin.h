@@ -32,8 +32,12 @@ public:
     bool initialize(const QStringList &arguments, QString *errorString) override;
     void extensionsInitialized() override;
 
+    // What a list's rows open: only existing local folders, or only web pages.
+    enum class Location { Folder, WebPage };
+
     static DownloadService *downloadService();
-    static void initMenu(QListWidget *list, std::function<QUrl(const QString &)> toUrl);
+    static void initMenu(QListWidget *list, std::function<QUrl(const QString &)> toUrl,
+                         Location kind);
 
 private:
     QuorletPluginPrivate *d = nullptr;

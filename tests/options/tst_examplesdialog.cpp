@@ -11,6 +11,7 @@
 
 #include <QDialogButtonBox>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -76,6 +77,8 @@ private slots:
     void duplicateNames();
     void noMenuBelowRows();
     void openSelectedLocations();
+    void opensOnlyWebAddresses_data();
+    void opensOnlyWebAddresses();
 };
 
 void tst_ExamplesDialog::form()
@@ -338,6 +341,63 @@ void tst_ExamplesDialog::openSelectedLocations()
     QCOMPARE(opened, (QSet<QUrl>{QUrl("http://example.test/group/charts"),
                                  QUrl("http://example.test/group/qml-demo"),
                                  QUrl("http://example.test/group/widgets")}));
+}
+
+void tst_ExamplesDialog::opensOnlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("webUrl");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("http") << "http://example.test/group/one" << true;
+    QTest::newRow("https") << "https://example.test/group/one" << true;
+    QTest::newRow("upper-case scheme") << "HTTPS://example.test/group/one" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("custom scheme") << "kiv-run://example.test/start" << false;
+    QTest::newRow("ftp") << "ftp://example.test/group/one" << false;
+    QTest::newRow("no host") << "http:///group/one" << false;
+    QTest::newRow("relative") << "group/one" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// The project's address comes from the server: only web pages go to the desktop, anything else
+// is refused with a message that says so.
+void tst_ExamplesDialog::opensOnlyWebAddresses()
+{
+    QFETCH(QString, webUrl);
+    QFETCH(bool, opened);
+
+    UiTest::UrlRecorder recorder({"http", "https", "file", "javascript", "kiv-run", "ftp"});
+    const auto record = Repository::ExamplePtr::create(QJsonObject{
+        {"id", 7}, {"path", "one"}, {"name", "One"}, {"web_url", webUrl}});
+    ExamplesDialog dialog({record}, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QListWidget *list = listOf(dialog);
+    list->item(0)->setSelected(true);
+
+    LogCapture log;
+    const UiTest::PopupWatcher watcher([](QMenu *menu) { UiTest::clickAction(menu, "Open location..."); });
+    UiTest::rightClick(list, list->visualItemRect(list->item(0)).center());
+    QVERIFY(watcher.seen());
+
+    QMessageBox *box = nullptr;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto candidate = qobject_cast<QMessageBox *>(window); candidate && candidate->isVisible())
+            box = candidate;
+    }
+    if (opened) {
+        QCOMPARE(recorder.urls, QList<QUrl>{QUrl(webUrl, QUrl::TolerantMode)});
+        QVERIFY(!box);
+        return;
+    }
+    QVERIFY(recorder.urls.isEmpty());
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Cannot Open Location"));
+    QCOMPARE(box->text(), QString("Only web addresses (http, https) are opened, not \"%1\".").arg(webUrl));
+    QVERIFY(log.contains("Refusing to open location: \"" + webUrl + "\"", "kiv.quorlet.plugin"));
+    box->close();
 }
 
 QTEST_MAIN(tst_ExamplesDialog)

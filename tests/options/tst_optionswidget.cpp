@@ -46,6 +46,15 @@ T *child(QWidget &widget, const char *name)
 QListWidget *listOf(QWidget &widget) { return child<QListWidget>(widget, "examplesListWidget"); }
 QComboBox *comboOf(QWidget &widget) { return child<QComboBox>(widget, "repositoryComboBox"); }
 
+// "name: state text" of every row, as the delegate draws them.
+QStringList rowStates(const QListWidget *list)
+{
+    QStringList states;
+    for (int row = 0; row < list->count(); ++row)
+        states << list->item(row)->text() + ": " + list->item(row)->statusTip();
+    return states;
+}
+
 QMessageBox *shownMessageBox()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -246,7 +255,6 @@ void tst_OptionsWidget::form_data()
 
     QTest::newRow("groupBox") << "groupBox" << "QGroupBox" << "Installed Examples"
                               << "Add or remove examples from selected repository";
-    QTest::newRow("label_3") << "label_3" << "QLabel" << "Repository:" << "";
     QTest::newRow("repositoryComboBox") << "repositoryComboBox" << "QComboBox" << ""
                                         << "Selected repository name";
     QTest::newRow("examplesListWidget") << "examplesListWidget" << "QListWidget" << ""
@@ -257,13 +265,16 @@ void tst_OptionsWidget::form_data()
                                << "Add examples from online repository";
     QTest::newRow("removeButton") << "removeButton" << "QPushButton" << "Remove"
                                   << "Remove selected installed examples";
-    QTest::newRow("groupBox_2") << "groupBox_2" << "QGroupBox" << "Online Updates" << "";
-    QTest::newRow("label") << "label" << "QLabel" << "Check every" << "";
+    QTest::newRow("updateButton")
+        << "updateButton" << "QPushButton" << "Update Now"
+        << "Download the selected examples now, or all examples with an update when none is "
+           "selected";
+    QTest::newRow("progressBar") << "progressBar" << "QProgressBar" << ""
+                                 << "Progress of the examples being installed";
     QTest::newRow("timeoutSpinBox")
         << "timeoutSpinBox" << "QSpinBox" << ""
         << "Timeout for checking example updates and downloading new examples.\n"
            "Set 0 to disable automatic updates.";
-    QTest::newRow("label_2") << "label_2" << "QLabel" << "day(s)" << "";
 }
 
 void tst_OptionsWidget::form()
@@ -289,59 +300,75 @@ void tst_OptionsWidget::form()
     QCOMPARE(shown, text);
 }
 
+// Where the elements are, as the user sees them: the texts beside what they name, the list under
+// the repository, its filter and status under it, the buttons to its right.
 void tst_OptionsWidget::formLayout()
 {
+    QVERIFY(provisionAlpha(3));
     OptionsWidget widget;
     QCOMPARE(widget.objectName(), QString("Quorlet__Internal__OptionsWidget"));
     QCOMPARE(widget.size(), QSize(538, 400));
     QCOMPARE(widget.toolTip(), QString());
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
 
-    auto top = qobject_cast<QVBoxLayout *>(widget.layout());
-    QVERIFY(top);
-    QCOMPARE(top->objectName(), QString("verticalLayout"));
-    QCOMPARE(top->count(), 2);
-    QCOMPARE(top->itemAt(0)->widget(), child<QGroupBox>(widget, "groupBox"));
-    QCOMPARE(top->itemAt(1)->widget(), child<QGroupBox>(widget, "groupBox_2"));
+    const auto place = [&widget](const QWidget *element) {
+        return QRect(element->mapTo(&widget, QPoint(0, 0)), element->size());
+    };
+    const auto labelled = [&widget](const QString &text) -> QWidget * {
+        const auto labels = widget.findChildren<QLabel *>();
+        for (QLabel *label : labels) {
+            if (label->text() == text && label->isVisible())
+                return label;
+        }
+        const auto groups = widget.findChildren<QGroupBox *>();
+        for (QGroupBox *group : groups) {
+            if (group->title() == text)
+                return group;
+        }
+        return nullptr;
+    };
+    const QStringList texts{"Installed Examples", "Repository:", "Online Updates", "Check every",
+                            "day(s)"};
+    for (const QString &text : texts)
+        QVERIFY2(labelled(text), qPrintable(text));
 
-    auto grid = qobject_cast<QGridLayout *>(child<QGroupBox>(widget, "groupBox")->layout());
-    QVERIFY(grid);
-    QCOMPARE(grid->objectName(), QString("gridLayout"));
-    QCOMPARE(grid->itemAtPosition(0, 0)->widget(), child<QLabel>(widget, "label_3"));
-    QCOMPARE(grid->itemAtPosition(0, 1)->widget(), comboOf(widget));
-    QVERIFY(!grid->itemAtPosition(0, 2));
-    QVERIFY(!grid->itemAtPosition(1, 0));
+    const QRect installed = place(labelled("Installed Examples"));
+    const QRect updates = place(labelled("Online Updates"));
+    QVERIFY(installed.bottom() < updates.top());
 
-    auto listColumn = qobject_cast<QVBoxLayout *>(grid->itemAtPosition(1, 1)->layout());
-    QVERIFY(listColumn);
-    QCOMPARE(listColumn->objectName(), QString("verticalLayout_2"));
-    QCOMPARE(listColumn->count(), 2);
-    QCOMPARE(listColumn->itemAt(0)->widget(), listOf(widget));
-    QCOMPARE(listColumn->itemAt(1)->widget(), child<QWidget>(widget, "filterLineEdit"));
+    const QRect repositoryLabel = place(labelled("Repository:"));
+    const QRect combo = place(comboOf(widget));
+    const QRect rows = place(listOf(widget));
+    const QRect filterPlace = place(child<QWidget>(widget, "filterLineEdit"));
+    const QRect status = place(child<QWidget>(widget, "statusLabel"));
+    QVERIFY(repositoryLabel.right() < combo.left());
+    QVERIFY(qAbs(repositoryLabel.center().y() - combo.center().y()) < combo.height());
+    QVERIFY(combo.bottom() < rows.top());
+    QVERIFY(rows.bottom() < filterPlace.top());
+    QVERIFY(filterPlace.bottom() < status.top());
+    QCOMPARE(rows.left(), combo.left());
+    QCOMPARE(filterPlace.width(), rows.width());
+    QVERIFY(installed.contains(status));
 
-    auto buttons = qobject_cast<QVBoxLayout *>(grid->itemAtPosition(1, 2)->layout());
-    QVERIFY(buttons);
-    QCOMPARE(buttons->objectName(), QString("_4"));
-    QCOMPARE(buttons->count(), 3);
-    QCOMPARE(buttons->itemAt(0)->widget(), child<QPushButton>(widget, "addButton"));
-    QCOMPARE(buttons->itemAt(1)->widget(), child<QPushButton>(widget, "removeButton"));
-    QSpacerItem *vertical = buttons->itemAt(2)->spacerItem();
-    QVERIFY(vertical);
-    QCOMPARE(vertical->sizeHint(), QSize(20, 40));
-    QCOMPARE(vertical->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
-    QCOMPARE(vertical->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    QRect previous;
+    for (const char *name : {"addButton", "removeButton", "updateButton"}) {
+        const QRect button = place(child<QWidget>(widget, name));
+        QVERIFY2(button.left() > rows.right(), name);
+        QVERIFY2(button.top() >= rows.top(), name);
+        if (!previous.isNull())
+            QVERIFY2(button.top() > previous.bottom(), name);
+        previous = button;
+    }
 
-    auto row = qobject_cast<QHBoxLayout *>(child<QGroupBox>(widget, "groupBox_2")->layout());
-    QVERIFY(row);
-    QCOMPARE(row->objectName(), QString("horizontalLayout_2"));
-    QCOMPARE(row->count(), 4);
-    QCOMPARE(row->itemAt(0)->widget(), child<QLabel>(widget, "label"));
-    QCOMPARE(row->itemAt(1)->widget(), child<QSpinBox>(widget, "timeoutSpinBox"));
-    QCOMPARE(row->itemAt(2)->widget(), child<QLabel>(widget, "label_2"));
-    QSpacerItem *horizontal = row->itemAt(3)->spacerItem();
-    QVERIFY(horizontal);
-    QCOMPARE(horizontal->sizeHint(), QSize(40, 20));
-    QCOMPARE(horizontal->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-    QCOMPARE(horizontal->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+    const QRect every = place(labelled("Check every"));
+    const QRect spinPlace = place(child<QWidget>(widget, "timeoutSpinBox"));
+    const QRect days = place(labelled("day(s)"));
+    QVERIFY(every.right() < spinPlace.left());
+    QVERIFY(spinPlace.right() < days.left());
+    QVERIFY(updates.contains(spinPlace));
+    // The row is kept to the left; the room is left free on the right.
+    QVERIFY(days.right() < updates.center().x());
 
     QListWidget *list = listOf(widget);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -536,19 +563,24 @@ void tst_OptionsWidget::filter()
     QTest::keyClicks(filter, "QML");
     QCOMPARE(UiTest::rowTexts(list, true), (QStringList{"MyQmlApp", "qml-demo"}));
 
-    // A row added while the filter is set shows regardless of it.
+    // The filter holds for rows that come later too: one added, one from a rescan.
     addThroughDialog(widget, {"charts"});
-    QCOMPARE(UiTest::rowTexts(list, true), (QStringList{"MyQmlApp", "charts", "qml-demo"}));
+    QCOMPARE(UiTest::rowTexts(list, true), (QStringList{"MyQmlApp", "qml-demo"}));
+    QVERIFY(!installFixture(ALPHA, "more-qml").isEmpty());
+    emit Plugin::downloadService()->updated();
+    QCOMPARE(UiTest::rowTexts(list, true), (QStringList{"MyQmlApp", "more-qml", "qml-demo"}));
+    QCOMPARE(filter->text(), QString("QML"));
 
     filter->clear();
     QCOMPARE(UiTest::rowTexts(list, true),
-             (QStringList{"MyQmlApp", "charts", "qml-demo", "widgets"}));
+             (QStringList{"MyQmlApp", "charts", "more-qml", "qml-demo", "widgets"}));
 }
 
 void tst_OptionsWidget::switchRepositoryRebuilds()
 {
     QVERIFY(provisionAlpha(0, true));
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
     OptionsWidget widget;
     widget.show();
@@ -557,12 +589,16 @@ void tst_OptionsWidget::switchRepositoryRebuilds()
 
     removeRows(widget, {"widgets"});
     addThroughDialog(widget, {"charts"});
-    QCOMPARE(UiTest::rowTexts(list), QStringList{"charts"});
+    const QStringList pending{"charts: to be installed", "qml-demo: ", "widgets: to be removed"};
+    QCOMPARE(rowStates(list), pending);
 
+    // A switch and a background rescan rebuild the list; the pending rows stay as they were.
     selectRepository(widget, GAMMA);
     QCOMPARE(UiTest::rowTexts(list), QStringList{"g-one"});
     selectRepository(widget, ALPHA);
-    QCOMPARE(UiTest::rowTexts(list), QStringList{"widgets"});
+    QCOMPARE(rowStates(list), pending);
+    emit Plugin::downloadService()->updated();
+    QCOMPARE(rowStates(list), pending);
 
     // Still pending: Apply removes widgets and installs charts.
     const int before = m_world.archiveRequests("charts");
@@ -573,7 +609,7 @@ void tst_OptionsWidget::switchRepositoryRebuilds()
     QTRY_VERIFY_WITH_TIMEOUT(
         QFileInfo::exists(repositoryDir(ALPHA) + "/charts/" + Quorlet::Constants::MANIFEST_FILE),
         120000);
-    QTRY_COMPARE_WITH_TIMEOUT(UiTest::rowTexts(list), QStringList{"charts"}, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowStates(list), (QStringList{"charts: ", "qml-demo: "}), 60000);
     QVERIFY(!list->item(0)->data(Qt::UserRole).toString().isEmpty());
 }
 
@@ -587,11 +623,15 @@ void tst_OptionsWidget::removeThenAddCancels()
     QListWidget *list = listOf(widget);
 
     removeRows(widget, {"widgets"});
-    QCOMPARE(list->count(), 0);
+    QCOMPARE(rowStates(list), QStringList{"widgets: to be removed"});
+    QVERIFY(list->item(0)->font().strikeOut());
+    QVERIFY(list->item(0)->toolTip().contains("Removed when you apply the changes"));
+    // Adding it back takes the mark away: the installed row is as it was.
     addThroughDialog(widget, {"widgets"});
-    QCOMPARE(UiTest::rowTexts(list), QStringList{"widgets"});
-    QVERIFY(!list->item(0)->data(Qt::UserRole).isValid());
-    QVERIFY(list->item(0)->toolTip().isEmpty());
+    QCOMPARE(rowStates(list), QStringList{"widgets: "});
+    QVERIFY(!list->item(0)->font().strikeOut());
+    QCOMPARE(list->item(0)->data(Qt::UserRole).toString(), canonical(repositoryDir(ALPHA) + "/widgets"));
+    QVERIFY(list->item(0)->toolTip().contains("Updated"));
 
     LogCapture log;
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
@@ -954,7 +994,11 @@ void tst_OptionsWidget::openPlainRow()
     QVERIFY(open.seen());
 
     QVERIFY(recorder.urls.isEmpty());
-    QVERIFY(log.contains("Unable to open location: \"\"", "kiv.quorlet.plugin"));
+    QVERIFY(log.contains("Refusing to open location: \"\"", "kiv.quorlet.plugin"));
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Cannot Open Location"));
+    QCOMPARE(box->text(), QString("This example is not installed yet."));
 }
 
 // Runs last: it destroys the plug-in object.

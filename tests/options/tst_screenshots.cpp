@@ -12,7 +12,10 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace Quorlet::Internal;
@@ -56,6 +59,10 @@ private slots:
     void optionsPage();
     void filteredOptionsPage();
     void examplesDialog();
+    void pageDuringDownload_data();
+    void pageDuringDownload();
+    void pageAfterFailure_data();
+    void pageAfterFailure();
 
 private:
     World m_world;
@@ -134,6 +141,114 @@ void tst_Screenshots::examplesDialog()
     QVERIFY(!image.isNull());
     QCOMPARE(image.size() / image.devicePixelRatio(), QSize(640, 480));
     QVERIFY(distinctColours(image) > 8);
+}
+
+namespace {
+
+// The plug-in's German catalogue for as long as it exists; English when language is "en".
+class Language
+{
+public:
+    explicit Language(const QString &language)
+    {
+        if (language == QLatin1String("en"))
+            return;
+        m_loaded = m_translator.load(QStringLiteral("Quorlet_") + language,
+                                     QStringLiteral(QUORLET_TRANSLATION_DIR), "_");
+        QCoreApplication::installTranslator(&m_translator);
+    }
+    ~Language() { QCoreApplication::removeTranslator(&m_translator); }
+
+    bool isUsable(const QString &language) const { return language == "en" || m_loaded; }
+
+private:
+    QTranslator m_translator;
+    bool m_loaded = false;
+};
+
+QString stateOf(QListWidget *list, const QString &name)
+{
+    const QList<QListWidgetItem *> rows = list->findItems(name, Qt::MatchExactly);
+    return rows.isEmpty() ? QString() : rows.first()->statusTip();
+}
+
+} // namespace
+
+void tst_Screenshots::pageDuringDownload_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("installing"); // the row's state text, up to its percentage
+    QTest::newRow("en") << "en" << "installing... ";
+    QTest::newRow("de") << "de" << "wird installiert... ";
+}
+
+void tst_Screenshots::pageDuringDownload()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, installing);
+    const Language translation(language);
+    QVERIFY(translation.isUsable(language));
+
+    ExampleServer::Fault slow;
+    slow.pathPattern = "/repository/archive";
+    slow.kind = ExampleServer::Fault::Trickle;
+    slow.chunkBytes = 64;
+    slow.delayMs = 400;
+    m_world.server()->addFault(slow);
+    const QString example = language == "en" ? "charts" : "sensors";
+
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    auto list = widget.findChild<QListWidget *>("examplesListWidget");
+    Plugin::downloadService()->save("alpha", {example});
+    // Once some of the archive has come: the row and the bar show how much.
+    QTRY_VERIFY_WITH_TIMEOUT(stateOf(list, example).startsWith(installing)
+                                 && !stateOf(list, example).endsWith(" 0%")
+                                 && stateOf(list, example).endsWith('%'),
+                             60000);
+    auto bar = widget.findChild<QProgressBar *>("progressBar");
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->value() > 0);
+
+    const QImage image = save(widget, "options-page-downloading-" + language + ".png");
+    QVERIFY(!image.isNull());
+    m_world.server()->clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 60000);
+}
+
+void tst_Screenshots::pageAfterFailure_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("failed");
+    QTest::newRow("en") << "en" << "installation failed";
+    QTest::newRow("de") << "de" << "Installation fehlgeschlagen";
+}
+
+void tst_Screenshots::pageAfterFailure()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, failed);
+    const Language translation(language);
+    QVERIFY(translation.isUsable(language));
+
+    m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 503});
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    auto list = widget.findChild<QListWidget *>("examplesListWidget");
+    Plugin::downloadService()->save("alpha", {"widgets"});
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(list, "widgets"), failed, 60000);
+    m_world.server()->clearFaults();
+    // Marked for removal beside it, as a user might have done meanwhile.
+    list->clearSelection();
+    list->findItems("qml-demo", Qt::MatchExactly).first()->setSelected(true);
+    QTest::mouseClick(widget.findChild<QPushButton *>("removeButton"), Qt::LeftButton);
+
+    const QImage image = save(widget, "options-page-failed-" + language + ".png");
+    QVERIFY(!image.isNull());
+    const QListWidgetItem *row = list->findItems("widgets", Qt::MatchExactly).first();
+    QVERIFY2(row->toolTip().contains("Service Unavailable"), qPrintable(row->toolTip()));
 }
 
 QTEST_MAIN(tst_Screenshots)

@@ -210,6 +210,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Unable to save the example&apos;s image: %1</source>
         <translation>Das Bild des Beispiels kann nicht gespeichert werden: %1</translation>
     </message>
+    <message>
+        <source>Installed example: %1</source>
+        <translation>Beispiel installiert: %1</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
@@ -341,12 +345,144 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <source>Select examples to remove, press Remove button, then press Apply button to apply changes.</source>
         <translation>Wählen Sie die zu entfernenden Beispiele aus, klicken Sie auf „Entfernen“ und dann auf „Anwenden“, um die Änderungen zu übernehmen.</translation>
     </message>
+    <message>
+        <source>Download the selected examples now, or all examples with an update when none is selected</source>
+        <translation>Die ausgewählten Beispiele jetzt herunterladen oder, wenn keines ausgewählt ist, alle Beispiele mit einer Aktualisierung</translation>
+    </message>
+    <message>
+        <source>Update Now</source>
+        <translation>Jetzt aktualisieren</translation>
+    </message>
+    <message>
+        <source>Latest status of the selected repository</source>
+        <translation>Letzter Status des ausgewählten Repositorys</translation>
+    </message>
+    <message>
+        <source>Progress of the examples being installed</source>
+        <translation>Fortschritt der Beispiele, die installiert werden</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Nie</translation>
+    </message>
+    <message>
+        <source>to be removed</source>
+        <translation>zum Entfernen vorgemerkt</translation>
+    </message>
+    <message>
+        <source>Removed when you apply the changes</source>
+        <translation>Wird beim Übernehmen der Änderungen entfernt</translation>
+    </message>
+    <message>
+        <source>unpacking...</source>
+        <translation>wird entpackt...</translation>
+    </message>
+    <message>
+        <source>installing... %1%</source>
+        <translation>wird installiert... %1%</translation>
+    </message>
+    <message>
+        <source>installing...</source>
+        <translation>wird installiert...</translation>
+    </message>
+    <message>
+        <source>installation failed</source>
+        <translation>Installation fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Installation failed: %1</source>
+        <translation>Installation fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>to be installed</source>
+        <translation>zur Installation vorgemerkt</translation>
+    </message>
+    <message>
+        <source>Installed when you apply the changes</source>
+        <translation>Wird beim Übernehmen der Änderungen installiert</translation>
+    </message>
+    <message>
+        <source>update available</source>
+        <translation>Aktualisierung verfügbar</translation>
+    </message>
+    <message>
+        <source>Examples installing: %1 (%p%)</source>
+        <translation>Beispiele werden installiert: %1 (%p%)</translation>
+    </message>
+    <message>
+        <source>The examples of this repository could not be listed.</source>
+        <translation>Die Beispiele dieses Repositorys konnten nicht aufgelistet werden.</translation>
+    </message>
+    <message>
+        <source>Examples available online: %1</source>
+        <translation>Online verfügbare Beispiele: %1</translation>
+    </message>
+    <message>
+        <source>Listing the examples of this repository...</source>
+        <translation>Die Beispiele dieses Repositorys werden aufgelistet...</translation>
+    </message>
+    <message>
+        <source>Automatic updates are off.</source>
+        <translation>Automatische Aktualisierungen sind ausgeschaltet.</translation>
+    </message>
+    <message>
+        <source>The server %1 could not be reached: %2</source>
+        <translation>Der Server %1 ist nicht erreichbar: %2</translation>
+    </message>
+    <message>
+        <source>The server has no group &quot;%1&quot;. Check the address of the repository: %2</source>
+        <translation>Der Server hat keine Gruppe &quot;%1&quot;. Prüfen Sie die Adresse des Repositorys: %2</translation>
+    </message>
+    <message>
+        <source>The address of the repository cannot be used: %1</source>
+        <translation>Die Adresse des Repositorys ist nicht verwendbar: %1</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be read.</source>
+        <translation>Die Antwort des Servers konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The examples of the repository have not been listed yet.</source>
+        <translation>Die Beispiele des Repositorys wurden noch nicht aufgelistet.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Nothing to Update</source>
+        <translation>Nichts zu aktualisieren</translation>
+    </message>
+    <message>
+        <source>Select installed examples to download again, or wait until an update is available.</source>
+        <translation>Wählen Sie installierte Beispiele aus, um sie erneut herunterzuladen, oder warten Sie, bis eine Aktualisierung verfügbar ist.</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::Plugin</name>
     <message>
         <source>Open location...</source>
         <translation>Speicherort öffnen...</translation>
+    </message>
+    <message>
+        <source>This example is not installed yet.</source>
+        <translation>Dieses Beispiel ist noch nicht installiert.</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>Der Ordner %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>Only web addresses (http, https) are opened, not &quot;%1&quot;.</source>
+        <translation>Nur Webadressen (http, https) werden geöffnet, nicht &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>No application could open %1.</source>
+        <translation>Keine Anwendung konnte %1 öffnen.</translation>
+    </message>
+    <message>
+        <source>Cannot Open Location</source>
+        <translation>Speicherort kann nicht geöffnet werden</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,436 @@
+#include "optionsfixture.h"
+#include "uitest.h"
+
+#include <downloadservice.h>
+#include <examplesdialog.h>
+#include <installtracker.h>
+#include <optionswidget.h>
+#include <plugin.h>
+#include <quorletconstants.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace Quorlet::Internal;
+using namespace OptionsFixture;
+
+namespace {
+
+const char ALPHA[] = "alpha";
+const QString ACTIVITY = QStringLiteral("2024-03-01T12:00:00Z");
+constexpr int TIMEOUT = 60000;
+
+template<typename T>
+T *child(QWidget &widget, const char *name)
+{
+    return widget.findChild<T *>(QLatin1String(name));
+}
+
+QListWidget *listOf(QWidget &widget) { return child<QListWidget>(widget, "examplesListWidget"); }
+
+QString manifestOf(const QString &example)
+{
+    return repositoryDir(ALPHA) + '/' + example + '/' + Quorlet::Constants::MANIFEST_FILE;
+}
+
+QListWidgetItem *row(QWidget &widget, const QString &name)
+{
+    const QList<QListWidgetItem *> rows = listOf(widget)->findItems(name, Qt::MatchExactly);
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+QString stateOf(QWidget &widget, const QString &name)
+{
+    QListWidgetItem *item = row(widget, name);
+    return item ? item->statusTip() : QStringLiteral("<no row>");
+}
+
+QMessageBox *shownMessageBox()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+void addThroughDialog(QWidget &widget, const QStringList &names)
+{
+    UiTest::whenModal([names](QWidget *modal) {
+        auto dialog = qobject_cast<ExamplesDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        UiTest::selectRows(dialog->findChild<QListWidget *>("examplesListWidget"), names);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>("buttonBox")
+                              ->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(child<QPushButton>(widget, "addButton"), Qt::LeftButton);
+}
+
+void click(QWidget &widget, const char *button)
+{
+    QTest::mouseClick(child<QPushButton>(widget, button), Qt::LeftButton);
+}
+
+// What the page shows of one moment of an installation.
+struct Snapshot
+{
+    QString state;
+    bool barVisible = false;
+    int value = 0;
+    int maximum = 0;
+};
+
+} // namespace
+
+// What the options page tells and lets the user do while examples install and when that fails.
+class tst_OptionsFeedback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void progressRisesAndEnds();
+    void failedInstallIsMarked();
+    void examplesNotFoundTellsTheCause_data();
+    void examplesNotFoundTellsTheCause();
+    void retryListsTheRepositoryAtOnce();
+    void updateNow();
+    void intervalZeroMeansNever_data();
+    void intervalZeroMeansNever();
+    void openLocationOfMissingFolder();
+
+private:
+    bool provision(const QUrl &url, bool waitForListing = true);
+
+    World m_world;
+};
+
+void tst_OptionsFeedback::initTestCase()
+{
+    QVERIFY(m_world.start({{"qml-demo", "QML Demo", ACTIVITY},
+                           {"widgets", "Widgets", ACTIVITY},
+                           {"charts", "Charts", ACTIVITY}}));
+}
+
+void tst_OptionsFeedback::cleanupTestCase()
+{
+    m_world.stop();
+    clearDataLocation();
+}
+
+void tst_OptionsFeedback::init()
+{
+    clearDataLocation();
+    m_world.server()->clearFaults();
+}
+
+void tst_OptionsFeedback::cleanup()
+{
+    while (QMessageBox *box = shownMessageBox())
+        box->close();
+    m_world.server()->clearFaults();
+    // Let downloads of the test end before the next one replaces the service.
+    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager.isNull()
+                                 || pServiceManager->tracker()->progress(ALPHA).active == 0,
+                             TIMEOUT);
+}
+
+bool tst_OptionsFeedback::provision(const QUrl &url, bool waitForListing)
+{
+    m_world.provision({{ALPHA, url}});
+    return m_world.restartService(waitForListing ? ALPHA : "none");
+}
+
+void tst_OptionsFeedback::progressRisesAndEnds()
+{
+    QVERIFY(provision(m_world.groupUrl()));
+    // The archive arrives a little at a time, so that the page has something to show.
+    ExampleServer::Fault slow;
+    slow.pathPattern = "/repository/archive";
+    slow.kind = ExampleServer::Fault::Trickle;
+    slow.chunkBytes = 96;
+    slow.delayMs = 150;
+    m_world.server()->addFault(slow);
+
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    auto bar = child<QProgressBar>(widget, "progressBar");
+    QVERIFY(!bar->isVisible());
+
+    QList<Snapshot> seen;
+    // Connected after the page: each snapshot is taken once the page has shown the change.
+    connect(pServiceManager->tracker(), &InstallTracker::installChanged, this, [&] {
+        seen.append({stateOf(widget, "charts"), bar->isVisible(), bar->value(), bar->maximum()});
+    });
+
+    addThroughDialog(widget, {"charts"});
+    QCOMPARE(stateOf(widget, "charts"), QString("to be installed"));
+    widget.apply();
+    QVERIFY(bar->isVisible());
+    QVERIFY(stateOf(widget, "charts").startsWith("installing..."));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("charts")), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "charts"), QString(), TIMEOUT);
+    QTRY_VERIFY_WITH_TIMEOUT(!row(widget, "charts")->data(Qt::UserRole).toString().isEmpty(),
+                             TIMEOUT);
+
+    // Rising percentages while the archive arrives, then unpacking, then nothing left to show.
+    int lastPercent = -1;
+    int lastValue = -1;
+    bool between = false;
+    bool unpacking = false;
+    for (const Snapshot &snapshot : std::as_const(seen)) {
+        if (snapshot.state == "unpacking...")
+            unpacking = true;
+        if (!snapshot.state.startsWith("installing... ") || !snapshot.state.endsWith('%'))
+            continue;
+        QVERIFY2(!unpacking, qPrintable(snapshot.state));
+        const int percent = snapshot.state.mid(14).chopped(1).toInt();
+        QVERIFY2(percent >= lastPercent, qPrintable(snapshot.state));
+        QVERIFY(snapshot.barVisible);
+        QVERIFY(snapshot.value >= lastValue);
+        lastPercent = percent;
+        lastValue = snapshot.value;
+        between = between || (percent > 0 && percent < 100 && snapshot.value > 0
+                              && snapshot.value < snapshot.maximum);
+    }
+    QVERIFY2(between, "a percentage between 0 and 100 was shown");
+    QVERIFY(unpacking);
+    QVERIFY(!seen.isEmpty() && !seen.last().barVisible);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(child<QLabel>(widget, "statusLabel")->text(), QString("Installed example: Charts"));
+}
+
+void tst_OptionsFeedback::failedInstallIsMarked()
+{
+    QVERIFY(provision(m_world.groupUrl()));
+    m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 404});
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    addThroughDialog(widget, {"widgets"});
+    widget.apply();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString("installation failed"), TIMEOUT);
+    QListWidgetItem *item = row(widget, "widgets");
+    QVERIFY2(item->toolTip().startsWith("Installation failed: Network error: "),
+             qPrintable(item->toolTip()));
+    QVERIFY2(item->toolTip().contains("Not Found"), qPrintable(item->toolTip()));
+    QCOMPARE(item->data(OptionsWidget::RowStateRole).toInt(), int(OptionsWidget::Failed));
+    QVERIFY(child<QLabel>(widget, "statusLabel")->text().startsWith("Network error: "));
+    QVERIFY(!child<QProgressBar>(widget, "progressBar")->isVisible());
+
+    // The mark stays through a rescan; removing the row and applying dismisses it.
+    emit pServiceManager->updated();
+    QCOMPARE(stateOf(widget, "widgets"), QString("installation failed"));
+    UiTest::selectRows(listOf(widget), {"widgets"});
+    click(widget, "removeButton");
+    QCOMPARE(stateOf(widget, "widgets"), QString("to be removed"));
+    widget.apply();
+    QVERIFY(!row(widget, "widgets"));
+
+    // A later attempt that succeeds replaces the mark.
+    m_world.server()->clearFaults();
+    addThroughDialog(widget, {"widgets"});
+    widget.apply();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("widgets")), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
+}
+
+void tst_OptionsFeedback::examplesNotFoundTellsTheCause_data()
+{
+    QTest::addColumn<QString>("address"); // "SERVER" stands for the example server
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("server unreachable")
+        << "http://127.0.0.1:1/kiv/examples"
+        << "The server 127.0.0.1 could not be reached: Network error: Connection refused";
+    QTest::newRow("no such group")
+        << "SERVER/kiv/nothing"
+        << "The server has no group \"kiv/nothing\". Check the address of the repository: "
+           "SERVER/kiv/nothing";
+}
+
+void tst_OptionsFeedback::examplesNotFoundTellsTheCause()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, cause);
+    const QString server = m_world.server()->baseUrl().toString();
+    address.replace("SERVER", server);
+    cause.replace("SERVER", server);
+
+    QVERIFY(provision(QUrl(address), false));
+    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::Failure::None,
+                             TIMEOUT);
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QCOMPARE(child<QLabel>(widget, "statusLabel")->text().isEmpty(), false);
+
+    click(widget, "addButton");
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Examples Not Found"));
+    QCOMPARE(box->text(), QString("Check your online connection and try again later!"));
+    QCOMPARE(box->informativeText(), cause);
+    QVERIFY(box->findChild<QPushButton *>() != nullptr);
+}
+
+void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
+{
+    // The search fails once; the restart interval is an hour.
+    m_world.server()->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 503, 0, 1});
+    QVERIFY(provision(m_world.groupUrl(), false));
+    QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA),
+                              Repository::Failure::Unreachable, TIMEOUT);
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    click(widget, "addButton");
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QVERIFY(box->informativeText().contains("Service Unavailable"));
+    QPushButton *retry = nullptr;
+    const QList<QAbstractButton *> buttons = box->buttons();
+    for (QAbstractButton *button : buttons) {
+        if (button->text() == "Retry")
+            retry = qobject_cast<QPushButton *>(button);
+    }
+    QVERIFY(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY(!shownMessageBox());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!pServiceManager->examples(ALPHA).isEmpty(), TIMEOUT);
+    QTRY_COMPARE(child<QLabel>(widget, "statusLabel")->text(),
+                 QString("Examples available online: 3"));
+    addThroughDialog(widget, {"qml-demo"});
+    QCOMPARE(stateOf(widget, "qml-demo"), QString("to be installed"));
+}
+
+void tst_OptionsFeedback::updateNow()
+{
+    QVERIFY(provision(m_world.groupUrl()));
+    const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
+    QVERIFY(!installFixture(ALPHA, "widgets", activity.addDays(-30)).isEmpty());
+    QVERIFY(!installFixture(ALPHA, "charts", activity.addDays(1)).isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QCOMPARE(stateOf(widget, "widgets"), QString("update available"));
+    QCOMPARE(stateOf(widget, "charts"), QString());
+
+    // Nothing selected: every example with an update, and only those.
+    const int widgetsBefore = m_world.archiveRequests("widgets");
+    const int chartsBefore = m_world.archiveRequests("charts");
+    click(widget, "updateButton");
+    QVERIFY(stateOf(widget, "widgets").startsWith("installing..."));
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("widgets") > widgetsBefore, TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
+    QCOMPARE(m_world.archiveRequests("charts"), chartsBefore);
+    QVERIFY(QFileInfo(manifestOf("widgets")).lastModified() > activity);
+
+    // Nothing has an update now and nothing is selected: the page says so.
+    click(widget, "updateButton");
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Nothing to Update"));
+    box->close();
+
+    // A selected example is downloaded again, update or not.
+    UiTest::selectRows(listOf(widget), {"charts"});
+    click(widget, "updateButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("charts") > chartsBefore, TIMEOUT);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(manifestOf("charts")).lastModified()
+                                 > activity.addDays(1),
+                             TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "charts"), QString(), TIMEOUT);
+    QVERIFY(row(widget, "charts")->isSelected());
+}
+
+void tst_OptionsFeedback::intervalZeroMeansNever_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("off");
+
+    QTest::newRow("off") << 0 << "Never" << true;
+    QTest::newRow("one day") << 1 << "1" << false;
+    QTest::newRow("a week") << 7 << "7" << false;
+}
+
+void tst_OptionsFeedback::intervalZeroMeansNever()
+{
+    QFETCH(int, days);
+    QFETCH(QString, shown);
+    QFETCH(bool, off);
+
+    m_world.provision({{ALPHA, m_world.groupUrl()}}, quint32(days));
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    auto spin = child<QSpinBox>(widget, "timeoutSpinBox");
+    const QString hint = "Timeout for checking example updates and downloading new examples.\n"
+                         "Set 0 to disable automatic updates.";
+
+    QCOMPARE(spin->text(), shown);
+    QCOMPARE(spin->toolTip(), off ? "Automatic updates are off.\n" + hint : hint);
+    auto unit = widget.findChildren<QLabel *>();
+    const auto daysLabel = std::find_if(unit.cbegin(), unit.cend(), [](const QLabel *label) {
+        return label->text() == "day(s)";
+    });
+    QVERIFY(daysLabel != unit.cend());
+    QCOMPARE((*daysLabel)->isVisible(), !off);
+
+    // Turned by the user, the text and the hint follow.
+    spin->setValue(off ? 3 : 0);
+    QCOMPARE(spin->text(), off ? QString("3") : QString("Never"));
+    QCOMPARE((*daysLabel)->isVisible(), off);
+    QCOMPARE(spin->toolTip().startsWith("Automatic updates are off."), !off);
+}
+
+void tst_OptionsFeedback::openLocationOfMissingFolder()
+{
+    UiTest::UrlRecorder recorder({"file"});
+    QVERIFY(provision(m_world.groupUrl()));
+    QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    UiTest::selectRows(listOf(widget), {"charts", "widgets"});
+    // Gone behind the page's back: the other row still opens.
+    QVERIFY(QDir(repositoryDir(ALPHA) + "/widgets").removeRecursively());
+
+    const UiTest::PopupWatcher open([](QMenu *menu) { UiTest::clickAction(menu, "Open location..."); });
+    UiTest::rightClick(listOf(widget), listOf(widget)->visualItemRect(row(widget, "charts")).center());
+    QVERIFY(open.seen());
+
+    QCOMPARE(recorder.urls,
+             QList<QUrl>{QUrl::fromLocalFile(QFileInfo(repositoryDir(ALPHA) + "/charts").canonicalFilePath())});
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Cannot Open Location"));
+    QVERIFY2(box->text().startsWith("The folder ") && box->text().endsWith("widgets does not exist."),
+             qPrintable(box->text()));
+}
+
+QTEST_MAIN(tst_OptionsFeedback)
+
+#include "tst_optionsfeedback.moc"
