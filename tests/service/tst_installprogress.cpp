@@ -121,6 +121,13 @@ void tst_InstallProgress::progressRisesAndEnds()
     startServer({project("big", {{"CMakeLists.txt", "project(big)\n"},
                                  {"data.bin", noise(6 * 1024 * 1024)}})});
     startService(m_server->groupUrl());
+    // Over loopback the whole archive would come at once: let it arrive over about a second.
+    ExampleServer::Fault trickle;
+    trickle.pathPattern = "/repository/archive";
+    trickle.kind = ExampleServer::Fault::Trickle;
+    trickle.chunkBytes = 256 * 1024;
+    trickle.delayMs = 40;
+    m_server->addFault(trickle);
 
     const InstallTracker *tracker = m_service->tracker();
     QList<ExampleInstall> seen;
