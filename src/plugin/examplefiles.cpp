@@ -3,6 +3,7 @@
 #include "exampletree.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -67,11 +68,26 @@ bool isProjectFileName(const QString &fileName)
            || fileName.compare(QLatin1String("CMakeLists.txt"), Qt::CaseInsensitive) == 0;
 }
 
-bool holds(const QByteArray &contents, const QByteArray &text)
+// Whether contents holds text, in standard C++ (memmem is not). The places of text's last byte
+// are found with memchr and compared backwards: "(" and "w" are rarer in sources than the space
+// that " main(" begins with.
+bool holds(QByteArrayView contents, QByteArrayView text)
 {
-    return ::memmem(contents.constData(), size_t(contents.size()), text.constData(),
-                    size_t(text.size()))
-           != nullptr;
+    if (text.isEmpty())
+        return true;
+    if (contents.size() < text.size())
+        return false;
+    const qsizetype before = text.size() - 1;
+    const char last = text.back();
+    const char *end = contents.data() + contents.size();
+    for (const char *at = contents.data() + before; at < end; ++at) {
+        at = static_cast<const char *>(std::memchr(at, last, size_t(end - at)));
+        if (!at)
+            return false;
+        if (std::memcmp(at - before, text.data(), size_t(before)) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace

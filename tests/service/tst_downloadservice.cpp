@@ -596,6 +596,12 @@ void tst_DownloadService::detectsProjectAndFileToOpen_data()
         << Files{{"CMakeLists.txt", "project(a)\n"},
                                       {"notes.txt", "ApplicationWindow\n"}}
         << "CMakeLists.txt" << "CMakeLists.txt";
+    QTest::newRow("file that is only the text")
+        << Files{{"CMakeLists.txt", "project(a)\n"}, {"m.cpp", " main("}}
+        << "CMakeLists.txt" << "/m.cpp";
+    QTest::newRow("text cut short at the end of a file")
+        << Files{{"CMakeLists.txt", "project(a)\n"}, {"m.cpp", "(((( main"}, {"n.cpp", "main("}}
+        << "CMakeLists.txt" << "CMakeLists.txt";
     QTest::newRow("nothing to open but the project")
         << Files{{"demo.pro", "TEMPLATE = app\n"}, {"lib.cpp", "int xmain(){}\n"}}
         << "demo.pro" << "demo.pro";
