@@ -1,96 +1,42 @@
 #include "exampletree.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Quorlet::Internal {
 
 namespace {
 
-enum class EntryType { File, Folder, LinkToFile, LinkToFolder, Other };
-
-EntryType typeOfMode(mode_t mode)
+ExampleTree::FolderHook &folderListedHook()
 {
-    if (S_ISREG(mode))
-        return EntryType::File;
-    if (S_ISDIR(mode))
-        return EntryType::Folder;
-    return EntryType::Other;
+    static ExampleTree::FolderHook hook;
+    return hook;
 }
 
-// The directory entry's own type usually comes with it; only links and file systems that do not
-// report types cost a status call.
-EntryType entryType(int directory, const dirent &entry)
+// Reads the whole file into contents, reusing its storage, as QIODevice::readAll() would: as
+// many bytes as the file has when it is opened, or up to its end when it reports no size. The
+// size comes with opening it; asking for more would cost an empty read at the end.
+void readWhole(QFile &file, QByteArray &contents)
 {
-    unsigned char type = entry.d_type;
-    struct stat info;
-    if (type == DT_UNKNOWN) {
-        if (::fstatat(directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return EntryType::Other;
-        if (!S_ISLNK(info.st_mode))
-            return typeOfMode(info.st_mode);
-        type = DT_LNK;
+    const qint64 size = file.size();
+    if (size > 0) {
+        contents.resize(qsizetype(size));
+        contents.resize(qsizetype(std::max<qint64>(file.read(contents.data(), size), 0)));
+        return;
     }
-    if (type == DT_REG)
-        return EntryType::File;
-    if (type == DT_DIR)
-        return EntryType::Folder;
-    if (type != DT_LNK || ::fstatat(directory, entry.d_name, &info, 0) != 0)
-        return EntryType::Other; // special files and dangling links
-    switch (typeOfMode(info.st_mode)) {
-    case EntryType::File:
-        return EntryType::LinkToFile;
-    case EntryType::Folder:
-        return EntryType::LinkToFolder;
-    default:
-        return EntryType::Other;
-    }
-}
-
-// Opens for reading, leaving the access time alone where the file's owner may ask for that: a
-// freshly unpacked file would otherwise be written back at its first read.
-int openForReading(int folder, const char *name)
-{
-    const int flags = O_RDONLY | O_CLOEXEC;
-    const int descriptor = ::openat(folder, name, flags | O_NOATIME);
-    if (descriptor >= 0 || errno != EPERM)
-        return descriptor;
-    return ::openat(folder, name, flags);
-}
-
-// Reads the whole file into contents, reusing its storage, and closes it. No status call asks
-// for the size: a regular file reads short only at its end (POSIX), and where a file system
-// hands out its data in pieces, those end at block boundaries, so only a read that ends on one
-// needs another read to be sure. That spares a system call per file.
-void readAndClose(int descriptor, QByteArray &contents)
-{
-    const qsizetype initialCapacity = 64 * 1024;
-    const qsizetype blockSize = 4096;
-    contents.resize(std::max(contents.capacity(), initialCapacity));
-    qsizetype size = 0;
+    const qsizetype chunk = 16 * 1024;
+    qsizetype total = 0;
     while (true) {
-        if (size == contents.size())
-            contents.resize(contents.size() * 2);
-        const ssize_t count = ::read(descriptor, contents.data() + size,
-                                     size_t(contents.size() - size));
-        if (count < 0 && errno == EINTR)
-            continue;
+        contents.resize(total + chunk);
+        const qint64 count = file.read(contents.data() + total, chunk);
         if (count <= 0)
             break;
-        size += count;
-        if (size < contents.size() && size % blockSize != 0)
-            break;
+        total += qsizetype(count);
     }
-    ::close(descriptor);
-    contents.resize(size);
+    contents.resize(total);
 }
 
 } // namespace
@@ -98,53 +44,46 @@ void readAndClose(int descriptor, QByteArray &contents)
 ExampleTree::ExampleTree(const QString &folder)
     : m_folder(folder)
 {
+#ifdef QUORLET_LINUX_FILE_CALLS
     QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
-    walk(folder, QFile::encodeName(folder), decoder);
+    walkWithLinuxCalls(folder, QFile::encodeName(folder), decoder);
+#else
+    walkWithQt();
+#endif
 }
 
-void ExampleTree::walk(const QString &path, const QByteArray &nativePath, QStringDecoder &decoder)
+bool ExampleTree::usesLinuxCalls()
 {
-    DIR *directory = ::opendir(nativePath.constData());
-    if (!directory)
-        return;
-    const qsizetype folder = m_nativeFolders.size();
-    m_nativeFolders << nativePath;
-    const int descriptor = ::dirfd(directory);
-    while (const dirent *entry = ::readdir(directory)) {
-        // Hidden entries, "." and ".." alike.
-        if (entry->d_name[0] == '.')
-            continue;
-        // The name is decoded straight into the entry's path. Like QDirIterator, leave out names
-        // that do not decode: no path could name them.
-        const QByteArrayView nativeName(entry->d_name);
-        QString entryPath(path.size() + 1 + decoder.requiredSpace(nativeName.size()),
-                          Qt::Uninitialized);
-        QChar *end = std::copy(path.cbegin(), path.cend(), entryPath.data());
-        *end++ = QLatin1Char('/');
-        end = decoder.appendToBuffer(end, nativeName);
-        if (decoder.hasError()) {
-            decoder.resetState();
-            continue;
-        }
-        entryPath.truncate(end - entryPath.constData());
-        switch (entryType(descriptor, *entry)) {
-        case EntryType::File:
-        case EntryType::LinkToFile:
-            m_files << entryPath;
-            m_locations.push_back({folder, QByteArray(entry->d_name)});
-            break;
-        case EntryType::Folder:
-            m_folders << entryPath;
-            walk(entryPath, nativePath + '/' + entry->d_name, decoder);
-            break;
-        case EntryType::LinkToFolder:
-            m_folders << entryPath;
-            break;
-        case EntryType::Other:
-            break;
-        }
+#ifdef QUORLET_LINUX_FILE_CALLS
+    return true;
+#else
+    return false;
+#endif
+}
+
+void ExampleTree::setFolderListedHook(FolderHook hook)
+{
+    folderListedHook() = std::move(hook);
+}
+
+void ExampleTree::addFolder(const QString &path)
+{
+    m_folders << path;
+    if (const FolderHook &hook = folderListedHook())
+        hook(path);
+}
+
+void ExampleTree::walkWithQt()
+{
+    QDirIterator it(m_folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isDir())
+            addFolder(path);
+        else
+            m_files << path;
     }
-    ::closedir(directory);
 }
 
 ExampleTree::Reader::Reader(const ExampleTree &tree)
@@ -153,38 +92,27 @@ ExampleTree::Reader::Reader(const ExampleTree &tree)
 
 ExampleTree::Reader::~Reader()
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
+#ifdef QUORLET_LINUX_FILE_CALLS
+    closeFolder();
+#endif
 }
 
 bool ExampleTree::Reader::read(qsizetype index, QByteArray &contents)
 {
-    const Location &location = m_tree.m_locations.at(size_t(index));
-    const int folder = openFolder(location.folder);
-    const int descriptor = folder >= 0
-                               ? openForReading(folder, location.name.constData())
-                               : openForReading(AT_FDCWD,
-                                                (m_tree.m_nativeFolders.at(location.folder) + '/'
-                                                 + location.name)
-                                                    .constData());
-    if (descriptor < 0)
-        return false;
-    readAndClose(descriptor, contents);
-    return true;
+#ifdef QUORLET_LINUX_FILE_CALLS
+    return readWithLinuxCalls(index, contents);
+#else
+    return readWithQt(index, contents);
+#endif
 }
 
-// The folder's descriptor, only for finding names in it; -1 when it cannot be had, and the
-// file is then opened by its whole path.
-int ExampleTree::Reader::openFolder(qsizetype folder)
+bool ExampleTree::Reader::readWithQt(qsizetype index, QByteArray &contents)
 {
-    if (folder == m_folder)
-        return m_descriptor;
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-    m_folder = folder;
-    m_descriptor = ::open(m_tree.m_nativeFolders.at(folder).constData(),
-                          O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return m_descriptor;
+    QFile file(m_tree.files().at(index));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    readWhole(file, contents);
+    return true;
 }
 
 } // namespace Quorlet::Internal

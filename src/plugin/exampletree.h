@@ -5,11 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
 class QStringDecoder;
 QT_END_NAMESPACE
+
+#if defined(Q_OS_LINUX) && !defined(QUORLET_PORTABLE_FILES)
+#define QUORLET_LINUX_FILE_CALLS
+#endif
 
 namespace Quorlet::Internal {
 
@@ -17,10 +22,22 @@ namespace Quorlet::Internal {
 // with QDirIterator::Subdirectories and without hidden entries: the file system's order, each
 // folder's entries right after the folder itself, links listed by their target's type but never
 // followed into. Paths are the folder's path, "/" and the path relative to it.
+//
+// Qt walks and reads the tree on every platform. On Linux, unless built with
+// QUORLET_PORTABLE_FILES, the system's directory calls do (exampletree_linux.cpp), with the
+// same results in less time.
 class ExampleTree
 {
 public:
     explicit ExampleTree(const QString &folder);
+
+    // Whether this build walks and reads through the Linux calls.
+    static bool usesLinuxCalls();
+
+    // For tests: called with every folder as soon as the walk has listed it, before the walk
+    // goes on. An empty function removes the hook.
+    using FolderHook = std::function<void(const QString &folder)>;
+    static void setFolderListedHook(FolderHook hook);
 
     QString folder() const { return m_folder; }
     // What QDir::Files lists: regular files and links to them.
@@ -28,9 +45,8 @@ public:
     // What QDir::Dirs | QDir::NoDotAndDotDot lists: folders and links to them.
     const QStringList &folders() const { return m_folders; }
 
-    // Reads whole files of the tree, one at a time, as opening files().at(index) with QFile
-    // would. A file is opened by its name in its folder, which stays open while files of the
-    // same folder follow: resolving every file's whole path costs more than reading it.
+    // Reads whole files of the tree, one at a time, as opening files().at(index) with QFile and
+    // reading all of it would.
     class Reader
     {
     public:
@@ -43,23 +59,32 @@ public:
         bool read(qsizetype index, QByteArray &contents);
 
     private:
+        bool readWithQt(qsizetype index, QByteArray &contents);
+        bool readWithLinuxCalls(qsizetype index, QByteArray &contents);
         int openFolder(qsizetype folder);
+        void closeFolder();
 
         const ExampleTree &m_tree;
+        // The Linux calls find a file by its name in its open folder, which stays open while
+        // files of the same folder follow: resolving every file's whole path costs more than
+        // reading it.
         qsizetype m_folder = -1;
         int m_descriptor = -1;
     };
 
 private:
-    // Where a file of files() is: an index into m_nativeFolders (the walked folder first) and
-    // its name there.
+    // Where a file of files() is for the Linux calls: an index into m_nativeFolders (the walked
+    // folder first) and its name there.
     struct Location
     {
         qsizetype folder;
         QByteArray name;
     };
 
-    void walk(const QString &path, const QByteArray &nativePath, QStringDecoder &decoder);
+    void addFolder(const QString &path);
+    void walkWithQt();
+    void walkWithLinuxCalls(const QString &path, const QByteArray &nativePath,
+                            QStringDecoder &decoder);
 
     QString m_folder;
     QStringList m_files;

@@ -69,10 +69,18 @@ class tst_ExampleTree : public QObject
     Q_OBJECT
 
 private slots:
+    void usesThePathTheBuildChose();
     void walksLikeDirIterator_data();
     void walksLikeDirIterator();
     void listsNothingForMissingFolder();
 };
+
+// The CI runs every suite once more in a build that forces the portable path on Linux.
+void tst_ExampleTree::usesThePathTheBuildChose()
+{
+    qInfo("walking with %s", ExampleTree::usesLinuxCalls() ? "the Linux calls" : "Qt");
+    QCOMPARE(ExampleTree::usesLinuxCalls(), EXPECT_LINUX_FILE_CALLS);
+}
 
 void tst_ExampleTree::walksLikeDirIterator_data()
 {
@@ -88,6 +96,8 @@ void tst_ExampleTree::walksLikeDirIterator_data()
     QTest::newRow("names that are not UTF-8") << "undecodable";
     QTest::newRow("unreadable file") << "unreadable file";
     QTest::newRow("large files and block sizes") << "large";
+    QTest::newRow("empty files") << "empty";
+    QTest::newRow("folder that disappears during the walk") << "vanishing";
 }
 
 void tst_ExampleTree::walksLikeDirIterator()
@@ -154,13 +164,56 @@ void tst_ExampleTree::walksLikeDirIterator()
         QVERIFY(writeFile(root + "/src/large.cpp", QByteArray(300 * 1024, 'x') + " main("));
         for (const int size : {0, 4095, 4096, 65536, 65537, 131072})
             QVERIFY(writeFile(QString("%1/sizes/%2.cpp").arg(root).arg(size), QByteArray(size, 'y')));
+    } else if (fixture == "empty") {
+        QVERIFY(writeFile(root + "/empty.cpp", QByteArray()));
+        QVERIFY(writeFile(root + "/src/deeper/empty.qml", QByteArray()));
+        QVERIFY(writeFile(root + "/one.cpp", "x"));
+        QVERIFY(link(root + "/empty.cpp", root + "/empty-link.cpp"));
+        // A file that reports no size but has bytes, as files of /proc do.
+        if (QFileInfo("/proc/version").isFile())
+            QVERIFY(link("/proc/version", root + "/sizeless.txt"));
+    } else if (fixture == "vanishing") {
+        QVERIFY(writeSources(root + "/doomed", 6));
+        QVERIFY(writeSources(root + "/doomed/inner", 3));
     }
 
+    // The folder "doomed" is removed as soon as the walk lists it, before or while it walks
+    // into it. What was listed below it may be anything that was there; everything else must
+    // be listed as if the folder had never been there.
+    const QString doomed = walked + "/doomed";
+    const QStringList filesBefore = iteratorWalk(walked, QDir::Files);
+    const auto isBelowDoomed = [&doomed](const QString &path) {
+        return path == doomed || path.startsWith(doomed + '/');
+    };
+    if (fixture == "vanishing") {
+        ExampleTree::setFolderListedHook([&doomed](const QString &folder) {
+            if (folder == doomed)
+                QDir(folder).removeRecursively();
+        });
+    }
     const ExampleTree tree(walked);
+    ExampleTree::setFolderListedHook({});
 
     QCOMPARE(tree.folder(), walked);
-    QCOMPARE(tree.files(), iteratorWalk(walked, QDir::Files));
-    QCOMPARE(tree.folders(), iteratorWalk(walked, QDir::Dirs | QDir::NoDotAndDotDot));
+    if (fixture == "vanishing") {
+        QVERIFY(!QFileInfo::exists(doomed));
+        QVERIFY(tree.folders().contains(doomed));
+        QStringList files = tree.files();
+        QStringList folders = tree.folders();
+        for (const QString &file : std::as_const(files)) {
+            if (isBelowDoomed(file))
+                QVERIFY2(filesBefore.contains(file), qPrintable(file));
+        }
+        files.removeIf(isBelowDoomed);
+        folders.removeIf(isBelowDoomed);
+        QCOMPARE(files, iteratorWalk(walked, QDir::Files));
+        QCOMPARE(folders, iteratorWalk(walked, QDir::Dirs | QDir::NoDotAndDotDot));
+        // Between the walk and the reads, another folder goes.
+        QVERIFY(QDir(walked + "/src/deeper").removeRecursively());
+    } else {
+        QCOMPARE(tree.files(), filesBefore);
+        QCOMPARE(tree.folders(), iteratorWalk(walked, QDir::Dirs | QDir::NoDotAndDotDot));
+    }
     QVERIFY(tree.files().contains(walked + "/src/deeper/still/file4.cpp"));
     QVERIFY(tree.folders().contains(walked + "/assets/Icons"));
 
@@ -181,6 +234,25 @@ void tst_ExampleTree::walksLikeDirIterator()
         ExampleTree::Reader reader(tree);
         const qsizetype good = files.indexOf(walked + QString::fromUtf8("/plain/good-\xc3\xa4.cpp"));
         QCOMPARE(readWithTree(reader, good), std::optional<QByteArray>("int main() {}"));
+    }
+    if (fixture == "empty") {
+        ExampleTree::Reader reader(tree);
+        for (const char *name : {"/empty.cpp", "/src/deeper/empty.qml", "/empty-link.cpp"}) {
+            const qsizetype index = files.indexOf(walked + name);
+            QVERIFY2(index >= 0, name);
+            QCOMPARE(readWithTree(reader, index), std::optional<QByteArray>(QByteArray()));
+        }
+        const qsizetype sizeless = files.indexOf(walked + "/sizeless.txt");
+        if (sizeless >= 0)
+            QVERIFY(!readWithTree(reader, sizeless).value_or(QByteArray()).isEmpty());
+    }
+    if (fixture == "vanishing") {
+        ExampleTree::Reader reader(tree);
+        const qsizetype gone = files.indexOf(walked + "/src/deeper/still/file4.cpp");
+        QVERIFY(gone >= 0);
+        QCOMPARE(readWithTree(reader, gone), std::nullopt);
+        QCOMPARE(readWithTree(reader, files.indexOf(walked + "/CMakeLists.txt")),
+                 std::optional<QByteArray>("project(a)\n"));
     }
     QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ExeOwner);
