@@ -8,6 +8,7 @@ packages=(
     libgl-dev zlib1g-dev libssl-dev libarchive-dev
     tar gzip curl python3
     fonts-dejavu-core
+    g++-mingw-w64-x86-64-posix
 )
 
 missing=()
