@@ -20,3 +20,11 @@ echo "== Installing 50 examples of 200 files each (target: within 1.3x curl + ta
 echo
 echo "== Registering an example of 20,000 files (target: within 2x one grep -r)"
 "$bin/bench_service" register --files 20000 --runs 3
+
+# The same registration in a build that walks and reads through Qt, as Windows and macOS do.
+portable="$build-portable"
+"$root/scripts/build.sh" "$portable" -DCMAKE_BUILD_TYPE=Release -DQUORLET_BUILD_TESTS=OFF \
+    -DQUORLET_PORTABLE_FILES=ON
+echo
+echo "== Registering an example of 20,000 files through Qt's file calls (target: within 1.5x one grep -r)"
+"$portable/out/bin/bench_service" register --files 20000 --runs 3

@@ -12,6 +12,7 @@
 
 #include <downloadservice.h>
 #include <example.h>
+#include <exampletree.h>
 #include <repository.h>
 
 #include <coreplugin/helpmanager.h>
@@ -380,8 +381,12 @@ int benchRegister(int files, int runs)
     std::printf("registration (unpacking done to updated()): median %lld ms\n",
                 static_cast<long long>(registration));
     std::printf("grep -r over the example folder: median %lld ms\n", static_cast<long long>(grep));
-    std::printf("ratio registration/grep: %.2f (target <= 2.00)\n",
-                double(registration) / double(std::max<qint64>(grep, 1)));
+    // Windows and macOS walk and read through Qt; only Linux has the faster path.
+    const bool linuxCalls = ExampleTree::usesLinuxCalls();
+    std::printf("files walked and read with: %s\n",
+                linuxCalls ? "the Linux calls" : "Qt (the path of every platform)");
+    std::printf("ratio registration/grep: %.2f (target <= %.2f)\n",
+                double(registration) / double(std::max<qint64>(grep, 1)), linuxCalls ? 2.0 : 1.5);
     printMemory();
     return 0;
 }
