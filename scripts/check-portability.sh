@@ -23,10 +23,25 @@ for header in unistd.h dirent.h pwd.h grp.h poll.h dlfcn.h spawn.h termios.h fnm
         > "$refused/$header"
 done
 
-python3 - "$root" "$build" "$refused" <<'PY'
+# The headers of the libraries that the plug-in uses besides Qt, which Debian keeps among Linux's
+# own in /usr/include: only these are offered to the cross compiler. A new library's headers
+# belong here.
+libraries="$build/portability/library-headers"
+rm -rf "$libraries"
+mkdir -p "$libraries"
+for header in archive.h archive_entry.h zlib.h zconf.h; do
+    for folder in /usr/include "/usr/include/$(gcc -dumpmachine)"; do
+        if [ -f "$folder/$header" ]; then
+            ln -s "$folder/$header" "$libraries/$header"
+            break
+        fi
+    done
+done
+
+python3 - "$root" "$build" "$refused" "$libraries" <<'PY'
 import concurrent.futures, json, os, shlex, subprocess, sys
 
-root, build, refused = map(os.path.abspath, sys.argv[1:4])
+root, build, refused, libraries = map(os.path.abspath, sys.argv[1:5])
 compiler = "x86_64-w64-mingw32-g++-posix"
 plugin_dirs = (os.path.join(root, "src", "plugin") + os.sep,
                os.path.join(build, "src", "plugin") + os.sep)
@@ -35,7 +50,7 @@ windows_spec = os.sep + os.path.join("mkspecs", "win32-g++")
 
 def windows_command(entry):
     arguments = shlex.split(entry["command"])[1:]
-    command = [compiler, "-fsyntax-only", "-std=c++20", "-I" + refused]
+    command = [compiler, "-fsyntax-only", "-std=c++20", "-I" + refused, "-isystem", libraries]
     skip_next = False
     for argument in arguments:
         if skip_next:
