@@ -34,6 +34,7 @@ namespace Quorlet::Internal {
 namespace {
 
 const QString ERROR_MESSAGE = QObject::tr("Unable to cast repository from: %1");
+const std::chrono::milliseconds REGISTERED_INTERVAL(100);
 
 // How long registration waits for another process that puts the same example in place.
 const int LOCK_RETRY_MS = 50;
@@ -47,7 +48,15 @@ Q_GLOBAL_STATIC(QThreadPool, checkPool)
 
 DownloadService::DownloadService(QObject *parent)
     : QObject(parent)
+    , m_registered(REGISTERED_INTERVAL)
 {
+    // Every notification makes the host re-read the manifests of every example set and an open
+    // options page rescan its folders: a burst of registrations is announced as one.
+    connect(&m_registered, &NotificationThrottle::triggered, this, [this] {
+        emit updated();
+        emit Core::HelpManager::Signals::instance()->documentationChanged();
+    });
+
     m_settings.load(Core::ICore::settings());
     StagingFolder::removeLeftovers();
 
@@ -397,8 +406,7 @@ void DownloadService::registerExample(const Install &install, int attempt)
     }
 
     lock.unlock();
-    emit updated();
-    emit Core::HelpManager::Signals::instance()->documentationChanged();
+    m_registered.request();
 }
 
 void DownloadService::fail(const Install &install, const QString &status, const QString &reason)

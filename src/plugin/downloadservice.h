@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installtracker.h"
+#include "notificationthrottle.h"
 #include "repository.h"
 #include "settings.h"
 
@@ -83,6 +84,7 @@ private:
     InstallTracker m_tracker;
     QTimer m_restartTimer;
     QList<QSharedPointer<Repository>> m_repositories;
+    NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
 };
 
 } // namespace Quorlet::Internal

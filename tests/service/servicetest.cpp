@@ -190,4 +190,27 @@ Manifest readManifest(const QString &exampleFolder)
     return manifest;
 }
 
+qint64 NotificationWatch::shortestGap() const
+{
+    qint64 shortest = -1;
+    for (qsizetype i = 1; i < m_times.size(); ++i) {
+        const qint64 gap = m_times.at(i) - m_times.at(i - 1);
+        if (shortest < 0 || gap < shortest)
+            shortest = gap;
+    }
+    return shortest;
+}
+
+bool NotificationWatch::waitForFinal(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return m_final; }, timeoutMs);
+}
+
+void NotificationWatch::record()
+{
+    m_times.append(m_clock.elapsed());
+    if (m_done())
+        m_final = true;
+}
+
 } // namespace ServiceTest

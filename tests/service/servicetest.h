@@ -10,6 +10,11 @@
 
 #include <testfiles.h>
 
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <functional>
+
 namespace Quorlet::Internal {
 class DownloadService;
 class Repository;
@@ -93,5 +98,31 @@ struct Manifest
     QString fileToOpen;
 };
 Manifest readManifest(const QString &exampleFolder);
+
+// The emissions of a notification signal: how many, how far apart, and whether one came when
+// done() held, that is after the work that it announces.
+class NotificationWatch : public QObject
+{
+public:
+    template<typename Sender, typename Signal>
+    NotificationWatch(Sender *sender, Signal signal, std::function<bool()> done)
+        : m_done(std::move(done))
+    {
+        m_clock.start();
+        connect(sender, signal, this, [this] { record(); });
+    }
+
+    int count() const { return int(m_times.size()); }
+    qint64 shortestGap() const; // milliseconds between two emissions; -1 for fewer than two
+    bool waitForFinal(int timeoutMs); // true once an emission came while done() held
+
+private:
+    void record();
+
+    std::function<bool()> m_done;
+    QElapsedTimer m_clock;
+    QList<qint64> m_times;
+    bool m_final = false;
+};
 
 } // namespace ServiceTest

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
@@ -80,6 +81,7 @@ private slots:
     void installsIntoMissingRepositoryDirectory();
     void examplesAndSave();
     void savesTwiceInARow();
+    void announcesABurstOfRegistrationsRarely();
     void worksWithoutRepositories();
     void refusesSendersThatAreNotRepositories();
     void restartsRepositoriesThatAreNotReady();
@@ -224,13 +226,19 @@ void tst_DownloadService::installsListedExamples()
     const QString settingsFile = provisionSettings(
         {{{REPOSITORY, m_server->groupUrl().toString(), {}}}, 1, -1, {}});
     LogCapture log;
-    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
-                             &Core::HelpManager::Signals::documentationChanged);
+    NotificationWatch documentation(Core::HelpManager::Signals::instance(),
+                                    &Core::HelpManager::Signals::documentationChanged, [this] {
+                                        return readManifest(exampleDir("hello-world")).valid
+                                               && readManifest(exampleDir("calculator")).valid
+                                               && readManifest(exampleDir("plain")).valid;
+                                    });
     m_service = std::make_unique<DownloadService>();
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
 
-    QTRY_COMPARE_WITH_TIMEOUT(documentation.count(), 3, TIMEOUT);
+    // At most one notification per registration; always one after the last.
+    QVERIFY(documentation.waitForFinal(TIMEOUT));
     waitUntilIdle();
+    QVERIFY2(documentation.count() <= 3, qPrintable(QString::number(documentation.count())));
 
     QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList({"calculator", "hello-world", "plain"}));
@@ -312,15 +320,53 @@ void tst_DownloadService::savesTwiceInARow()
 {
     startServer({project("one", {{"CMakeLists.txt", "one"}}), project("two", {{"CMakeLists.txt", "two"}})});
     startService(2);
-    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    NotificationWatch updated(m_service.get(), &DownloadService::updated, [this] {
+        return readManifest(exampleDir("one")).valid && readManifest(exampleDir("two")).valid;
+    });
 
     m_service->save(REPOSITORY, {"one"});
     m_service->save(REPOSITORY, {"two"});
 
-    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 2, TIMEOUT);
+    QVERIFY(updated.waitForFinal(TIMEOUT));
     waitUntilIdle();
-    QVERIFY(readManifest(exampleDir("one")).valid);
-    QVERIFY(readManifest(exampleDir("two")).valid);
+    QVERIFY(updated.count() <= 2);
+}
+
+// Every notification makes the host re-read every manifest and an open options page rescan: a
+// burst of registrations gives at most one per 100 ms, and one after the last.
+void tst_DownloadService::announcesABurstOfRegistrationsRarely()
+{
+    QList<Project> projects;
+    QSet<QString> names;
+    for (int i = 0; i < 30; ++i) {
+        projects << project(QString("burst%1").arg(i), {{"CMakeLists.txt", "project(burst)\n"}});
+        names.insert(projects.constLast().path);
+    }
+    startServer(projects);
+    startService(projects.size());
+    const auto allInstalled = [this, names] {
+        return std::all_of(names.cbegin(), names.cend(),
+                           [this](const QString &name) { return readManifest(exampleDir(name)).valid; });
+    };
+    NotificationWatch updated(m_service.get(), &DownloadService::updated, allInstalled);
+    NotificationWatch documentation(Core::HelpManager::Signals::instance(),
+                                    &Core::HelpManager::Signals::documentationChanged, allInstalled);
+    QElapsedTimer clock;
+    clock.start();
+
+    m_service->save(REPOSITORY, names);
+
+    QVERIFY(updated.waitForFinal(TIMEOUT));
+    QVERIFY(documentation.waitForFinal(TIMEOUT));
+    const qint64 elapsed = clock.elapsed();
+    waitUntilIdle();
+    const QString counts = QString("%1 updated(), %2 documentationChanged() in %3 ms")
+                               .arg(updated.count()).arg(documentation.count()).arg(elapsed);
+    QVERIFY2(updated.count() <= 1 + elapsed / 100, qPrintable(counts));
+    QVERIFY2(updated.count() < projects.size(), qPrintable(counts));
+    QCOMPARE(documentation.count(), updated.count());
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY2(updated.shortestGap() < 0 || updated.shortestGap() >= 95, qPrintable(counts));
 }
 
 void tst_DownloadService::worksWithoutRepositories()

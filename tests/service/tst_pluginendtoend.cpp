@@ -70,8 +70,11 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     settings.updatesCheckTimeoutDays = 1;
     settings.installedExamples = {"Demo|/old/place|/old/place", "Other|/somewhere|/somewhere"};
     const QString settingsFile = provisionSettings(settings);
-    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
-                             &Core::HelpManager::Signals::documentationChanged);
+    NotificationWatch documentation(Core::HelpManager::Signals::instance(),
+                                    &Core::HelpManager::Signals::documentationChanged, [] {
+                                        return readManifest(repositoryDir(REPOSITORY) + "/analog-clock").valid
+                                               && readManifest(repositoryDir(REPOSITORY) + "/notes").valid;
+                                    });
 
     auto plugin = std::make_unique<Plugin>();
     QVERIFY(plugin->initialize({}, nullptr));
@@ -81,7 +84,8 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     // The registration ran first and made the repository directory.
     QVERIFY(QFileInfo(repositoryDir(REPOSITORY)).isDir());
 
-    QTRY_COMPARE_WITH_TIMEOUT(documentation.count(), 2, TIMEOUT);
+    QVERIFY(documentation.waitForFinal(TIMEOUT));
+    QVERIFY(documentation.count() <= 2);
     QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
                             TIMEOUT));
     QCoreApplication::processEvents();

@@ -229,13 +229,21 @@ void tst_UpdateCycle::choosesExamples()
 
     LogCapture log;
     DownloadService service;
-    QSignalSpy updated(&service, &DownloadService::updated);
+    NotificationWatch updated(&service, &DownloadService::updated, [&] {
+        for (const CycleExample &example : std::as_const(examples)) {
+            if (example.downloaded && !readManifest(repositoryDir(REPOSITORY) + '/' + example.path).valid)
+                return false;
+        }
+        return true;
+    });
 
-    // The listing's own updated() plus one per registered example.
-    QVERIFY(updated.wait(TIMEOUT));
-    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1 + expectedDownloads, TIMEOUT);
+    // The listing's own updated(), then at most one per registered example and always one after
+    // the last.
+    QVERIFY(updated.waitForFinal(TIMEOUT));
     waitUntilIdle(service);
-    QCOMPARE(updated.count(), 1 + expectedDownloads);
+    if (expectedDownloads > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(updated.count() >= 2, TIMEOUT);
+    QVERIFY2(updated.count() <= 1 + expectedDownloads, qPrintable(QString::number(updated.count())));
 
     for (const CycleExample &example : std::as_const(examples)) {
         QCOMPARE(archiveRequests(example.path), example.downloaded ? 1 : 0);
@@ -281,7 +289,10 @@ void tst_UpdateCycle::keepsWhatOthersStored()
     const QString settingsFile = provisionSettings(settings);
 
     DownloadService service;
-    QSignalSpy updated(&service, &DownloadService::updated);
+    NotificationWatch updated(&service, &DownloadService::updated, [] {
+        return readManifest(repositoryDir(REPOSITORY) + "/a").valid
+               && readManifest(repositoryDir(REPOSITORY) + "/x").valid;
+    });
 
     // The options page applies its changes before the repository has listed.
     Settings page;
@@ -291,8 +302,7 @@ void tst_UpdateCycle::keepsWhatOthersStored()
     page.lastCheckedDates.insert("Other", QDate(2024, 1, 5));
     page.save(Core::ICore::settings());
 
-    QVERIFY(updated.wait(TIMEOUT));
-    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 3, TIMEOUT);
+    QVERIFY(updated.waitForFinal(TIMEOUT));
     waitUntilIdle(service);
 
     Utils::QtcSettings file(settingsFile);

@@ -1,0 +1,63 @@
+#include <notificationthrottle.h>
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Quorlet::Internal;
+using namespace std::chrono_literals;
+
+class tst_NotificationThrottle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneNotificationPerBurst_data();
+    void oneNotificationPerBurst();
+    void nothingWithoutRequest();
+};
+
+void tst_NotificationThrottle::oneNotificationPerBurst_data()
+{
+    QTest::addColumn<int>("bursts");
+    QTest::addColumn<int>("requestsPerBurst");
+
+    QTest::newRow("one request") << 1 << 1;
+    QTest::newRow("a burst") << 1 << 1000;
+    QTest::newRow("three bursts") << 3 << 50;
+}
+
+// Requests within one turn of the event loop form a burst: one notification, one interval after
+// its first request.
+void tst_NotificationThrottle::oneNotificationPerBurst()
+{
+    QFETCH(int, bursts);
+    QFETCH(int, requestsPerBurst);
+
+    NotificationThrottle throttle(30ms);
+    QSignalSpy triggered(&throttle, &NotificationThrottle::triggered);
+    for (int burst = 1; burst <= bursts; ++burst) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < requestsPerBurst; ++i)
+            throttle.request();
+        QVERIFY(throttle.isPending());
+        QVERIFY(triggered.wait(10000));
+        QVERIFY2(clock.elapsed() >= 28, qPrintable(QString::number(clock.elapsed()))); // coarse timer
+        QCOMPARE(triggered.count(), burst);
+        QVERIFY(!throttle.isPending());
+    }
+}
+
+void tst_NotificationThrottle::nothingWithoutRequest()
+{
+    NotificationThrottle throttle(1ms);
+    QSignalSpy triggered(&throttle, &NotificationThrottle::triggered);
+    QTest::qWait(20);
+    QCOMPARE(triggered.count(), 0);
+    QVERIFY(!throttle.isPending());
+}
+
+QTEST_GUILESS_MAIN(tst_NotificationThrottle)
+
+#include "tst_notificationthrottle.moc"
