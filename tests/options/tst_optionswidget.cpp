@@ -610,7 +610,9 @@ void tst_OptionsWidget::switchRepositoryRebuilds()
         QFileInfo::exists(repositoryDir(ALPHA) + "/charts/" + Quorlet::Constants::MANIFEST_FILE),
         120000);
     QTRY_COMPARE_WITH_TIMEOUT(rowStates(list), (QStringList{"charts: ", "qml-demo: "}), 60000);
-    QVERIFY(!list->item(0)->data(Qt::UserRole).toString().isEmpty());
+    // The rescan that gives the row its folder follows the service's updated(), which announces
+    // a burst of registrations once.
+    QTRY_VERIFY_WITH_TIMEOUT(!list->item(0)->data(Qt::UserRole).toString().isEmpty(), 60000);
 }
 
 void tst_OptionsWidget::removeThenAddCancels()
