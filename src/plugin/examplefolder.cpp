@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 namespace Quorlet::Internal {
@@ -34,6 +35,44 @@ bool isCompleteManifest(const QString &path)
     while (!reader.atEnd())
         reader.readNext();
     return !reader.hasError();
+}
+
+// A freedesktop trash keeps its files in "files" of a folder named "Trash" or ".Trash..."; other
+// platforms name their own.
+bool isInTrash(const QString &path)
+{
+    const QFileInfo trashed(path);
+    if (!trashed.isAbsolute())
+        return false;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QDir files = trashed.dir();
+    QDir trash = files;
+    const bool inFiles = files.dirName() == QLatin1String("files") && trash.cdUp();
+    return inFiles
+           && (trash.dirName() == QLatin1String("Trash")
+               || trash.dirName().startsWith(QLatin1String(".Trash")));
+#else
+    return true;
+#endif
+}
+
+// Qt falls back to the home trash and, where that cannot be made, to a folder below the working
+// directory: the home trash is made first, and without it nothing is moved.
+bool prepareHomeTrash()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                          + QLatin1String("/Trash");
+    if (!QFileInfo(trash).isDir()) {
+        if (!QDir().mkpath(trash))
+            return false;
+        QFile::setPermissions(trash, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                         | QFileDevice::ExeOwner);
+    }
+    return QDir().mkpath(trash + QLatin1String("/files")) && QDir().mkpath(trash + QLatin1String("/info"));
+#else
+    return true;
+#endif
 }
 
 } // namespace
@@ -109,14 +148,25 @@ void ExampleFolder::makeRemovable(const QString &folder)
 
 bool ExampleFolder::moveToTrash(const QString &path, QString *trashedTo, QString *error)
 {
-    QFile file(path);
-    if (file.moveToTrash()) {
-        *trashedTo = file.fileName();
-        return true;
+    if (!prepareHomeTrash()) {
+        *error = tr("The trash cannot be used here.");
+        return false;
     }
-    *error = file.errorString().isEmpty() ? tr("The trash cannot be used here.")
-                                          : file.errorString();
-    return false;
+    QFile file(path);
+    if (!file.moveToTrash()) {
+        *error = file.errorString().isEmpty() ? tr("The trash cannot be used here.")
+                                              : file.errorString();
+        return false;
+    }
+    // Where Qt cannot set up a trash folder it may move the file below the working directory
+    // instead; that is no trash, so the move is taken back.
+    if (!isInTrash(file.fileName())) {
+        QDir().rename(file.fileName(), path);
+        *error = tr("The trash cannot be used here.");
+        return false;
+    }
+    *trashedTo = file.fileName();
+    return true;
 }
 
 ExampleFolder::Replaced ExampleFolder::replace(const QString &target, const QString &staged,

@@ -542,9 +542,20 @@ void OptionsWidget::removeExample(const QString &repository,
     const QString folder = ExampleFolder::path(repository, example);
     const QFileInfo folderInfo(folder);
     const QString canonicalFolder = folderInfo.canonicalFilePath();
-    // A symbolic link may lead anywhere: only a real folder is deleted, never a link's target.
-    if (folderInfo.isDir() && !folderInfo.isSymLink())
-        QDir(folder).removeRecursively();
+    // The folder may hold the user's work: it goes to the trash, or stays where it is. A symbolic
+    // link may lead anywhere: only a real folder is moved, never a link's target.
+    if (folderInfo.isDir() && !folderInfo.isSymLink()) {
+        QString trashedTo;
+        QString error;
+        if (!ExampleFolder::moveToTrash(folder, &trashedTo, &error)) {
+            Core::AsynchronousMessageBox::warning(
+                tr("Example Not Removed"),
+                tr("The folder %1 could not be moved to the trash: %2 It was left as it is.")
+                    .arg(QDir::toNativeSeparators(folder), error));
+            return;
+        }
+        qCDebug(Log::main) << "Moved to the trash:" << folder << trashedTo;
+    }
     record.removedExamples.insert(example);
 
     const QString manifest = QLatin1Char('/') + QLatin1String(Constants::MANIFEST_FILE);

@@ -33,6 +33,14 @@ QStringList toStringList(const QHash<QString, Settings::RepositoryInfo> &reposit
     return items;
 }
 
+// The name becomes a folder of the data location, which is written, moved and deleted below.
+bool isUsableRepositoryName(const QString &name)
+{
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('.'))
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QChar::Null);
+}
+
 QHash<QString, Settings::RepositoryInfo> fromStringList(const QStringList &items)
 {
     QHash<QString, Settings::RepositoryInfo> repositories;
@@ -46,6 +54,10 @@ QHash<QString, Settings::RepositoryInfo> fromStringList(const QStringList &items
             continue;
         }
         const QString &name = parts.at(0);
+        if (!isUsableRepositoryName(name)) {
+            qCDebug(Log::main) << "Skipping unusable repository name:" << name;
+            continue;
+        }
         if (repositories.contains(name)) {
             qCDebug(Log::main) << "Skipping duplicated repository name in item:" << item;
             continue;

@@ -138,6 +138,19 @@ void tst_Settings::loadRepositories_data()
         << QStringList{"odd|not a url at all"}
         << RepositoryTable{{"odd", {QUrl("not a url at all", QUrl::TolerantMode).toString(), {}}}}
         << QStringList{};
+    // A repository name becomes a folder of the data location.
+    const QList<std::pair<QString, QString>> unusable{
+        {".", "."}, {"..", ".."}, {".hidden", ".hidden"}, {"a/b", "a/b"}, {"../up", "../up"},
+        {"a\\b", "a\\\\b"}, {QString("a") + QChar(0) + "b", "a\\u0000b"}};
+    for (const auto &[name, logged] : unusable) {
+        QTest::newRow(qPrintable("unusable name " + logged))
+            << QStringList{name + "|https://x.example.com/g|", "demo|" + url}
+            << RepositoryTable{{"demo", {url, {}}}}
+            << QStringList{"Skipping unusable repository name: \"" + logged + "\""};
+    }
+    QTest::newRow("dots inside a name are fine")
+        << QStringList{"kiv.examples|" + url} << RepositoryTable{{"kiv.examples", {url, {}}}}
+        << QStringList{};
     QTest::newRow("nothing valid")
         << QStringList{"lonely"} << RepositoryTable{}
         << QStringList{"Skipping wrong setting in item: \"lonely\"",

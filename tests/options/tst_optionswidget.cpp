@@ -1,4 +1,5 @@
 #include "optionsfixture.h"
+#include <testfiles.h>
 #include "uitest.h"
 
 #include "logcapture.h"
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -155,6 +158,8 @@ private slots:
     void applyRemovalsOnly();
     void applyNothingPending();
     void removedPersistedAndClearedOnReinstall();
+    void applyMovesRemovedFoldersToTheTrash_data();
+    void applyMovesRemovedFoldersToTheTrash();
     void applyRefusesOutsidePaths_data();
     void applyRefusesOutsidePaths();
     void noMenuBelowRows();
@@ -872,6 +877,59 @@ void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()
                               canonical(repositoryDir(ALPHA) + "/widgets"), 60000);
     QCOMPARE(UiTest::rowTexts(listOf(widget)), QStringList{"widgets"});
     QVERIFY(listOf(widget)->item(0)->toolTip().contains("Location:"));
+}
+
+void tst_OptionsWidget::applyMovesRemovedFoldersToTheTrash_data()
+{
+    QTest::addColumn<bool>("trashUsable");
+
+    QTest::newRow("trash usable") << true;
+    // A file where the trash folder belongs: nothing can be moved there.
+    QTest::newRow("trash unusable") << false;
+}
+
+void tst_OptionsWidget::applyMovesRemovedFoldersToTheTrash()
+{
+    QFETCH(bool, trashUsable);
+
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                          + "/Trash";
+    QVERIFY(QDir(trash).removeRecursively());
+    QFile::remove(trash);
+    const auto cleanTrash = qScopeGuard([trash] {
+        QFile::remove(trash);
+        QDir(trash).removeRecursively();
+    });
+    if (!trashUsable)
+        QVERIFY(TestFiles::writeFile(trash, "not a folder"));
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    const QString work = repositoryDir(ALPHA) + "/widgets/notes.txt";
+    QVERIFY(TestFiles::writeFile(work, "my notes"));
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    removeRows(widget, {"widgets"});
+    widget.apply();
+
+    const QString trashed = trash + "/files/widgets/notes.txt";
+    const Settings saved = m_world.savedSettings();
+    if (trashUsable) {
+        QVERIFY(!shownMessageBox());
+        QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/widgets"));
+        QCOMPARE(TestFiles::readFile(trashed), QByteArray("my notes"));
+        QVERIFY(saved.repositories.value(ALPHA).removedExamples.contains("widgets"));
+        return;
+    }
+    QTRY_VERIFY(shownMessageBox());
+    QMessageBox *box = shownMessageBox();
+    QCOMPARE(box->windowTitle(), QString("Example Not Removed"));
+    QVERIFY2(box->text().contains(QDir::toNativeSeparators(repositoryDir(ALPHA) + "/widgets")),
+             qPrintable(box->text()));
+    box->close();
+    QCOMPARE(TestFiles::readFile(work), QByteArray("my notes"));
+    QVERIFY(!saved.repositories.value(ALPHA).removedExamples.contains("widgets"));
 }
 
 void tst_OptionsWidget::applyRefusesOutsidePaths_data()

@@ -457,6 +457,14 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <source>Select installed examples to download again, or wait until an update is available.</source>
         <translation>Wählen Sie installierte Beispiele aus, um sie erneut herunterzuladen, oder warten Sie, bis eine Aktualisierung verfügbar ist.</translation>
     </message>
+    <message>
+        <source>Example Not Removed</source>
+        <translation>Beispiel nicht entfernt</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be moved to the trash: %2 It was left as it is.</source>
+        <translation>Der Ordner %1 konnte nicht in den Papierkorb verschoben werden: %2 Er wurde belassen, wie er ist.</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::Plugin</name>
