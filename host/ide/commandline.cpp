@@ -15,9 +15,9 @@ QString tr(const char *text)
 
 const QStringList &valueOptions()
 {
-    static const QStringList options{"settingspath",      "pluginpath", "logging",
-                                     "wait-examples",     "timeout",    "screenshot",
-                                     "screenshot-options"};
+    static const QStringList options{"settingspath",       "pluginpath",   "logging",
+                                     "wait-examples",      "timeout",      "screenshot",
+                                     "screenshot-options", "dump-options", "language"};
     return options;
 }
 
@@ -53,7 +53,7 @@ Utils::expected_str<int> toNumber(const QString &option, const QString &value, i
 bool CommandLine::isHeadless() const
 {
     return listExamples || waitExamples >= 0 || !screenshot.isEmpty()
-           || !optionsScreenshot.isEmpty();
+           || !optionsScreenshot.isEmpty() || !optionsDump.isEmpty();
 }
 
 Utils::expected_str<CommandLine> CommandLine::parse(const QStringList &arguments)
@@ -105,6 +105,10 @@ Utils::expected_str<CommandLine> CommandLine::parse(const QStringList &arguments
             result.screenshot = value;
         } else if (name == QLatin1String("screenshot-options")) {
             result.optionsScreenshot = value;
+        } else if (name == QLatin1String("dump-options")) {
+            result.optionsDump = value;
+        } else if (name == QLatin1String("language")) {
+            result.language = value;
         }
     }
     return result;
@@ -118,6 +122,8 @@ QString CommandLine::usage()
         "  -settingspath DIR        user settings in DIR/QtProject/quorlet-ide.ini\n"
         "  -pluginpath DIR          also load the plug-ins found in DIR\n"
         "  -logging RULES           logging rules, e.g. \"kiv.quorlet.plugin*.debug=true\"\n"
+        "  -language LANG           user interface language, e.g. de; kept in the settings\n"
+        "                           (General/OverrideLanguage) for later starts\n"
         "  -platform NAME           Qt platform plug-in, e.g. offscreen\n"
         "\n"
         "Without a window (for scripts):\n"
@@ -127,7 +133,9 @@ QString CommandLine::usage()
         "  --wait-examples N        run until at least N examples are listed\n"
         "  --timeout SECONDS        give up waiting after SECONDS (default 120; exit code 1)\n"
         "  --screenshot FILE        save the Welcome screen as PNG\n"
-        "  --screenshot-options FILE  save the examples options page as PNG\n");
+        "  --screenshot-options FILE  save the examples options page as PNG\n"
+        "  --dump-options FILE      write the examples options page as text, one line per\n"
+        "                           visible element (\"-\": standard output)\n");
 }
 
 } // namespace Ide::Internal

@@ -19,6 +19,8 @@ public:
     int timeoutSeconds = 120;    // --timeout SECONDS
     QString screenshot;          // --screenshot FILE
     QString optionsScreenshot;   // --screenshot-options FILE
+    QString optionsDump;         // --dump-options FILE ("-": standard output)
+    QString language;            // -language LANG, stored as General/OverrideLanguage
     QStringList pluginArguments; // everything else, handed to the plug-ins
     bool helpRequested = false;
 

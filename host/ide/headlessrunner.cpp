@@ -5,10 +5,21 @@
 #include "optionsdialog.h"
 #include "welcomescreen.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,6 +56,74 @@ bool saveGrab(QWidget *widget, const QString &fileName)
     return true;
 }
 
+QString progressText(const QProgressBar *bar)
+{
+    if (bar->maximum() <= bar->minimum())
+        return QStringLiteral("busy");
+    const qint64 done = qint64(bar->value() - bar->minimum()) * 100
+                        / (bar->maximum() - bar->minimum());
+    return QString::number(done) + QLatin1Char('%');
+}
+
+// One line for a widget that shows something to the user; nothing for containers.
+QStringList elementLines(const QWidget *widget)
+{
+    const auto line = [widget](const char *kind, const QString &text) {
+        return QStringList{field(QLatin1String(kind)), field(widget->objectName()), field(text)}
+            .join(QLatin1Char('\t'));
+    };
+    if (auto box = qobject_cast<const QGroupBox *>(widget))
+        return {line("group", box->title())};
+    if (auto label = qobject_cast<const QLabel *>(widget))
+        return {line("label", label->text())};
+    if (auto combo = qobject_cast<const QComboBox *>(widget))
+        return {line("combo", combo->currentText())};
+    if (auto spin = qobject_cast<const QSpinBox *>(widget))
+        return {line("spinbox", spin->text())};
+    if (auto bar = qobject_cast<const QProgressBar *>(widget))
+        return {line("progress", progressText(bar))};
+    if (auto button = qobject_cast<const QAbstractButton *>(widget)) {
+        if (button->text().isEmpty())
+            return {}; // tool buttons inside other widgets
+        return {line(button->isEnabled() ? "button" : "button-disabled", button->text())};
+    }
+    if (auto edit = qobject_cast<const QLineEdit *>(widget)) {
+        if (qobject_cast<const QSpinBox *>(widget->parentWidget()))
+            return {};
+        return {line("edit", edit->text())};
+    }
+    if (auto list = qobject_cast<const QListWidget *>(widget)) {
+        QStringList lines{line("list", QString::number(list->count()))};
+        for (int row = 0; row < list->count(); ++row) {
+            const QListWidgetItem *item = list->item(row);
+            if (item->isHidden())
+                continue;
+            lines << QStringList{QStringLiteral("row"), field(item->text()),
+                                 field(item->statusTip()),
+                                 item->isSelected() ? QStringLiteral("selected") : QString()}
+                         .join(QLatin1Char('\t'));
+        }
+        return lines;
+    }
+    return {};
+}
+
+void collectLines(const QWidget *page, const QWidget *widget, QStringList *lines)
+{
+    if (!widget->isVisibleTo(page) && widget != page)
+        return;
+    *lines << elementLines(widget);
+    if (qobject_cast<const QAbstractItemView *>(widget) || qobject_cast<const QSpinBox *>(widget)
+        || qobject_cast<const QComboBox *>(widget))
+        return;
+    const QObjectList children = widget->children();
+    for (const QObject *child : children) {
+        if (auto childWidget = qobject_cast<const QWidget *>(child); childWidget
+            && !childWidget->isWindow())
+            collectLines(page, childWidget, lines);
+    }
+}
+
 } // namespace
 
 HeadlessRunner::HeadlessRunner(MainWindow *window, const CommandLine &options, QObject *parent)
@@ -69,6 +148,8 @@ int HeadlessRunner::run()
         ok = saveWelcomeScreenshot() && ok;
     if (!m_options.optionsScreenshot.isEmpty())
         ok = saveOptionsScreenshot() && ok;
+    if (!m_options.optionsDump.isEmpty())
+        ok = dumpOptions() && ok;
     return ok ? 0 : 1;
 }
 
@@ -141,6 +222,44 @@ bool HeadlessRunner::saveOptionsScreenshot()
     const bool saved = saveGrab(&dialog, m_options.optionsScreenshot);
     dialog.reject();
     return saved;
+}
+
+QStringList HeadlessRunner::pageLines(const QWidget *page)
+{
+    QStringList lines;
+    collectLines(page, page, &lines);
+    return lines;
+}
+
+bool HeadlessRunner::dumpOptions()
+{
+    OptionsDialog dialog(m_window);
+    if (!dialog.selectPage(OPTIONS_PAGE_ID)) {
+        printError(
+            tr("The options page %1 is not registered.").arg(QLatin1String(OPTIONS_PAGE_ID)));
+        return false;
+    }
+    dialog.resize(OPTIONS_SIZE);
+    dialog.show();
+    processEventsBriefly();
+    const QWidget *page = dialog.findChild<QStackedWidget *>(QStringLiteral("pageStack"))
+                              ->currentWidget();
+    const QByteArray text = (pageLines(page).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    dialog.reject();
+
+    if (m_options.optionsDump == QLatin1String("-")) {
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    const QString path = QFileInfo(m_options.optionsDump).absoluteFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        printError(tr("Cannot write the options page to %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 } // namespace Ide::Internal

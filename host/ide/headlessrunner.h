@@ -5,6 +5,10 @@
 
 #include <QObject>
 
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
 namespace Ide::Internal {
 
 class MainWindow;
@@ -24,12 +28,18 @@ public:
     // tags (comma-separated), separated by tabs.
     static QStringList exampleLines(const QList<ExampleItem> &examples);
 
+    // The lines of --dump-options: one per visible element of the page, in the order of the
+    // widget tree, kind and text separated by tabs; a list gives one "row" line per visible row
+    // with its text and state (its status tip).
+    static QStringList pageLines(const QWidget *page);
+
 private:
     bool waitForExamples();
     void processEventsBriefly();
     void listExamples();
     bool saveWelcomeScreenshot();
     bool saveOptionsScreenshot();
+    bool dumpOptions();
 
     MainWindow *m_window;
     CommandLine m_options;

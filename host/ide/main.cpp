@@ -4,7 +4,9 @@
 #include "messagelog.h"
 
 #include <coreplugin/helpmanager.h>
+#include <coreplugin/icore.h>
 #include <extensionsystem/pluginmanager.h>
+#include <utils/qtcsettings.h>
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +64,12 @@ int main(int argc, char *argv[])
     if (!options.settingsPath.isEmpty())
         ExtensionSystem::PluginManager::setSettingsPath(QDir(options.settingsPath).absolutePath(),
                                                         QLatin1String(APPLICATION_NAME));
+    if (!options.language.isEmpty()) {
+        // As the host's settings dialog does: the plug-ins read it when they start.
+        Utils::QtcSettings *settings = Core::ICore::settings();
+        settings->setValue("General/OverrideLanguage", options.language);
+        settings->sync();
+    }
     ExtensionSystem::PluginManager::setPluginPaths(pluginPaths(options));
     ExtensionSystem::PluginManager::setArguments(options.pluginArguments);
 

@@ -2,7 +2,15 @@
 #include <headlessrunner.h>
 #include <messagelog.h>
 
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QLoggingCategory>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace Ide::Internal;
@@ -19,6 +27,9 @@ private slots:
     void parse();
     void rejects_data();
     void rejects();
+    void pageOptions_data();
+    void pageOptions();
+    void pageLines();
     void exampleLines();
     void messageLogCollectsEnabledCategories();
 };
@@ -100,6 +111,97 @@ void tst_IdeCommandLine::rejects_data()
         << QStringList{"--wait-examples", "five"} << "must be a whole number";
     QTest::newRow("negative count") << QStringList{"--wait-examples", "-1"} << "at least 0";
     QTest::newRow("zero timeout") << QStringList{"--timeout", "0"} << "at least 1";
+    QTest::newRow("language without value") << QStringList{"-language"} << "needs a value";
+    QTest::newRow("dump without file") << QStringList{"--dump-options"} << "needs a value";
+}
+
+void tst_IdeCommandLine::pageOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("dump");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("headless");
+
+    QTest::newRow("dump") << QStringList{"--dump-options", "page.txt"} << "page.txt" << ""
+                          << true;
+    QTest::newRow("dump to standard output") << QStringList{"--dump-options=-"} << "-" << ""
+                                             << true;
+    QTest::newRow("language alone opens the window") << QStringList{"-language", "de"} << ""
+                                                     << "de" << false;
+    QTest::newRow("both") << QStringList{"--language=de_DE", "-dump-options", "p.txt"} << "p.txt"
+                          << "de_DE" << true;
+}
+
+void tst_IdeCommandLine::pageOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, dump);
+    QFETCH(QString, language);
+    QFETCH(bool, headless);
+
+    arguments.prepend("quorlet-ide");
+    const Utils::expected_str<CommandLine> result = CommandLine::parse(arguments);
+    QVERIFY2(result, qPrintable(result ? QString() : result.error()));
+    QCOMPARE(result->optionsDump, dump);
+    QCOMPARE(result->language, language);
+    QCOMPARE(result->isHeadless(), headless);
+    QVERIFY(result->pluginArguments.isEmpty());
+}
+
+// The text form of a page: what is visible, in the order of the widget tree.
+void tst_IdeCommandLine::pageLines()
+{
+    QWidget page;
+    auto layout = new QVBoxLayout(&page);
+    auto group = new QGroupBox("Installed Examples");
+    layout->addWidget(group);
+    auto inner = new QVBoxLayout(group);
+    auto combo = new QComboBox;
+    combo->setObjectName("repositoryComboBox");
+    combo->addItems({"alpha", "beta"});
+    combo->setCurrentIndex(1);
+    inner->addWidget(combo);
+    auto list = new QListWidget;
+    list->setObjectName("examplesListWidget");
+    inner->addWidget(list);
+    list->addItem("charts");
+    list->item(0)->setStatusTip("installing... 45%");
+    list->addItem("hidden\tby filter");
+    list->item(1)->setHidden(true);
+    list->addItem("widgets");
+    list->item(2)->setSelected(true);
+    auto status = new QLabel("Downloading example:\nCharts");
+    status->setObjectName("statusLabel");
+    inner->addWidget(status);
+    auto bar = new QProgressBar;
+    bar->setObjectName("progressBar");
+    bar->setRange(0, 0);
+    inner->addWidget(bar);
+    auto spin = new QSpinBox;
+    spin->setObjectName("timeoutSpinBox");
+    spin->setSpecialValueText("Never");
+    layout->addWidget(spin);
+    auto remove = new QPushButton("Remove");
+    remove->setEnabled(false);
+    layout->addWidget(remove);
+    auto invisible = new QLabel("not shown");
+    invisible->setVisible(false);
+    layout->addWidget(invisible);
+
+    QCOMPARE(HeadlessRunner::pageLines(&page),
+             (QStringList{"group\t\tInstalled Examples",
+                          "combo\trepositoryComboBox\tbeta",
+                          "list\texamplesListWidget\t3",
+                          "row\tcharts\tinstalling... 45%\t",
+                          "row\twidgets\t\tselected",
+                          "label\tstatusLabel\tDownloading example: Charts",
+                          "progress\tprogressBar\tbusy",
+                          "spinbox\ttimeoutSpinBox\tNever",
+                          "button-disabled\t\tRemove"}));
+
+    bar->setRange(0, 200);
+    bar->setValue(90);
+    QVERIFY(HeadlessRunner::pageLines(&page).contains("progress\tprogressBar\t45%"));
 }
 
 void tst_IdeCommandLine::rejects()
@@ -151,6 +253,6 @@ void tst_IdeCommandLine::messageLogCollectsEnabledCategories()
     QVERIFY2(lines.last().endsWith("[warning] test.ide.silent: warned"), qPrintable(lines.last()));
 }
 
-QTEST_GUILESS_MAIN(tst_IdeCommandLine)
+QTEST_MAIN(tst_IdeCommandLine)
 
 #include "tst_idecommandline.moc"

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +21,7 @@ private slots:
     void screenshots();
     void secondStartListsTheSame();
     void waitingTimesOut();
+    void dumpsTheOptionsPageInTheChosenLanguage(); // last: it keeps the language for later starts
     void cleanupTestCase();
 
 private:
@@ -215,6 +217,39 @@ void tst_IdeDemo::waitingTimesOut()
              qPrintable(errors));
     QVERIFY2(errors.contains("kiv.quorlet.plugin: Data location"), qPrintable(errors));
     QCOMPARE(lines, m_lines);
+}
+
+void tst_IdeDemo::dumpsTheOptionsPageInTheChosenLanguage()
+{
+    int exitCode = -1;
+    const QString dump = m_dir.filePath("shots/options.txt");
+    runIde({"-language", "de", "--dump-options", dump}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QFile file(dump);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+
+    QVERIFY2(lines.contains("group\tgroupBox\tInstallierte Beispiele"), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("combo\trepositoryComboBox\tkiv-examples"));
+    QVERIFY(lines.contains("button\tupdateButton\tJetzt aktualisieren"));
+    // One row per installed example, each with its state (none: installed and up to date).
+    const QStringList rows = lines.filter(QRegularExpression("^row\t"));
+    QCOMPARE(rows.size(), 5);
+    for (const QString &row : rows)
+        QVERIFY2(row.split('\t').value(2).isEmpty(), qPrintable(row));
+    QVERIFY(!lines.filter(QRegularExpression("^label\tstatusLabel\t.+")).isEmpty());
+    QVERIFY(lines.filter(QRegularExpression("^progress\t")).isEmpty()); // nothing installs
+
+    // Written as the host's settings dialog writes it, so later starts are German as well.
+    QSettings settings(m_dir.filePath("settings/QtProject/quorlet-ide.ini"), QSettings::IniFormat);
+    QCOMPARE(settings.value("General/OverrideLanguage").toString(), QString("de"));
+    QFile ini(settings.fileName());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(ini.readAll().contains("[%General]\nOverrideLanguage=de"));
+
+    const QStringList again = runIde({"--dump-options", "-"}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY(again.contains("group\tgroupBox\tInstallierte Beispiele"));
 }
 
 void tst_IdeDemo::cleanupTestCase()
