@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 
 // The resources of a static library are only linked in when referenced.
 static void initIdeResources()
@@ -27,7 +28,11 @@ const int MAX_IMAGE_SIZE = 512;
 
 ExamplesModel::ExamplesModel(QObject *parent)
     : QAbstractListModel(parent)
-{}
+{
+    m_reloadTimer.setSingleShot(true);
+    m_reloadTimer.setInterval(0);
+    connect(&m_reloadTimer, &QTimer::timeout, this, qOverload<>(&ExamplesModel::reload));
+}
 
 int ExamplesModel::rowCount(const QModelIndex &parent) const
 {
@@ -86,8 +91,8 @@ void ExamplesModel::followHelpManager()
     auto helpSignals = Core::HelpManager::Signals::instance();
     connect(helpSignals, &Core::HelpManager::Signals::setupFinished, this,
             qOverload<>(&ExamplesModel::reload));
-    connect(helpSignals, &Core::HelpManager::Signals::documentationChanged, this,
-            qOverload<>(&ExamplesModel::reload));
+    connect(helpSignals, &Core::HelpManager::Signals::documentationChanged, &m_reloadTimer,
+            qOverload<>(&QTimer::start));
 }
 
 void ExamplesModel::reload()
@@ -97,31 +102,64 @@ void ExamplesModel::reload()
 
 void ExamplesModel::reload(const QStringList &entries)
 {
+    m_reloadTimer.stop();
     const QList<ExampleSet> sets = ExamplesReader::readSets(entries);
     QList<ExampleItem> examples;
-    for (const ExampleSet &set : sets)
-        examples << ExamplesReader::readExamples(set);
+    QList<QImage> images;
+    QHash<QString, ReadManifest> read;
+    for (const ExampleSet &set : sets) {
+        for (const QString &manifestFile : ExamplesReader::manifestFiles(set)) {
+            const ReadManifest &manifest = readManifest(manifestFile, set, read);
+            examples << manifest.items;
+            images << manifest.images;
+        }
+    }
+    m_read = read;
 
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::stable_sort(examples.begin(), examples.end(),
-                     [&collator](const ExampleItem &a, const ExampleItem &b) {
-                         if (const int bySet = collator.compare(a.setName, b.setName))
-                             return bySet < 0;
-                         return collator.compare(a.name, b.name) < 0;
-                     });
-
-    QList<QImage> images;
-    for (const ExampleItem &item : std::as_const(examples))
-        images << imageFor(item.imageUrl);
+    QList<qsizetype> order(examples.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&collator, &examples](qsizetype a, qsizetype b) {
+        if (const int bySet = collator.compare(examples.at(a).setName, examples.at(b).setName))
+            return bySet < 0;
+        return collator.compare(examples.at(a).name, examples.at(b).name) < 0;
+    });
 
     beginResetModel();
     m_sets = sets;
-    m_examples = examples;
-    m_images = images;
+    m_examples.clear();
+    m_images.clear();
+    for (const qsizetype index : std::as_const(order)) {
+        m_examples << examples.at(index);
+        m_images << images.at(index);
+    }
     endResetModel();
     emit reloaded();
+}
+
+// A manifest whose file has not changed since the last reload is not read again.
+const ExamplesModel::ReadManifest &ExamplesModel::readManifest(const QString &manifestFile,
+                                                               const ExampleSet &set,
+                                                               QHash<QString, ReadManifest> &read)
+{
+    const QString key = set.displayName + QLatin1Char('|') + set.examplesPath + QLatin1Char('|')
+                        + manifestFile;
+    const QFileInfo info(manifestFile);
+    const QDateTime modified = info.lastModified();
+    const qint64 size = info.size();
+    const auto known = m_read.constFind(key);
+    if (known != m_read.constEnd() && known->modified == modified && known->size == size)
+        return *read.insert(key, *known);
+
+    ReadManifest manifest;
+    manifest.modified = modified;
+    manifest.size = size;
+    manifest.items = ExamplesReader::readManifest(manifestFile, set);
+    for (const ExampleItem &item : std::as_const(manifest.items))
+        manifest.images << imageFor(item.imageUrl);
+    return *read.insert(key, manifest);
 }
 
 QImage ExamplesModel::imageFor(const QString &imageUrl)

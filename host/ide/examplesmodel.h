@@ -3,13 +3,17 @@
 #include "examplesreader.h"
 
 #include <QAbstractListModel>
+#include <QDateTime>
+#include <QHash>
 #include <QImage>
+#include <QTimer>
 
 namespace Ide::Internal {
 
 // The examples of every example set registered in "Help/InstalledExamples", as the
 // Welcome screen lists them. Empty until the help system has finished its setup;
-// rebuilt whenever the documentation changes.
+// rebuilt whenever the documentation changes, once for the notifications of one turn of the
+// event loop, re-reading only the manifests that changed.
 class ExamplesModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -51,9 +55,23 @@ signals:
     void reloaded();
 
 private:
+    // What one manifest file of a set gave, and when the file had that state.
+    struct ReadManifest
+    {
+        QDateTime modified;
+        qint64 size = -1;
+        QList<ExampleItem> items;
+        QList<QImage> images;
+    };
+
+    const ReadManifest &readManifest(const QString &manifestFile, const ExampleSet &set,
+                                     QHash<QString, ReadManifest> &read);
+
     QList<ExampleSet> m_sets;
     QList<ExampleItem> m_examples;
     QList<QImage> m_images;
+    QHash<QString, ReadManifest> m_read; // by set and manifest file
+    QTimer m_reloadTimer;
 };
 
 } // namespace Ide::Internal

@@ -62,14 +62,22 @@ QList<ExampleSet> ExamplesReader::readSets(const QStringList &entries)
 QList<ExampleItem> ExamplesReader::readExamples(const ExampleSet &set)
 {
     QList<ExampleItem> items;
+    for (const QString &manifestFile : manifestFiles(set))
+        items << readManifest(manifestFile, set);
+    return items;
+}
+
+QStringList ExamplesReader::manifestFiles(const ExampleSet &set)
+{
+    QStringList files;
     const QDir folder(set.manifestPath);
     const QStringList subfolders = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &subfolder : subfolders) {
         const QFileInfo manifest(folder.filePath(subfolder + QLatin1Char('/') + MANIFEST_FILE));
         if (manifest.isFile() && manifest.isReadable())
-            items << readManifest(manifest.absoluteFilePath(), set);
+            files << manifest.absoluteFilePath();
     }
-    return items;
+    return files;
 }
 
 QList<ExampleItem> ExamplesReader::readManifest(const QString &manifestFile, const ExampleSet &set)

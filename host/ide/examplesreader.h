@@ -43,6 +43,9 @@ public:
     // Examples whose project file cannot be found are dropped.
     static QList<ExampleItem> readExamples(const ExampleSet &set);
 
+    // The readable files <manifestPath>/*/examples-manifest.xml, in folder order.
+    static QStringList manifestFiles(const ExampleSet &set);
+
     // The examples of one manifest file of a set.
     static QList<ExampleItem> readManifest(const QString &manifestFile, const ExampleSet &set);
 

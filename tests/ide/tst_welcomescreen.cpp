@@ -37,6 +37,8 @@ private slots:
     void image_data();
     void image();
     void modelFollowsHelpManager();
+    void reloadsOncePerBurst();
+    void reloadSeesChangedManifests();
     void welcomeScreenFiltersBySetAndText();
     void exampleDialogShowsFiles();
 
@@ -288,11 +290,69 @@ void tst_WelcomeScreen::modelFollowsHelpManager()
     QVERIFY(writeManifest(path("two/gamma"), {"two", "Gamma", "CMakeLists.txt"}));
     QCOMPARE(model.rowCount(), 2);
     emit Core::HelpManager::Signals::instance()->documentationChanged();
-    QCOMPARE(reloaded.count(), 2);
+    QTRY_COMPARE(reloaded.count(), 2);
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.sets().size(), 2);
     QCOMPARE(model.index(2).data().toString(), QStringLiteral("Gamma"));
     QCOMPARE(model.index(2).data(ExamplesModel::SetNameRole).toString(), QStringLiteral("Two"));
+}
+
+// The notifications of one turn of the event loop, from the service and the options page alike,
+// give one reload.
+void tst_WelcomeScreen::reloadsOncePerBurst()
+{
+    QVERIFY(writeTextFile(path("one/alpha/CMakeLists.txt")));
+    QVERIFY(writeManifest(path("one/alpha"), {"one", "Alpha", "CMakeLists.txt"}));
+    setInstalledExamples({"One|" + path("one") + "|" + path("one")});
+    ExamplesModel model;
+    model.followHelpManager();
+    QSignalSpy reloaded(&model, &ExamplesModel::reloaded);
+
+    for (int i = 0; i < 50; ++i)
+        emit Core::HelpManager::Signals::instance()->documentationChanged();
+    QCOMPARE(reloaded.count(), 0);
+    QVERIFY(reloaded.wait(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(model.rowCount(), 1);
+
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+    QVERIFY(reloaded.wait(10000));
+    QCOMPARE(reloaded.count(), 2);
+}
+
+// Manifests are read again only when their file changed: a rewritten, a new and a removed one
+// all show at the next reload, and the others keep their values.
+void tst_WelcomeScreen::reloadSeesChangedManifests()
+{
+    for (const QString &name : {"alpha", "beta", "gamma"}) {
+        QVERIFY(writeTextFile(path("one/" + name + "/CMakeLists.txt")));
+        QVERIFY(writeManifest(path("one/" + name), {"one", name, "CMakeLists.txt"}));
+    }
+    setInstalledExamples({"One|" + path("one") + "|" + path("one")});
+    ExamplesModel model;
+    model.reload();
+    const auto names = [&model] {
+        QStringList result;
+        for (int row = 0; row < model.rowCount(); ++row)
+            result << model.index(row).data().toString();
+        return result;
+    };
+    QCOMPARE(names(), (QStringList{"alpha", "beta", "gamma"}));
+
+    QVERIFY(writeManifest(path("one/beta"), {"one", "beta renamed", "CMakeLists.txt"}));
+    QVERIFY(QDir(path("one/gamma")).removeRecursively());
+    QVERIFY(writeTextFile(path("one/delta/CMakeLists.txt")));
+    QVERIFY(writeManifest(path("one/delta"), {"one", "delta", "CMakeLists.txt"}));
+    model.reload();
+    QCOMPARE(names(), (QStringList{"alpha", "beta renamed", "delta"}));
+    QCOMPARE(model.index(1).data(ExamplesModel::ProjectPathRole).toString(),
+             path("one/beta/CMakeLists.txt"));
+
+    // The same manifests under another set name belong to that set.
+    setInstalledExamples({"Other|" + path("one") + "|" + path("one")});
+    model.reload();
+    QCOMPARE(model.index(0).data(ExamplesModel::SetNameRole).toString(), QStringLiteral("Other"));
 }
 
 void tst_WelcomeScreen::welcomeScreenFiltersBySetAndText()
