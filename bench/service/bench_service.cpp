@@ -23,6 +23,7 @@
 #include <serverprocess.h>
 
 #include <QCommandLineParser>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -285,6 +286,33 @@ struct RegisterRun
     qint64 registration = -1; // unpacker's last output to updated()
 };
 
+// Calls back with every unpacker that the service takes on, as it takes it on.
+class UnpackerWatch : public QObject
+{
+public:
+    UnpackerWatch(QObject &service, std::function<void(Utils::Unarchiver *)> added)
+        : m_service(service)
+        , m_added(std::move(added))
+    {
+        m_service.installEventFilter(this);
+    }
+    ~UnpackerWatch() override { m_service.removeEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto unarchiver = qobject_cast<Utils::Unarchiver *>(
+                    static_cast<QChildEvent *>(event)->child()))
+                m_added(unarchiver);
+        }
+        return false;
+    }
+
+private:
+    QObject &m_service;
+    std::function<void(Utils::Unarchiver *)> m_added;
+};
+
 RegisterRun runRegistration(DownloadService &service, Repository &repository,
                             const Repository::ExamplePtr &example)
 {
@@ -296,12 +324,12 @@ RegisterRun runRegistration(DownloadService &service, Repository &repository,
     qint64 updatedAt = -1;
     const QMetaObject::Connection updated = QObject::connect(&service, &DownloadService::updated,
                                                              [&] { updatedAt = timer.elapsed(); });
+    // The service checks the archive on a worker thread before it starts its unpacker.
+    const UnpackerWatch watch(service, [&](Utils::Unarchiver *unarchiver) {
+        QObject::connect(unarchiver, &Utils::Unarchiver::outputReceived,
+                         [&] { lastOutput = timer.elapsed(); });
+    });
     emit repository.downloaded(example);
-    const QList<Utils::Unarchiver *> unarchivers = service.findChildren<Utils::Unarchiver *>();
-    if (unarchivers.size() != 1)
-        return run;
-    QObject::connect(unarchivers.constFirst(), &Utils::Unarchiver::outputReceived,
-                     [&] { lastOutput = timer.elapsed(); });
     const bool finished = waitFor([&updatedAt] { return updatedAt >= 0; });
     QObject::disconnect(updated);
     if (!finished || lastOutput < 0 || manifestCount() != 1)
