@@ -58,7 +58,8 @@ DownloadService::DownloadService(QObject *parent)
     });
 
     m_settings.load(Core::ICore::settings());
-    StagingFolder::removeLeftovers();
+    for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
+        m_interrupted[install.repositoryName].insert(install.exampleName);
 
     for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
         const auto repository = QSharedPointer<Repository>::create(it.value().url, this);
@@ -207,7 +208,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
     m_tracker.setState(repositoryName, name, ExampleInstall::Unpacking);
 
-    const auto staging = std::make_shared<StagingFolder>(name);
+    const auto staging = std::make_shared<StagingFolder>(repositoryName, name);
     if (!staging->isValid()) {
         const QString status = tr("Skip saving example %1 - unable to create a folder in %2")
                                    .arg(title, QDir::toNativeSeparators(StagingFolder::workFolder()));
@@ -301,6 +302,8 @@ void DownloadService::onFetched()
 
     emit updated();
 
+    const QSet<QString> resumed = resumeInterrupted(*repository);
+
     if (m_settings.updatesCheckTimeoutDays == 0) {
         qCDebug(Log::service) << "Automatic updates disabled";
         return;
@@ -347,7 +350,28 @@ void DownloadService::onFetched()
         }
         names.insert(example->name());
     }
-    startDownloads(name, *repository, names);
+    startDownloads(name, *repository, names.subtract(resumed));
+}
+
+// Installs that an earlier process began and did not finish are carried out whatever the update
+// interval says: someone asked for them.
+QSet<QString> DownloadService::resumeInterrupted(Repository &repository)
+{
+    const QString name = repositoryName(repository);
+    const QSet<QString> interrupted = m_interrupted.take(name);
+    if (name.isEmpty() || interrupted.isEmpty())
+        return {};
+    const QSet<QString> removed = m_settings.repositories.value(name).removedExamples;
+    QSet<QString> names;
+    for (const Repository::ExamplePtr &example : repository.examples()) {
+        if (interrupted.contains(example->name()) && !removed.contains(example->name()))
+            names.insert(example->name());
+    }
+    if (names.isEmpty())
+        return {};
+    qCDebug(Log::service) << "Resuming interrupted installs:" << names;
+    startDownloads(name, repository, names);
+    return names;
 }
 
 QSharedPointer<Repository> DownloadService::findRepository(const QString &name) const

@@ -6,6 +6,7 @@
 #include "settings.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -76,6 +77,7 @@ private:
     void registerExample(const Install &install, int attempt = 0);
     void fail(const Install &install, const QString &status, const QString &reason = {});
     bool settle(const Install &install);
+    QSet<QString> resumeInterrupted(Repository &repository);
     void restartRepositories();
     Repository *senderRepository();
     void saveCheckedDate(const QString &name, const QDate &date);
@@ -83,6 +85,7 @@ private:
     Settings m_settings;
     InstallTracker m_tracker;
     QTimer m_restartTimer;
+    QHash<QString, QSet<QString>> m_interrupted; // by repository name
     QList<QSharedPointer<Repository>> m_repositories;
     NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
 };

@@ -20,6 +20,7 @@ const QLatin1String WORK_FOLDER(".quorlet");
 const QLatin1String STAGING_PREFIX("staging-");
 const QLatin1String LOCK_FILE("lock");
 const QLatin1String ARCHIVE_RECORD("archive");
+const QLatin1String INSTALL_RECORD("install");
 const QLatin1String UNPACK_FOLDER("unpacked");
 const QLatin1String ASIDE_FOLDER("replaced");
 
@@ -32,9 +33,23 @@ bool isTemporaryArchive(const QString &path)
            && QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir::tempPath());
 }
 
+bool writeRecord(const QString &path, const QString &text)
+{
+    QSaveFile record(path);
+    const QByteArray bytes = text.toUtf8();
+    return record.open(QIODevice::WriteOnly) && record.write(bytes) == bytes.size()
+           && record.commit();
+}
+
+QString readRecord(const QString &path)
+{
+    QFile record(path);
+    return record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()) : QString();
+}
+
 } // namespace
 
-StagingFolder::StagingFolder(const QString &exampleName)
+StagingFolder::StagingFolder(const QString &repositoryName, const QString &exampleName)
 {
     const QString work = workFolder();
     if (!QDir().mkpath(work))
@@ -47,6 +62,9 @@ StagingFolder::StagingFolder(const QString &exampleName)
     // Held for as long as the install runs; only a lock whose process is gone is stale.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
+        return;
+    const QString install = repositoryName + QLatin1Char('\n') + exampleName;
+    if (!writeRecord(folder.path() + QLatin1Char('/') + INSTALL_RECORD, install))
         return;
     folder.setAutoRemove(false);
     m_path = folder.path();
@@ -76,10 +94,7 @@ QString StagingFolder::asidePath() const
 
 bool StagingFolder::recordArchive(const QString &archive)
 {
-    QSaveFile record(m_path + QLatin1Char('/') + ARCHIVE_RECORD);
-    const QByteArray path = archive.toUtf8();
-    return record.open(QIODevice::WriteOnly) && record.write(path) == path.size()
-           && record.commit();
+    return writeRecord(m_path + QLatin1Char('/') + ARCHIVE_RECORD, archive);
 }
 
 QString StagingFolder::workFolder()
@@ -87,8 +102,9 @@ QString StagingFolder::workFolder()
     return QFileInfo(Settings::location()).path() + QLatin1Char('/') + WORK_FOLDER;
 }
 
-void StagingFolder::removeLeftovers()
+QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
 {
+    QList<Interrupted> interrupted;
     const QDir work(workFolder());
     const QStringList folders = work.entryList({STAGING_PREFIX + QLatin1Char('*')},
                                                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
@@ -100,24 +116,27 @@ void StagingFolder::removeLeftovers()
         if (!lock.tryLock(0))
             continue; // another process installs there
         qCDebug(Log::service) << "Removing an interrupted install:" << path;
+        const QStringList install = readRecord(path + QLatin1Char('/') + INSTALL_RECORD)
+                                        .split(QLatin1Char('\n'));
+        if (install.size() == 2)
+            interrupted.append({install.at(0), install.at(1)});
         remove(path);
         lock.unlock();
         QDir().rmdir(path);
     }
     QDir().rmdir(work.path());
+    return interrupted;
 }
 
 // Everything but the lock, which goes last.
 void StagingFolder::remove(const QString &path)
 {
-    QFile record(path + QLatin1Char('/') + ARCHIVE_RECORD);
-    if (record.open(QIODevice::ReadOnly)) {
-        const QString archive = QString::fromUtf8(record.readAll());
-        record.close();
-        if (isTemporaryArchive(archive))
-            QFile::remove(archive);
-    }
-    record.remove();
+    const QString archiveRecord = path + QLatin1Char('/') + ARCHIVE_RECORD;
+    const QString archive = readRecord(archiveRecord);
+    if (isTemporaryArchive(archive))
+        QFile::remove(archive);
+    QFile::remove(archiveRecord);
+    QFile::remove(path + QLatin1Char('/') + INSTALL_RECORD);
     for (const QString &folder : {path + QLatin1Char('/') + UNPACK_FOLDER,
                                   path + QLatin1Char('/') + ASIDE_FOLDER}) {
         ExampleFolder::makeRemovable(folder);

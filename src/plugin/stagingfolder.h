@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QLockFile>
 #include <QString>
 
@@ -15,7 +16,7 @@ class StagingFolder
     Q_DISABLE_COPY_MOVE(StagingFolder)
 
 public:
-    explicit StagingFolder(const QString &exampleName);
+    StagingFolder(const QString &repositoryName, const QString &exampleName);
     ~StagingFolder();
 
     bool isValid() const { return !m_path.isEmpty(); }
@@ -31,8 +32,14 @@ public:
 
     // Hidden folder of the data location holding staging folders and locks.
     static QString workFolder();
-    // Removes the staging folders, and their archives, of installs that no running process owns.
-    static void removeLeftovers();
+    struct Interrupted
+    {
+        QString repositoryName;
+        QString exampleName;
+    };
+    // Removes the staging folders, and their archives, of installs that no running process owns,
+    // and names the examples whose installs they were.
+    static QList<Interrupted> removeLeftovers();
 
 private:
     static void remove(const QString &path);

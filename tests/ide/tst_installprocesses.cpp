@@ -1,0 +1,248 @@
+#include <testfiles.h>
+
+#include <exampleserver/server.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace TestFiles;
+
+namespace {
+
+const QString REPOSITORY = QStringLiteral("kiv-examples");
+constexpr int TIMEOUT = 120000;
+
+// The files of an example as the server serves them, by path relative to the project.
+QHash<QString, QByteArray> projectFiles(const QString &name, int count)
+{
+    QHash<QString, QByteArray> files{{"CMakeLists.txt", "project(" + name.toUtf8() + ")\n"}};
+    for (int i = 0; i < count; ++i)
+        files.insert(QString("src/part%1/file%2.txt").arg(i % 40).arg(i), QByteArray(1024, 'a' + i % 26));
+    return files;
+}
+
+// Processes whose working directory lies below folder: a tar that outlived its IDE.
+bool processWorksIn(const QString &folder)
+{
+    QDirIterator processes("/proc", {"[0-9]*"}, QDir::Dirs);
+    while (processes.hasNext()) {
+        const QString cwd = QFileInfo(processes.next() + "/cwd").symLinkTarget();
+        if (cwd.startsWith(folder))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Runs quorlet-ide with the plug-in as separate processes: killed in the middle of an install,
+// and two at once on the same data location.
+class tst_InstallProcesses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void killedDuringUnpackingInstallsAtNextStart();
+    void twoProcessesRegisterOnlyCompleteExamples();
+
+private:
+    void startServer(const QHash<QString, QHash<QString, QByteArray>> &projects);
+    QProcess *startIde(const QString &settingsFolder, const QStringList &arguments);
+    bool finish(QProcess *ide);
+    QString dataLocation() const { return m_dir->filePath("data/kiv-sdk-5.0"); }
+    QString exampleDir(const QString &name) const
+    {
+        return dataLocation() + '/' + REPOSITORY + '/' + name;
+    }
+    QStringList temporaryArchives() const
+    {
+        return QDir(m_dir->filePath("tmp")).entryList({"*.tar.gz"}, QDir::Files | QDir::Hidden);
+    }
+    // The example folder holds its manifest and every file the server has.
+    bool isComplete(const QString &name) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ExampleServer::Server> m_server;
+    QHash<QString, QHash<QString, QByteArray>> m_projects;
+    QList<QProcess *> m_processes;
+};
+
+void tst_InstallProcesses::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
+                                            + "/home/run-XXXXXX");
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_InstallProcesses::cleanup()
+{
+    for (QProcess *process : std::as_const(m_processes)) {
+        process->kill();
+        process->waitForFinished();
+        delete process;
+    }
+    m_processes.clear();
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+    m_dir.reset();
+}
+
+void tst_InstallProcesses::startServer(const QHash<QString, QHash<QString, QByteArray>> &projects)
+{
+    m_projects = projects;
+    const QString root = m_dir->filePath("server");
+    for (auto project = projects.cbegin(); project != projects.cend(); ++project) {
+        for (auto file = project->cbegin(); file != project->cend(); ++file)
+            QVERIFY(writeFile(root + '/' + project.key() + '/' + file.key(), file.value()));
+        const QJsonObject description{{"name", project.key().toUpper()}};
+        QVERIFY(writeFile(root + '/' + project.key() + "/.gitlab-project.json",
+                          QJsonDocument(description).toJson()));
+    }
+    m_server = std::make_unique<ExampleServer::Server>(root, "kiv/examples");
+    QVERIFY(m_server->start());
+
+    // Each process its own settings, so that each runs its update cycle; one data location.
+    for (const char *settingsFolder : {"first", "second"}) {
+        QSettings settings(m_dir->filePath(QString("%1/QtProject/quorlet-ide.ini").arg(settingsFolder)),
+                           QSettings::IniFormat);
+        settings.setValue("Help/InstalledExamples",
+                          QStringList{REPOSITORY + "|placeholder|placeholder"});
+        settings.setValue("Quorlet/Repositories",
+                          QStringList{REPOSITORY + '|' + m_server->groupUrl().toString() + '|'});
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+}
+
+QProcess *tst_InstallProcesses::startIde(const QString &settingsFolder, const QStringList &arguments)
+{
+    auto process = new QProcess;
+    m_processes << process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QList<std::pair<const char *, const char *>> folders{
+        {"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
+        {"XDG_CACHE_HOME", "cache"}, {"TMPDIR", "tmp"}};
+    for (const auto &[variable, folder] : folders) {
+        QDir().mkpath(m_dir->filePath(folder));
+        environment.insert(variable, m_dir->filePath(folder));
+    }
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral(QUORLET_IDE),
+                   QStringList{"-settingspath", m_dir->filePath(settingsFolder), "-platform",
+                               "offscreen"}
+                       + arguments);
+    return process;
+}
+
+bool tst_InstallProcesses::finish(QProcess *ide)
+{
+    if (ide->state() != QProcess::NotRunning && !ide->waitForFinished(TIMEOUT))
+        return false;
+    const bool succeeded = ide->exitStatus() == QProcess::NormalExit && ide->exitCode() == 0;
+    if (!succeeded)
+        qWarning() << "quorlet-ide ended with" << ide->exitStatus() << ide->exitCode();
+    return succeeded;
+}
+
+bool tst_InstallProcesses::isComplete(const QString &name) const
+{
+    const QString folder = exampleDir(name);
+    if (!QFileInfo(folder + "/examples-manifest.xml").isFile())
+        return false;
+    const QHash<QString, QByteArray> &files = m_projects.value(name);
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        if (QFileInfo(folder + '/' + file.key()).size() != file.value().size())
+            return false;
+    }
+    return true;
+}
+
+void tst_InstallProcesses::killedDuringUnpackingInstallsAtNextStart()
+{
+    startServer({{"big", projectFiles("big", 8000)}});
+    const QString work = dataLocation() + "/.quorlet";
+
+    QProcess *first = startIde("first", {"--wait-examples", "1", "--timeout", "120"});
+    QVERIFY(first->waitForStarted());
+    // Killed once tar has begun to write into the staging folder.
+    bool unpacking = false;
+    while (!unpacking && first->state() == QProcess::Running) {
+        QDirIterator staged(work, {"unpacked"}, QDir::Dirs | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+        unpacking = staged.hasNext() && !QDir(staged.next()).isEmpty();
+        if (!unpacking)
+            QTest::qSleep(1);
+    }
+    first->kill();
+    first->waitForFinished();
+    QVERIFY2(unpacking, "the first start finished before it was seen unpacking");
+    QVERIFY(QTest::qWaitFor([&] { return !processWorksIn(work); }, TIMEOUT));
+    QVERIFY(!QDir(work).isEmpty());
+    QVERIFY(!isComplete("big"));
+
+    QProcess *second = startIde("first", {"--wait-examples", "1", "--timeout", "120"});
+    QVERIFY(finish(second));
+
+    QVERIFY(isComplete("big"));
+    QCOMPARE(QDir(dataLocation() + '/' + REPOSITORY).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList("big"));
+    QVERIFY(!QFileInfo::exists(work));
+    QCOMPARE(temporaryArchives(), QStringList());
+}
+
+void tst_InstallProcesses::twoProcessesRegisterOnlyCompleteExamples()
+{
+    QHash<QString, QHash<QString, QByteArray>> projects;
+    for (const QString &name : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"})
+        projects.insert(name, projectFiles(name, 400));
+    startServer(projects);
+
+    QProcess *first = startIde("first", {"--wait-examples", "6", "--timeout", "120"});
+    QProcess *second = startIde("second", {"--wait-examples", "6", "--timeout", "120"});
+    QVERIFY(first->waitForStarted());
+    QVERIFY(second->waitForStarted());
+
+    // Whenever an example folder has its manifest, all of its files are there.
+    QStringList incomplete;
+    while (first->state() == QProcess::Running || second->state() == QProcess::Running) {
+        for (const QString &name : projects.keys()) {
+            if (QFileInfo::exists(exampleDir(name) + "/examples-manifest.xml") && !isComplete(name)
+                && QFileInfo::exists(exampleDir(name) + "/examples-manifest.xml")) {
+                incomplete << name;
+            }
+        }
+        QTest::qWait(2);
+    }
+
+    QVERIFY(finish(first));
+    QVERIFY(finish(second));
+    QCOMPARE(incomplete, QStringList());
+    for (const QString &name : projects.keys())
+        QVERIFY2(isComplete(name), qPrintable(name));
+    QStringList names = projects.keys();
+    names.sort();
+    QCOMPARE(QDir(dataLocation() + '/' + REPOSITORY).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             names);
+    QVERIFY(!QFileInfo::exists(dataLocation() + "/.quorlet"));
+    QCOMPARE(temporaryArchives(), QStringList());
+    // Nothing either process replaced was the user's.
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("data/Trash/files")) || QDir(m_dir->filePath("data/Trash/files")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_InstallProcesses)
+
+#include "tst_installprocesses.moc"
