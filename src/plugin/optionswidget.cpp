@@ -16,10 +16,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,11 +68,37 @@ QString repositoryDirectory(const QString &name)
     return ExampleFolder::repositoryDirectory(name);
 }
 
-bool hasUpdate(const QFileInfo &manifest, const QString &name, const Repository::Examples &examples)
+// The latest activity of the examples of each name. An example has an update when one of its
+// name changed at least a second after its manifest was written, that is when the latest did.
+QHash<QString, QDateTime> latestActivities(const Repository::Examples &examples)
 {
-    return std::any_of(examples.cbegin(), examples.cend(), [&](const Repository::ExamplePtr &e) {
-        return e->name() == name && manifest.lastModified().secsTo(e->lastActivity()) > 0;
-    });
+    QHash<QString, QDateTime> latest;
+    for (const Repository::ExamplePtr &example : examples) {
+        const QDateTime activity = example->lastActivity();
+        if (!activity.isValid())
+            continue;
+        QDateTime &known = latest[example->name()];
+        if (!known.isValid() || activity > known)
+            known = activity;
+    }
+    return latest;
+}
+
+bool hasUpdate(const QFileInfo &manifest, const QString &name,
+               const QHash<QString, QDateTime> &latestActivities)
+{
+    const auto latest = latestActivities.constFind(name);
+    return latest != latestActivities.constEnd() && manifest.lastModified().secsTo(*latest) > 0;
+}
+
+// The canonical path of a folder that the walk below the repository directory found: the walk
+// follows no links, so only the repository directory's own path needs resolving.
+QString canonicalFolder(const QString &folder, const QString &repositoryDir,
+                        const QString &canonicalRepositoryDir)
+{
+    if (canonicalRepositoryDir.isEmpty() || !folder.startsWith(repositoryDir + QLatin1Char('/')))
+        return QDir(folder).canonicalPath();
+    return canonicalRepositoryDir + folder.mid(repositoryDir.size());
 }
 
 } // namespace
@@ -137,8 +165,10 @@ void OptionsWidget::scanInstalledExamples()
         QList<QFileInfo> &manifests = it.value().manifests;
         const qsizetype previousCount = manifests.size();
         manifests.clear();
+        // The name filter keeps the walk from making file information for the other files.
         QDirIterator files(repositoryDirectory(it.key()),
-                           QDir::Files | QDir::Hidden | QDir::System,
+                           {QLatin1String(Constants::MANIFEST_FILE)},
+                           QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive,
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
             files.next();
@@ -173,14 +203,20 @@ void OptionsWidget::showExamples(const QString &name)
     // value(): a name without a record must not add one that apply() would save.
     const Settings::RepositoryInfo record = m_settings.repositories.value(name);
 
+    // Sorting once after the rows are in spares a sorted insertion per row.
+    list->setSortingEnabled(false);
+    const QHash<QString, QDateTime> latest = latestActivities(examples);
+    const QString repositoryDir = QDir::cleanPath(repositoryDirectory(name));
+    const QString canonicalRepositoryDir = QDir(repositoryDir).canonicalPath();
     QSet<QString> shown;
     for (const QFileInfo &manifest : record.manifests) {
-        const QDir dir = manifest.dir();
-        QListWidgetItem *item = addRow(dir.dirName());
-        const QString folder = dir.canonicalPath();
+        const QString manifestFolder = manifest.path();
+        QListWidgetItem *item = addRow(manifestFolder.mid(manifestFolder.lastIndexOf(QLatin1Char('/')) + 1));
+        const QString folder = canonicalFolder(QDir::cleanPath(manifestFolder), repositoryDir,
+                                               canonicalRepositoryDir);
         item->setData(Qt::UserRole, folder);
-        item->setData(RowStateRole, hasUpdate(manifest, item->text(), examples) ? UpdateAvailable
-                                                                                : Installed);
+        item->setData(RowStateRole, hasUpdate(manifest, item->text(), latest) ? UpdateAvailable
+                                                                              : Installed);
         // The manifest's time is when the example was installed; the tooltip's status is
         // filled in by describeRow().
         item->setToolTip(tr(TOOLTIP1).arg(
@@ -206,6 +242,9 @@ void OptionsWidget::showExamples(const QString &name)
         item->setData(RowStateRole, ToInstall);
         describeRow(item, record, installs.value(example));
     }
+
+    list->setSortingEnabled(true);
+    list->sortItems(Qt::AscendingOrder);
 
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem *item = list->item(row);
