@@ -1,5 +1,7 @@
 // Lists a group of large projects and downloads all their archives with ApiClient, and fetches
-// the same archives with parallel curl, both from one example server process.
+// the same archives with parallel curl, both from one example server process. With --list-only,
+// lists the group (search, group listing and, for more than 100 projects, every page of
+// 100), compared with one curl that gets the same addresses one after another.
 
 #include <apiclient.h>
 #include <example.h>
@@ -39,6 +41,8 @@ void writeProjects(const QString &root, int count, qint64 bytes)
         QFile source(dir + "/main.cpp");
         source.open(QIODevice::WriteOnly);
         source.write("int main() { return 0; }\n");
+        if (bytes <= 0)
+            continue;
         // Random bytes do not compress, so the archive is as large as the data.
         QByteArray data(bytes, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
@@ -82,6 +86,99 @@ ClientRun runClient(const QUrl &groupUrl, int expected)
     return run;
 }
 
+struct ListRun
+{
+    qint64 milliseconds = -1;
+    qint64 groupId = 0;
+    int examples = -1;
+};
+
+// Wall time from the client's construction until its listing has arrived.
+ListRun runList(const QUrl &groupUrl)
+{
+    ListRun run;
+    QEventLoop loop;
+    QElapsedTimer timer;
+    timer.start();
+    ApiClient client(groupUrl, nullptr);
+    QObject::connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    QObject::connect(&client, &ApiClient::fetched, &client, [&](const Repository::Examples &examples) {
+        run.milliseconds = timer.elapsed();
+        run.examples = int(examples.size());
+        loop.quit();
+    });
+    QTimer::singleShot(TIMEOUT_MS, &loop, &QEventLoop::quit);
+    loop.exec();
+    run.groupId = client.groupId();
+    return run;
+}
+
+// One curl getting the addresses one after another, on one connection where it can.
+qint64 runCurlSequence(const QStringList &urls)
+{
+    QStringList arguments{"--silent", "--fail"};
+    for (const QString &url : urls)
+        arguments << "--output" << "/dev/null" << url;
+    QProcess curl;
+    curl.setStandardOutputFile(QProcess::nullDevice());
+    curl.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    curl.start("curl", arguments);
+    const bool finished = curl.waitForFinished(TIMEOUT_MS);
+    const qint64 elapsed = timer.elapsed();
+    return finished && curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0 ? elapsed : -1;
+}
+
+qint64 median(QList<qint64> values);
+
+int benchList(int projects, int runs)
+{
+    QTemporaryDir root;
+    writeProjects(root.path(), projects, 0);
+    ServerProcess server(TIMEOUT_MS);
+    if (!server.start(root.path())) {
+        std::fprintf(stderr, "bench_client: example server did not start\n");
+        return 1;
+    }
+    const ListRun warmUp = runList(server.groupUrl());
+    if (warmUp.examples != projects) {
+        std::fprintf(stderr, "bench_client: the listing held %d projects, not %d\n", warmUp.examples, projects);
+        return 1;
+    }
+    const QString api = server.groupUrl().toString(QUrl::RemovePath) + "/api/v4";
+    QStringList urls{api + "/groups?search=%22examples%22", api + QString("/groups/%1").arg(warmUp.groupId)};
+    if (projects >= 100) {
+        for (int page = 1; page <= (projects + 99) / 100; ++page)
+            urls << api + QString("/groups/%1/projects?per_page=100&page=%2").arg(warmUp.groupId).arg(page);
+    }
+
+    QList<qint64> clientTimes;
+    QList<qint64> curlTimes;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 curl = runCurlSequence(urls);
+        const ListRun client = runList(server.groupUrl());
+        if (curl < 0 || client.milliseconds < 0 || client.examples != projects) {
+            std::fprintf(stderr, "bench_client: run %d failed\n", i + 1);
+            return 1;
+        }
+        curlTimes << curl;
+        clientTimes << client.milliseconds;
+        std::printf("run %d: client %lld ms, curl %lld ms\n", i + 1, static_cast<long long>(client.milliseconds),
+                    static_cast<long long>(curl));
+    }
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    const qint64 clientMedian = median(clientTimes);
+    const qint64 curlMedian = median(curlTimes);
+    std::printf("projects: %d, requests: %lld\n", projects, static_cast<long long>(urls.size()));
+    std::printf("client (search, listing, pages): median %lld ms\n", static_cast<long long>(clientMedian));
+    std::printf("curl of the same addresses in sequence: median %lld ms\n", static_cast<long long>(curlMedian));
+    std::printf("ratio client/curl: %.2f\n", double(clientMedian) / double(std::max<qint64>(curlMedian, 1)));
+    std::printf("peak memory (ru_maxrss): %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}
+
 qint64 runCurl(const QStringList &urls, int parallel)
 {
     QTemporaryDir dir;
@@ -119,11 +216,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption projectsOption("projects", "Number of projects.", "N", "100");
     const QCommandLineOption megabytesOption("megabytes", "Data per project in MiB.", "M", "1");
     const QCommandLineOption runsOption("runs", "Measured runs of each side.", "R", "5");
-    parser.addOptions({projectsOption, megabytesOption, runsOption});
+    const QCommandLineOption listOption("list-only", "Only list the group.");
+    parser.addOptions({projectsOption, megabytesOption, runsOption, listOption});
     parser.process(app);
     const int projects = parser.value(projectsOption).toInt();
     const qint64 bytes = parser.value(megabytesOption).toLongLong() * 1024 * 1024;
     const int runs = std::max(1, parser.value(runsOption).toInt());
+    if (parser.isSet(listOption))
+        return benchList(projects, runs);
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
 
     QTemporaryDir root;

@@ -1,8 +1,12 @@
 // Installing examples with the download service, against one example server process.
 //
-//   bench_service install [--examples N] [--files F] [--runs R]
-//     N examples of F files each, from listing to the last manifest, compared with curl | tar -xzf
-//     of the same archives, run in parallel.
+//   bench_service install [--examples N] [--files F] [--megabytes M] [--runs R]
+//     N examples of F files each (and, with M, a file of M MiB that does not compress), from
+//     listing to the last manifest, compared with curl | tar -xzf of the same archives, run in
+//     parallel. The stand-in Welcome screen's model follows the notifications, as in the IDE; the
+//     longest stall of the main thread's event loop is measured.
+//   bench_service options [--examples N] [--runs R]
+//     Opening the options page with N installed examples: construction until shown.
 //   bench_service register [--files F] [--runs R]
 //     One example of F files: the registration after unpacking (unpacking done to updated()),
 //     compared with one grep -r over the unpacked folder.
@@ -15,6 +19,9 @@
 #include <exampletree.h>
 #include <repository.h>
 
+#include <examplesmodel.h>
+#include <optionswidget.h>
+
 #include <coreplugin/helpmanager.h>
 #include <extensionsystem/pluginmanager.h>
 #include <utils/qtcsettings.h>
@@ -22,6 +29,7 @@
 
 #include <serverprocess.h>
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QChildEvent>
 #include <QCoreApplication>
@@ -29,8 +37,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -80,8 +91,15 @@ QByteArray png128()
 
 // An example of `files` files: sources in folders, QML files without a window, one main
 // function, an icon folder.
-void writeProject(const QString &dir, int files, int seed)
+void writeProject(const QString &dir, int files, int seed, qint64 blobBytes = 0)
 {
+    if (blobBytes > 0) {
+        // Random bytes do not compress: the archive is as large as the file.
+        QByteArray data(blobBytes, Qt::Uninitialized);
+        QRandomGenerator generator(quint32(seed + 1));
+        generator.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        writeFile(dir + "/assets/data.bin", data);
+    }
     writeFile(dir + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(bench)\n");
     writeFile(dir + "/icons/128x128/app.png", png128());
     writeFile(dir + "/icons/128x128/app-large.png", png128() + QByteArray(100, '\0'));
@@ -105,6 +123,8 @@ void provisionSettings(const QUrl &groupUrl, int updatesCheckTimeoutDays)
     store->setValue("Repositories", QStringList(REPOSITORY + '|' + groupUrl.toString() + '|'));
     store->setValue("UpdatesCheckTimeoutDays", updatesCheckTimeoutDays);
     store->endGroup();
+    const QString folder = Settings::location().arg(REPOSITORY);
+    store->setValue("Help/InstalledExamples", QStringList(QStringList{REPOSITORY, folder, folder}.join('|')));
     store->sync();
     ExtensionSystem::PluginManager::setSettings(store);
 }
@@ -160,7 +180,53 @@ struct InstallRun
 {
     qint64 milliseconds = -1;
     qint64 afterListing = -1; // from the listing's arrival
+    qint64 longestStall = -1; // of the main thread's event loop
+    int welcomeReloads = -1;
     QStringList archiveUrls;
+};
+
+// The longest time the main thread's event loop did not turn, sampled by a fine timer.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last - INTERVAL_MS);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start(INTERVAL_MS);
+    }
+
+    qint64 longest() const { return m_longest; }
+
+private:
+    static const int INTERVAL_MS = 5;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Counts the examples whose manifest exists, looking only at those not seen before.
+class ManifestCounter
+{
+public:
+    int update()
+    {
+        const QDir dir(repositoryDir());
+        for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!m_seen.contains(name) && QFileInfo::exists(dir.filePath(name + "/examples-manifest.xml")))
+                m_seen.insert(name);
+        }
+        return int(m_seen.size());
+    }
+
+private:
+    QSet<QString> m_seen;
 };
 
 // From the service's construction (listing starts) until every example has its manifest.
@@ -169,13 +235,20 @@ InstallRun runService(const QUrl &groupUrl, int examples)
     InstallRun run;
     QDir(repositoryDir()).removeRecursively();
     provisionSettings(groupUrl, 1);
+    // The notifications of a burst come at most every 100 ms, and always after the last.
+    ManifestCounter counter;
     int registered = 0;
     const QMetaObject::Connection counting = QObject::connect(
         Core::HelpManager::Signals::instance(), &Core::HelpManager::Signals::documentationChanged,
-        [&registered] { ++registered; });
+        [&registered, &counter] { registered = counter.update(); });
+    Ide::Internal::ExamplesModel welcome;
+    welcome.followHelpManager();
+    int reloads = 0;
+    QObject::connect(&welcome, &Ide::Internal::ExamplesModel::reloaded, [&reloads] { ++reloads; });
 
     QElapsedTimer timer;
     timer.start();
+    const StallMeter stalls;
     auto service = std::make_unique<DownloadService>();
     qint64 listed = -1;
     QObject::connect(service.get(), &DownloadService::updated, [&listed, &timer] {
@@ -190,6 +263,9 @@ InstallRun runService(const QUrl &groupUrl, int examples)
 
     run.milliseconds = elapsed;
     run.afterListing = elapsed - listed;
+    run.longestStall = stalls.longest();
+    waitFor([&welcome, examples] { return welcome.rowCount() == examples; });
+    run.welcomeReloads = reloads;
     for (const Repository::ExamplePtr &example : service->examples(REPOSITORY)) {
         run.archiveUrls << QString("%1://%2:%3/api/v4/projects/%4/repository/archive.tar.gz")
                                .arg(groupUrl.scheme(), groupUrl.host())
@@ -225,11 +301,12 @@ qint64 runCurlTar(const QStringList &urls, const QString &destination, int paral
     return unpacked == urls.size() ? elapsed : -1;
 }
 
-int benchInstall(int examples, int files, int runs)
+int benchInstall(int examples, int files, int megabytes, int runs)
 {
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
     for (int i = 0; i < examples; ++i)
-        writeProject(QString("%1/example%2").arg(root.path()).arg(i, 2, 10, QChar('0')), files, i);
+        writeProject(QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0')), files, i,
+                     qint64(megabytes) * 1024 * 1024);
     ServerProcess server(TIMEOUT_MS);
     if (!server.start(root.path())) {
         std::fprintf(stderr, "bench_service: example server did not start\n");
@@ -247,6 +324,7 @@ int benchInstall(int examples, int files, int runs)
     QList<qint64> serviceTimes;
     QList<qint64> afterListingTimes;
     QList<qint64> baselineTimes;
+    QList<qint64> stallTimes;
     for (int i = 0; i < runs; ++i) {
         const qint64 curlTar = runCurlTar(warmUp.archiveUrls, baseline, threads);
         const InstallRun run = runService(server.groupUrl(), examples);
@@ -258,15 +336,19 @@ int benchInstall(int examples, int files, int runs)
         serviceTimes << run.milliseconds;
         afterListingTimes << run.afterListing;
         baselineTimes << curlTar;
-        std::printf("run %d: service %lld ms (%lld ms after the listing arrived), curl | tar -xzf %lld ms\n",
+        stallTimes << run.longestStall;
+        std::printf("run %d: service %lld ms (%lld ms after the listing arrived), curl | tar -xzf %lld ms,"
+                    " longest event-loop stall %lld ms, Welcome screen reloads %d\n",
                     i + 1, static_cast<long long>(run.milliseconds),
-                    static_cast<long long>(run.afterListing), static_cast<long long>(curlTar));
+                    static_cast<long long>(run.afterListing), static_cast<long long>(curlTar),
+                    static_cast<long long>(run.longestStall), run.welcomeReloads);
     }
     QDir(baseline).removeRecursively();
 
     const qint64 service = median(serviceTimes);
     const qint64 curlTar = median(baselineTimes);
-    std::printf("examples: %d of %d files, parallel: %d\n", examples, files, threads);
+    std::printf("examples: %d of %d files%s, parallel: %d\n", examples, files,
+                megabytes > 0 ? qPrintable(QString(" and %1 MiB").arg(megabytes)) : "", threads);
     std::printf("service (list, download, unpack, register all): median %lld ms\n",
                 static_cast<long long>(service));
     std::printf("curl | tar -xzf in parallel (archives only): median %lld ms\n",
@@ -274,8 +356,48 @@ int benchInstall(int examples, int files, int runs)
     const qint64 afterListing = median(afterListingTimes);
     std::printf("service from the listing's arrival to the last manifest: median %lld ms\n",
                 static_cast<long long>(afterListing));
-    std::printf("ratio service/baseline: %.2f (target <= 1.30); without the listing: %.2f\n",
+    std::printf("ratio service/baseline: %.2f; without the listing: %.2f\n",
                 double(service) / double(curlTar), double(afterListing) / double(curlTar));
+    std::printf("longest event-loop stall of the main thread: median %lld ms, worst %lld ms\n",
+                static_cast<long long>(median(stallTimes)),
+                static_cast<long long>(*std::max_element(stallTimes.cbegin(), stallTimes.cend())));
+    printMemory();
+    return 0;
+}
+
+// Opening the options page: the widget's construction, which scans the installed manifests and
+// fills the list, until it has been shown.
+int benchOptions(int examples, int runs)
+{
+    QDir(repositoryDir()).removeRecursively();
+    QByteArray manifest;
+    for (int i = 0; i < examples; ++i) {
+        const QString dir = QString("%1/example%2").arg(repositoryDir()).arg(i, 4, 10, QChar('0'));
+        writeFile(dir + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(bench)\n");
+        writeFile(dir + "/main.cpp", "int main(int argc, char *argv[]) { return 0; }\n");
+        writeFile(dir + "/src/widget.cpp", sourceText(i, 2000));
+        writeFile(dir + "/examples-manifest.xml", "<instructionals module=\"Bench\"/>\n");
+    }
+    provisionSettings(QUrl("http://127.0.0.1:1/examples"), 0);
+
+    QList<qint64> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        auto widget = std::make_unique<OptionsWidget>();
+        widget->show();
+        QCoreApplication::processEvents();
+        times << timer.elapsed();
+        const auto list = widget->findChild<QListWidget *>(QStringLiteral("examplesListWidget"));
+        if (!list || list->count() != examples) {
+            std::fprintf(stderr, "bench_service: the page lists %d examples, not %d\n",
+                         list ? list->count() : -1, examples);
+            return 1;
+        }
+        std::printf("run %d: options page open %lld ms\n", i + 1, static_cast<long long>(times.constLast()));
+    }
+    std::printf("installed examples: %d\n", examples);
+    std::printf("options page open: median %lld ms (target 200 ms)\n", static_cast<long long>(median(times)));
     printMemory();
     return 0;
 }
@@ -448,20 +570,26 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet(SANDBOX_VARIABLE))
         return runSandboxed(argc, argv);
 
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument("mode", "install or register");
+    parser.addPositionalArgument("mode", "install, register or options");
     const QCommandLineOption examplesOption("examples", "Examples to install.", "N", "50");
     const QCommandLineOption filesOption("files", "Files per example.", "F");
+    const QCommandLineOption megabytesOption("megabytes", "A file of M MiB in each example.", "M", "0");
     const QCommandLineOption runsOption("runs", "Measured runs.", "R", "3");
-    parser.addOptions({examplesOption, filesOption, runsOption});
+    parser.addOptions({examplesOption, filesOption, megabytesOption, runsOption});
     parser.process(app);
     const QString mode = parser.positionalArguments().value(0);
     const int runs = std::max(1, parser.value(runsOption).toInt());
     if (mode == "install")
         return benchInstall(parser.value(examplesOption).toInt(),
-                            parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200, runs);
+                            parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200,
+                            parser.value(megabytesOption).toInt(), runs);
+    if (mode == "options")
+        return benchOptions(parser.value(examplesOption).toInt(), runs);
     if (mode == "register")
         return benchRegister(parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 20000, runs);
     parser.showHelp(1);
