@@ -7,13 +7,26 @@ NotificationThrottle::NotificationThrottle(std::chrono::milliseconds interval, Q
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, this, &NotificationThrottle::triggered);
+    connect(&m_timer, &QTimer::timeout, this, &NotificationThrottle::onIntervalEnded);
 }
 
 void NotificationThrottle::request()
 {
-    if (!m_timer.isActive())
-        m_timer.start();
+    if (m_timer.isActive()) {
+        m_pending = true;
+        return;
+    }
+    m_timer.start();
+    emit triggered();
+}
+
+void NotificationThrottle::onIntervalEnded()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_timer.start();
+    emit triggered();
 }
 
 } // namespace Quorlet::Internal

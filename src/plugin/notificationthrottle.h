@@ -7,8 +7,9 @@
 
 namespace Quorlet::Internal {
 
-// Merges a burst of requests into few notifications: triggered() comes one interval after the
-// first request that is not yet answered, so at most once per interval, and always after the last.
+// Merges a burst of requests into few notifications: the first request is answered at once, the
+// requests of the following interval together at its end, so triggered() comes at most once per
+// interval and always after the last request.
 class NotificationThrottle : public QObject
 {
     Q_OBJECT
@@ -17,13 +18,16 @@ public:
     explicit NotificationThrottle(std::chrono::milliseconds interval, QObject *parent = nullptr);
 
     void request();
-    bool isPending() const { return m_timer.isActive(); }
+    bool isPending() const { return m_pending; }
 
 signals:
     void triggered();
 
 private:
+    void onIntervalEnded();
+
     QTimer m_timer;
+    bool m_pending = false;
 };
 
 } // namespace Quorlet::Internal

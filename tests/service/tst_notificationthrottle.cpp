@@ -27,8 +27,8 @@ void tst_NotificationThrottle::oneNotificationPerBurst_data()
     QTest::newRow("three bursts") << 3 << 50;
 }
 
-// Requests within one turn of the event loop form a burst: one notification, one interval after
-// its first request.
+// Requests within one turn of the event loop form a burst: its first request is answered at
+// once, the others together one interval later.
 void tst_NotificationThrottle::oneNotificationPerBurst()
 {
     QFETCH(int, bursts);
@@ -36,16 +36,23 @@ void tst_NotificationThrottle::oneNotificationPerBurst()
 
     NotificationThrottle throttle(30ms);
     QSignalSpy triggered(&throttle, &NotificationThrottle::triggered);
+    int expected = 0;
     for (int burst = 1; burst <= bursts; ++burst) {
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < requestsPerBurst; ++i)
             throttle.request();
-        QVERIFY(throttle.isPending());
-        QVERIFY(triggered.wait(10000));
-        QVERIFY2(clock.elapsed() >= 28, qPrintable(QString::number(clock.elapsed()))); // coarse timer
-        QCOMPARE(triggered.count(), burst);
-        QVERIFY(!throttle.isPending());
+        QCOMPARE(triggered.count(), ++expected);
+        QCOMPARE(throttle.isPending(), requestsPerBurst > 1);
+        if (requestsPerBurst > 1) {
+            QVERIFY(triggered.wait(10000));
+            QVERIFY2(clock.elapsed() >= 28, qPrintable(QString::number(clock.elapsed()))); // coarse timer
+            QCOMPARE(triggered.count(), ++expected);
+            QVERIFY(!throttle.isPending());
+        }
+        // The interval after the last notification passes without one.
+        QTest::qWait(80);
+        QCOMPARE(triggered.count(), expected);
     }
 }
 
