@@ -36,6 +36,8 @@ public:
 
     // The latest status and the installations of every repository, by repository name.
     const InstallTracker *tracker() const { return &m_tracker; }
+    // Whether the service holds the named repository: one configured after it started is not.
+    bool hasRepository(const QString &name) const { return !findRepository(name).isNull(); }
     // Why the named repository has no listing; Failure::None also while it is still listing.
     Repository::Failure listingFailure(const QString &name) const;
     QString listingFailureText(const QString &name) const;

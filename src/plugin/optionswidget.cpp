@@ -305,6 +305,7 @@ void OptionsWidget::describeRow(QListWidgetItem *item, const Settings::Repositor
 
     item->setData(RowStateRole, state == Installed && updateAvailable ? UpdateAvailable : state);
     item->setStatusTip(stateText);
+    item->setData(Qt::AccessibleDescriptionRole, stateText);
     item->setToolTip(installed ? QString(toolTip).replace(QLatin1String("%3"),
                                                           status.toHtmlEscaped())
                                : status);
@@ -449,15 +450,16 @@ void OptionsWidget::showExamplesNotFound(const QString &name)
                     .arg(url.path().mid(1), url.toString());
         break;
     case Repository::Failure::InvalidAddress:
-        cause = tr("The address of the repository cannot be used: %1").arg(url.toString());
+        cause = service && !service->hasRepository(name)
+                    ? tr("The repository was configured after the IDE started: its examples are "
+                         "listed at the next start.")
+                    : tr("The address of the repository cannot be used: %1").arg(url.toString());
         break;
     case Repository::Failure::InvalidReply:
         cause = tr("The server's answer could not be read.");
         break;
     case Repository::Failure::None:
-        cause = service && service->examples(name).isEmpty()
-                    ? tr("The examples of the repository have not been listed yet.")
-                    : QString();
+        cause = tr("The repository has not listed any examples yet.");
         break;
     }
 

@@ -109,6 +109,7 @@ private slots:
     void failedInstallIsMarked();
     void examplesNotFoundTellsTheCause_data();
     void examplesNotFoundTellsTheCause();
+    void examplesNotFoundBeforeAListing();
     void retryListsTheRepositoryAtOnce();
     void updateNow();
     void intervalZeroMeansNever_data();
@@ -290,6 +291,38 @@ void tst_OptionsFeedback::examplesNotFoundTellsTheCause()
     QCOMPARE(box->text(), QString("Check your online connection and try again later!"));
     QCOMPARE(box->informativeText(), cause);
     QVERIFY(box->findChild<QPushButton *>() != nullptr);
+}
+
+// No failure yet: the repository is still being listed, or the service does not hold it.
+void tst_OptionsFeedback::examplesNotFoundBeforeAListing()
+{
+    ExampleServer::Fault slow;
+    slow.pathPattern = "^/api/v4/groups$";
+    slow.kind = ExampleServer::Fault::Slow;
+    slow.delayMs = 3000;
+    m_world.server()->addFault(slow);
+    QVERIFY(provision(m_world.groupUrl(), false));
+    QUrl other = m_world.server()->baseUrl();
+    other.setPath("/kiv/other");
+    m_world.provision({{ALPHA, m_world.groupUrl()}, {"beta", other}});
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QTRY_COMPARE(child<QLabel>(widget, "statusLabel")->text(), QString("Searching examples"));
+
+    const QList<std::pair<QString, QString>> cases{
+        {ALPHA, "The repository has not listed any examples yet."},
+        {"beta", "The repository was configured after the IDE started: its examples are listed "
+                 "at the next start."}};
+    for (const auto &[repository, cause] : cases) {
+        child<QComboBox>(widget, "repositoryComboBox")->setCurrentText(repository);
+        click(widget, "addButton");
+        QMessageBox *box = shownMessageBox();
+        QVERIFY(box);
+        QCOMPARE(box->informativeText(), cause);
+        box->close();
+        QTRY_VERIFY(!shownMessageBox());
+    }
 }
 
 void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()

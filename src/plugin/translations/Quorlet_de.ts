@@ -442,10 +442,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <translation>Die Antwort des Servers konnte nicht gelesen werden.</translation>
     </message>
     <message>
-        <source>The examples of the repository have not been listed yet.</source>
-        <translation>Die Beispiele des Repositorys wurden noch nicht aufgelistet.</translation>
-    </message>
-    <message>
         <source>Retry</source>
         <translation>Erneut versuchen</translation>
     </message>
@@ -464,6 +460,14 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
     <message>
         <source>The folder %1 could not be moved to the trash: %2 It was left as it is.</source>
         <translation>Der Ordner %1 konnte nicht in den Papierkorb verschoben werden: %2 Er wurde belassen, wie er ist.</translation>
+    </message>
+    <message>
+        <source>The repository was configured after the IDE started: its examples are listed at the next start.</source>
+        <translation>Das Repository wurde nach dem Start der IDE eingerichtet: Seine Beispiele werden beim nächsten Start aufgelistet.</translation>
+    </message>
+    <message>
+        <source>The repository has not listed any examples yet.</source>
+        <translation>Das Repository hat noch keine Beispiele aufgelistet.</translation>
     </message>
 </context>
 <context>
