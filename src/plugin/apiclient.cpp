@@ -5,6 +5,7 @@
 #include "quorletconstants.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -16,17 +17,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QLocale>
 #include <QReadLocker>
 #include <QReadWriteLock>
-#include <QSemaphore>
-#include <QSet>
 #include <QSslSocket>
-#include <QThread>
-#include <QThreadPool>
+#include <QTimeZone>
+#include <QTimer>
 #include <QWriteLocker>
-#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace Quorlet::Internal {
 
@@ -80,7 +82,7 @@ bool isWebAddress(const QUrl &url)
            && !url.host().isEmpty();
 }
 
-// Stops a worker's local event loop from any thread for as long as the loop exists.
+// Stops a waiting caller's local event loop from any thread for as long as the loop exists.
 class LoopStopper
 {
 public:
@@ -106,63 +108,93 @@ private:
     QEventLoop *m_loop;
 };
 
-// At most as many downloads at a time in the process as the global pool has threads.
-QSemaphore &downloadSlots()
+std::atomic_int transferTimeoutForTesting{0};
+std::atomic_int retryDelayForTesting{0};
+
+int transferTimeout()
 {
-    static QSemaphore semaphore(QThreadPool::globalInstance()->maxThreadCount());
-    return semaphore;
+    const int testing = transferTimeoutForTesting;
+    return testing > 0 ? testing : ApiClient::TRANSFER_TIMEOUT_MS;
 }
 
-// Lets the global pool run other work while this pool thread waits for a download. Without it,
-// downloads that fill the pool deadlock with their client's thread as soon as that thread waits
-// for the pool itself, as Qt's image scaling and raster painting do.
-class WaitingDownload
+// The wait before the next attempt of a request answered with 429 or 503: what Retry-After asks
+// for (a number of seconds or an HTTP date), else a default that doubles with every attempt.
+qint64 retryDelay(const QByteArray &retryAfter, int attempt)
 {
-public:
-    WaitingDownload()
-        : m_pool(QThreadPool::globalInstance()->contains(QThread::currentThread())
-                     ? QThreadPool::globalInstance()
-                     : nullptr)
-    {
-        if (m_pool)
-            m_pool->releaseThread();
-        downloadSlots().acquire();
+    const QByteArray value = retryAfter.trimmed();
+    bool isNumber = false;
+    const qint64 seconds = value.toLongLong(&isNumber);
+    qint64 delay = -1;
+    if (isNumber && seconds >= 0) {
+        delay = seconds > ApiClient::MAX_RETRY_DELAY_MS / 1000 ? ApiClient::MAX_RETRY_DELAY_MS
+                                                                : seconds * 1000;
+    } else if (!value.isEmpty()) {
+        QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(value),
+                                                 QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        date.setTimeZone(QTimeZone::utc());
+        if (date.isValid())
+            delay = std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(date));
     }
-
-    ~WaitingDownload()
-    {
-        downloadSlots().release();
-        if (m_pool)
-            m_pool->reserveThread();
+    if (delay < 0) {
+        const int testing = retryDelayForTesting;
+        const qint64 base = testing > 0 ? testing : ApiClient::RETRY_DELAY_MS;
+        delay = base << std::min(attempt - 1, 16);
     }
-
-private:
-    Q_DISABLE_COPY_MOVE(WaitingDownload)
-
-    QThreadPool *const m_pool;
-};
+    return std::min<qint64>(delay, ApiClient::MAX_RETRY_DELAY_MS);
+}
 
 } // namespace
 
-// What a client shares with the worker threads of its downloads; outlives the client.
-struct ApiClient::Downloads
+// One request with what to do with its answer; lives until its last attempt is handled.
+struct ApiClient::Request
 {
-    QReadWriteLock clientLock; // read while a worker starts a download, write to retire the client
+    QUrl url;
+    QByteArray contentType;
+    std::function<void(QNetworkReply &)> onSuccess;
+    std::function<void()> onFailure;
+    std::function<void(QNetworkReply *)> onSent; // for every attempt
+    int attempt = 1;
+};
+
+// The callers blocked in download(example); shared with their threads, so it outlives the client.
+struct ApiClient::Waiters
+{
+    QReadWriteLock clientLock; // read while a caller starts its download, written to retire
     ApiClient *client = nullptr; // null once the client takes no more downloads
 
-    QMutex lock; // guards the members below
-    QSet<QNetworkAccessManager *> managers; // requests whose reply handler has not run
-    QList<std::shared_ptr<LoopStopper>> waiting; // downloads blocked in their local loop
+    QMutex lock; // guards stoppers
+    QList<std::shared_ptr<LoopStopper>> stoppers;
+
+    void releaseAll()
+    {
+        {
+            QWriteLocker locker(&clientLock);
+            client = nullptr;
+        }
+        QMutexLocker locker(&lock);
+        for (const std::shared_ptr<LoopStopper> &stopper : std::as_const(stoppers))
+            stopper->stop();
+    }
 };
+
+void ApiClient::setTransferTimeoutForTesting(int milliseconds)
+{
+    transferTimeoutForTesting = milliseconds;
+}
+
+void ApiClient::setRetryDelayForTesting(int milliseconds)
+{
+    retryDelayForTesting = milliseconds;
+}
 
 ApiClient::ApiClient(const QUrl &url, QObject *parent)
     : QObject(parent)
-    , m_downloads(std::make_shared<Downloads>())
+    , m_waiters(std::make_shared<Waiters>())
 {
-    m_downloads->client = this;
+    m_waiters->client = this;
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                this, &ApiClient::retireDownloads);
+                this, &ApiClient::shutdown);
     }
 
     m_apiBase = url;
@@ -190,29 +222,32 @@ ApiClient::ApiClient(const QUrl &url, QObject *parent)
                              "repositories most likely will not be established!";
     }
 
+    ++m_lookups; // the search below
     QMetaObject::invokeMethod(this, &ApiClient::findGroup, Qt::QueuedConnection);
 }
 
 ApiClient::~ApiClient()
 {
-    retireDownloads();
-
-    // Requests still running lose their handlers with this object: release their managers and
-    // let the workers waiting for them go.
-    QMutexLocker locker(&m_downloads->lock);
-    for (QNetworkAccessManager *manager : std::as_const(m_downloads->managers)) {
-        disconnect(manager, nullptr, this, nullptr);
-        manager->deleteLater();
-    }
-    m_downloads->managers.clear();
-    for (const std::shared_ptr<LoopStopper> &stopper : std::as_const(m_downloads->waiting))
-        stopper->stop();
+    shutdown();
 }
 
-void ApiClient::retireDownloads()
+void ApiClient::shutdown()
 {
-    QWriteLocker locker(&m_downloads->clientLock);
-    m_downloads->client = nullptr;
+    m_shutDown = true;
+    m_lookups = 0;
+    m_downloadsInFlight = 0;
+    m_waiters->releaseAll();
+
+    qDeleteAll(m_retryTimers);
+    m_retryTimers.clear();
+
+    // Deleting a manager aborts its reply; the handlers are disconnected first, so nothing is
+    // reported or emitted for it.
+    const QSet<QNetworkAccessManager *> managers = std::exchange(m_managers, {});
+    for (QNetworkAccessManager *manager : managers) {
+        disconnect(manager, nullptr, this, nullptr);
+        delete manager;
+    }
 }
 
 void ApiClient::fetch()
@@ -224,102 +259,98 @@ void ApiClient::fetch()
 
     emitStatusChanged(tr("Fetch examples"));
     const QUrl url(m_apiBase.toString() + QString::fromLatin1(FETCH_PATH).arg(m_groupId));
+    ++m_lookups;
     makeRequest(url, "application/json",
-                [this](QNetworkReply &reply) { onFetched(getReply(&reply)); },
-                [this] { setFailure(Failure::Unreachable, m_lastNetworkError); });
+                [this](QNetworkReply &reply) {
+                    --m_lookups;
+                    onFetched(getReply(&reply));
+                },
+                [this] {
+                    --m_lookups;
+                    setFailure(Failure::Unreachable, m_lastNetworkError);
+                });
 }
 
 void ApiClient::download(const Repository::Examples &examples)
 {
-    if (examples.isEmpty())
-        return;
-
-    QtConcurrent::mapped(QThreadPool::globalInstance(), examples,
-                         [downloads = m_downloads](const Repository::ExamplePtr &example) {
-                             return runDownload(downloads, example);
-                         });
+    for (const Repository::ExamplePtr &example : examples)
+        startDownload(example, [] {});
 }
 
 Repository::ExamplePtr ApiClient::download(const Repository::ExamplePtr &example)
 {
-    return runDownload(m_downloads, example);
-}
-
-Repository::ExamplePtr ApiClient::runDownload(const std::shared_ptr<Downloads> &downloads,
-                                              const Repository::ExamplePtr &example)
-{
     QEventLoop loop;
-    if (QCoreApplication::instance()) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                &loop, &QEventLoop::quit);
-    }
     const auto stopper = std::make_shared<LoopStopper>(&loop);
-    const WaitingDownload waiting;
-
+    const std::shared_ptr<Waiters> waiters = m_waiters;
     {
         // The client may be destroyed on its own thread at any time; it is used only while
         // this lock is held.
-        QReadLocker clientLocker(&downloads->clientLock);
-        if (!downloads->client)
+        QReadLocker clientLocker(&waiters->clientLock);
+        ApiClient *client = waiters->client;
+        if (!client)
             return {};
         {
-            QMutexLocker locker(&downloads->lock);
-            downloads->waiting.append(stopper);
+            QMutexLocker locker(&waiters->lock);
+            waiters->stoppers.append(stopper);
         }
-        downloads->client->requestArchive(example, [stopper] { stopper->stop(); });
+        QMetaObject::invokeMethod(
+            client, [client, example, stopper] {
+                client->startDownload(example, [stopper] { stopper->stop(); });
+            },
+            Qt::QueuedConnection);
     }
 
     loop.exec();
 
     stopper->forget();
-    QMutexLocker locker(&downloads->lock);
-    downloads->waiting.removeOne(stopper);
+    QMutexLocker locker(&waiters->lock);
+    waiters->stoppers.removeOne(stopper);
     return {};
 }
 
-void ApiClient::requestArchive(const Repository::ExamplePtr &example,
-                               const std::function<void()> &finish)
+void ApiClient::startDownload(const Repository::ExamplePtr &example,
+                              const std::function<void()> &finish)
 {
+    if (m_shutDown) {
+        finish();
+        return;
+    }
     emitStatusChanged(tr("Downloading example: %1").arg(example->displayName()));
-
-    // Stop the worker's loop only after the running reply handler has scheduled the deletion of
-    // the archive reply and its manager, which live on the worker thread: its loop deletes them.
-    const auto finishAfterHandler = [this, finish] {
-        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+    ++m_downloadsInFlight;
+    const auto done = [this, finish] {
+        --m_downloadsInFlight;
+        finish();
     };
 
     const QUrl url(m_apiBase.toString()
                    + QString::fromLatin1(DOWNLOAD_PATH)
                          .arg(projectId(*example), QLatin1String(Constants::ARCHIVE_EXTENSION)));
-    QNetworkReply *reply = makeRequest(
+    makeRequest(
         url, "application/zip",
-        [this, example, finishAfterHandler](QNetworkReply &reply) {
+        [this, example, done](QNetworkReply &reply) {
             example->setData(reply.readAll());
-            requestImage(example, finishAfterHandler);
+            requestImage(example, done);
         },
-        [this, example, finishAfterHandler] {
+        [this, example, done] {
             emit downloadFailed(example, m_lastNetworkError);
-            finishAfterHandler();
-        });
-    watchProgress(reply, example);
+            done();
+        },
+        [this, example](QNetworkReply *reply) { watchProgress(reply, example); });
 }
 
-// Runs on the worker thread that owns the reply; the client is reached only while it takes
-// downloads.
 void ApiClient::watchProgress(QNetworkReply *reply, const Repository::ExamplePtr &example)
 {
     auto sinceLast = std::make_shared<QElapsedTimer>();
-    connect(reply, &QNetworkReply::downloadProgress, reply,
-            [downloads = m_downloads, example, sinceLast](qint64 received, qint64 total) {
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, example, sinceLast](qint64 received, qint64 total) {
                 const bool done = total >= 0 && received >= total;
                 if (!done && sinceLast->isValid() && sinceLast->elapsed() < PROGRESS_INTERVAL_MS)
                     return;
                 sinceLast->start();
-                QReadLocker clientLocker(&downloads->clientLock);
-                if (downloads->client)
-                    emit downloads->client->downloadProgress(example, received, total);
+                emit downloadProgress(example, received, total);
             });
 }
+
 
 void ApiClient::requestImage(const Repository::ExamplePtr &example,
                              const std::function<void()> &finish)
@@ -355,8 +386,14 @@ void ApiClient::findGroup()
     const QUrl url(m_apiBase.toString() + QString::fromLatin1(SEARCH_PATH).arg(m_group),
                    QUrl::TolerantMode);
     makeRequest(url, "application/json",
-                [this](QNetworkReply &reply) { onGroupFound(getReply(&reply)); },
-                [this] { setFailure(Failure::Unreachable, m_lastNetworkError); });
+                [this](QNetworkReply &reply) {
+                    --m_lookups;
+                    onGroupFound(getReply(&reply));
+                },
+                [this] {
+                    --m_lookups;
+                    setFailure(Failure::Unreachable, m_lastNetworkError);
+                });
 }
 
 void ApiClient::onGroupFound(const QJsonDocument &document)
@@ -416,6 +453,7 @@ void ApiClient::onFetched(const QJsonDocument &document)
             examples.append(example);
     }
     setFailure(Failure::None);
+    m_listed = true;
     emit fetched(examples);
 }
 
@@ -426,8 +464,10 @@ void ApiClient::fetchPage(const std::shared_ptr<Listing> &listing, int page)
     const auto onFailure = [this, page] {
         emitStatusChanged(tr("Fetch error: page %1 of the group's projects not received").arg(page));
     };
+    ++m_lookups;
     makeRequest(url, "application/json",
                 [this, listing, page, onFailure](QNetworkReply &reply) {
+                    --m_lookups;
                     const QJsonDocument document = getReply(&reply);
                     if (!document.isArray()) {
                         onFailure();
@@ -442,9 +482,13 @@ void ApiClient::fetchPage(const std::shared_ptr<Listing> &listing, int page)
                         return;
                     }
                     setFailure(Failure::None);
+                    m_listed = true;
                     emit fetched(listing->examples);
                 },
-                onFailure);
+                [this, onFailure] {
+                    --m_lookups;
+                    onFailure();
+                });
 }
 
 bool ApiClient::addPage(Listing &listing, const QJsonArray &projects)
@@ -478,43 +522,76 @@ void ApiClient::emitStatusChanged(const QString &status)
     emit statusChanged(status);
 }
 
-QNetworkReply *ApiClient::makeRequest(const QUrl &url,
-                                      const QByteArray &contentType,
-                                      const std::function<void(QNetworkReply &)> &onSuccess,
-                                      const std::function<void()> &onFailure)
+void ApiClient::makeRequest(const QUrl &url,
+                            const QByteArray &contentType,
+                            const std::function<void(QNetworkReply &)> &onSuccess,
+                            const std::function<void()> &onFailure,
+                            const std::function<void(QNetworkReply *)> &onSent)
 {
-    qCDebug(Log::api) << "Requesting:" << url.toString();
+    sendRequest(std::make_shared<Request>(Request{url, contentType, onSuccess, onFailure, onSent}));
+}
 
-    QNetworkRequest request(url);
-    request.setRawHeader("Content-Type", contentType);
+void ApiClient::sendRequest(const RequestPtr &request)
+{
+    if (m_shutDown)
+        return;
+    qCDebug(Log::api) << "Requesting:" << request->url.toString();
+
+    QNetworkRequest networkRequest(request->url);
+    networkRequest.setRawHeader("Content-Type", request->contentType);
+    networkRequest.setTransferTimeout(transferTimeout());
 
     auto manager = new QNetworkAccessManager;
     connect(manager, &QNetworkAccessManager::finished, this,
-            [this, manager, onSuccess, onFailure](QNetworkReply *reply) {
-                {
-                    QMutexLocker locker(&m_downloads->lock);
-                    m_downloads->managers.remove(manager);
-                }
-
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
-                    onSuccess(*reply);
-                } else {
-                    m_lastNetworkError = QCoreApplication::translate("QObject", "Network error: %1")
-                                             .arg(reply->errorString());
-                    emitStatusChanged(m_lastNetworkError);
-                    onFailure();
-                }
-
-                reply->close();
-                reply->deleteLater();
-                manager->deleteLater();
+            [this, manager, request](QNetworkReply *reply) {
+                onReplyFinished(manager, reply, request);
             });
-    {
-        QMutexLocker locker(&m_downloads->lock);
-        m_downloads->managers.insert(manager);
+    m_managers.insert(manager);
+    QNetworkReply *reply = manager->get(networkRequest);
+    if (request->onSent)
+        request->onSent(reply);
+}
+
+void ApiClient::onReplyFinished(QNetworkAccessManager *manager, QNetworkReply *reply,
+                                const RequestPtr &request)
+{
+    m_managers.remove(manager);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
+        request->onSuccess(*reply);
+    } else if (!retryLater(*reply, request)) {
+        m_lastNetworkError = QCoreApplication::translate("QObject", "Network error: %1")
+                                 .arg(reply->errorString());
+        emitStatusChanged(m_lastNetworkError);
+        request->onFailure();
     }
-    return manager->get(request);
+
+    reply->close();
+    reply->deleteLater();
+    manager->deleteLater();
+}
+
+// Schedules the next attempt of a request that the server asked to repeat later.
+bool ApiClient::retryLater(QNetworkReply &reply, const RequestPtr &request)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if ((status != 429 && status != 503) || request->attempt >= MAX_ATTEMPTS || m_shutDown)
+        return false;
+
+    const qint64 delay = retryDelay(reply.rawHeader("Retry-After"), request->attempt);
+    qCDebug(Log::api) << "Retrying in ms:" << delay << request->url.toString();
+    ++request->attempt;
+
+    auto timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer, request] {
+        m_retryTimers.remove(timer);
+        timer->deleteLater();
+        sendRequest(request);
+    });
+    m_retryTimers.insert(timer);
+    timer->start(int(delay));
+    return true;
 }
 
 } // namespace Quorlet::Internal

@@ -14,12 +14,19 @@
 QT_BEGIN_NAMESPACE
 class QJsonArray;
 class QJsonDocument;
+class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace Quorlet::Internal {
 
 // REST API v4 client of one repository group on a GitLab-compatible server.
+//
+// Every request runs asynchronously on the client's thread with a network access manager of its
+// own, so that a request that hangs never holds up another. A request that receives no data for
+// the transfer time-out is abandoned; one answered with 429 or 503 is tried again after the
+// server's Retry-After, at most MAX_ATTEMPTS times in all.
 class ApiClient : public QObject
 {
     Q_OBJECT
@@ -33,9 +40,28 @@ public:
     qint64 groupId() const { return m_groupId; }
     Failure failure() const { return m_failure; }
     QString failureText() const { return m_failureText; } // the server's or the network's message
+    // A group search or listing is in flight or waits for its retry.
+    bool isBusy() const { return m_lookups > 0; }
+    // A listing has arrived.
+    bool hasListed() const { return m_listed; }
+    // Examples whose archive or image request has not ended yet.
+    int downloadsInFlight() const { return m_downloadsInFlight; }
 
     void download(const Repository::Examples &examples);
+    // Blocks the calling thread until the example's download, run on the client's thread, ends.
     Repository::ExamplePtr download(const Repository::ExamplePtr &example);
+
+    // Aborts every request and releases every caller waiting for a download, without reporting
+    // anything; the client makes no request afterwards. Also run when the application quits.
+    void shutdown();
+
+    static const int MAX_ATTEMPTS = 3;
+    static const int TRANSFER_TIMEOUT_MS = 30000;
+    static const int RETRY_DELAY_MS = 2000; // without Retry-After; doubles with every attempt
+    static const int MAX_RETRY_DELAY_MS = 60000;
+    // Shorter waits for tests; 0 restores the default.
+    static void setTransferTimeoutForTesting(int milliseconds);
+    static void setRetryDelayForTesting(int milliseconds);
 
 public slots:
     void fetch();
@@ -45,7 +71,7 @@ signals:
     void statusChanged(QString status);
     void fetched(Repository::Examples examples);
     void downloaded(Repository::ExamplePtr example);
-    // Emitted from the download's worker thread, at most a few times a second.
+    // At most a few times a second.
     void downloadProgress(Repository::ExamplePtr example, qint64 received, qint64 total);
     void downloadFailed(Repository::ExamplePtr example, QString reason);
 
@@ -64,18 +90,23 @@ private:
     static bool addPage(Listing &listing, const QJsonArray &projects);
     void emitStatusChanged(const QString &status);
     void setFailure(Failure failure, const QString &text = QString());
-    QNetworkReply *makeRequest(const QUrl &url,
+    struct Request;
+    using RequestPtr = std::shared_ptr<Request>;
+    void makeRequest(const QUrl &url,
                      const QByteArray &contentType,
                      const std::function<void(QNetworkReply &)> &onSuccess,
-                     const std::function<void()> &onFailure);
+                     const std::function<void()> &onFailure,
+                     const std::function<void(QNetworkReply *)> &onSent = {});
+    void sendRequest(const RequestPtr &request);
+    void onReplyFinished(QNetworkAccessManager *manager, QNetworkReply *reply,
+                         const RequestPtr &request);
+    bool retryLater(QNetworkReply &reply, const RequestPtr &request);
 
-    struct Downloads;
-    static Repository::ExamplePtr runDownload(const std::shared_ptr<Downloads> &downloads,
-                                              const Repository::ExamplePtr &example);
-    void requestArchive(const Repository::ExamplePtr &example, const std::function<void()> &finish);
+    void startDownload(const Repository::ExamplePtr &example, const std::function<void()> &finish);
     void requestImage(const Repository::ExamplePtr &example, const std::function<void()> &finish);
     void watchProgress(QNetworkReply *reply, const Repository::ExamplePtr &example);
-    void retireDownloads();
+
+    struct Waiters;
 
     QUrl m_apiBase;
     QString m_group;
@@ -83,7 +114,13 @@ private:
     Failure m_failure = Failure::None;
     QString m_failureText;
     QString m_lastNetworkError; // of the reply whose failure path runs now
-    const std::shared_ptr<Downloads> m_downloads;
+    int m_lookups = 0;
+    int m_downloadsInFlight = 0;
+    bool m_listed = false;
+    bool m_shutDown = false;
+    QSet<QNetworkAccessManager *> m_managers; // requests whose reply handler has not run
+    QSet<QTimer *> m_retryTimers;
+    const std::shared_ptr<Waiters> m_waiters;
 };
 
 } // namespace Quorlet::Internal

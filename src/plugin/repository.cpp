@@ -35,6 +35,8 @@ Repository::~Repository()
 
 void Repository::reset()
 {
+    if (m_shutDown)
+        return;
     m_client = std::make_unique<ApiClient>(m_url, nullptr);
     connect(m_client.get(), &ApiClient::downloaded, this, &Repository::downloaded);
     connect(m_client.get(), &ApiClient::fetched, this, &Repository::onFetched);
@@ -46,7 +48,24 @@ void Repository::reset()
 
 bool Repository::isReady() const
 {
-    return m_client && m_client->groupId() != 0;
+    return m_client && m_client->hasListed();
+}
+
+bool Repository::isBusy() const
+{
+    return m_client && m_client->isBusy();
+}
+
+int Repository::downloadsInFlight() const
+{
+    return m_client ? m_client->downloadsInFlight() : 0;
+}
+
+void Repository::shutdown()
+{
+    m_shutDown = true;
+    if (m_client)
+        m_client->shutdown();
 }
 
 Repository::Failure Repository::failure() const

@@ -31,9 +31,15 @@ public:
     ~Repository() override;
 
     void reset();
+    // The client has listed the repository's examples.
     bool isReady() const;
     Failure failure() const;
     QString failureText() const; // the network's message for Failure::Unreachable
+    // The client's group search or listing is still in flight.
+    bool isBusy() const;
+    int downloadsInFlight() const;
+    // Stops the client for good: every request is aborted and no new client is made.
+    void shutdown();
     QUrl url() const { return m_url; }
     Examples examples() const { return m_examples; }
     void download(const QSet<QString> &names);
@@ -52,6 +58,7 @@ private:
     const QUrl m_url;
     Examples m_examples;
     std::unique_ptr<ApiClient> m_client;
+    bool m_shutDown = false;
 };
 
 } // namespace Quorlet::Internal

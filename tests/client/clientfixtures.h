@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTest>
 #include <QUrl>
 
 namespace Quorlet::Internal { class ApiClient; }
@@ -29,6 +30,13 @@ void addProject(const QString &root, const QString &path, const QSize &avatarSiz
 
 // True once the global thread pool has run everything it was given.
 bool waitForIdlePool();
+
+// True once a client or repository has no download in flight.
+template<typename Downloader>
+bool waitForIdle(const Downloader &downloader)
+{
+    return QTest::qWaitFor([&downloader] { return downloader.downloadsInFlight() == 0; }, TIMEOUT_MS);
+}
 
 // The status texts of a client in the order they reach the test's thread; texts reported on
 // worker threads arrive through the event queue.

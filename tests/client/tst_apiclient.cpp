@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTranslator>
 
@@ -147,8 +148,15 @@ private slots:
     void avatarOtherThanWebAddressIsNotRequested();
     void parallelDownloadsArriveOnceEach();
     void emptyDownloadListDoesNothing();
-    void waitingDownloadsLeaveThePoolUsable();
+    void hangingDownloadsDoNotHoldOthersBack();
     void deletingClientReleasesWaitingDownloads();
+    void shutdownAbortsEverything();
+    void transferTimeout_data();
+    void transferTimeout();
+    void retries_data();
+    void retries();
+    void retryWaitsForRetryAfter();
+    void retriedSearchBecomesReady();
     void statusContexts();
 
 private:
@@ -171,6 +179,8 @@ void tst_ApiClient::init()
 
 void tst_ApiClient::cleanup()
 {
+    ApiClient::setTransferTimeoutForTesting(0);
+    ApiClient::setRetryDelayForTesting(0);
     QVERIFY(waitForIdlePool());
     m_server.reset();
     m_root.reset();
@@ -607,7 +617,7 @@ void tst_ApiClient::downloadsArchiveAndImage()
     client.download(examples);
 
     QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdlePool());
+    QVERIFY(waitForIdle(client));
     QCOMPARE(downloads.examples(), examples);
     const Repository::ExamplePtr example = examples.first();
     const QString top = m_server->archiveTopFolder("hello");
@@ -634,7 +644,7 @@ void tst_ApiClient::archiveFailureEmitsNothing()
 
     client.download(Repository::Examples{example});
 
-    QVERIFY(waitForIdlePool());
+    QVERIFY(waitForIdle(client));
     QVERIFY(status.statuses().contains("Downloading example: HELLO"));
     QCOMPARE(status.statuses().last(), "Network error: Error transferring " + m_server->baseUrl().toString()
                                            + "/api/v4/projects/" + QString::number(m_server->projectId("hello"))
@@ -662,7 +672,7 @@ void tst_ApiClient::imageFailureStillDelivers()
     client.download(Repository::Examples{example});
 
     QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdlePool());
+    QVERIFY(waitForIdle(client));
     QCOMPARE(downloads.examples().size(), 1);
     QVERIFY(!example->data().isEmpty());
     QVERIFY(example->image().isNull());
@@ -705,7 +715,7 @@ void tst_ApiClient::avatarOtherThanWebAddressIsNotRequested()
     client.download(Repository::Examples{example});
 
     QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdlePool());
+    QVERIFY(waitForIdle(client));
     QCOMPARE(downloads.examples(), Repository::Examples{example});
     QVERIFY(!example->data().isEmpty());
     QVERIFY(example->image().isNull());
@@ -734,7 +744,7 @@ void tst_ApiClient::parallelDownloadsArriveOnceEach()
     client.download(examples);
 
     QVERIFY(downloads.waitForCount(40));
-    QVERIFY(waitForIdlePool());
+    QVERIFY(waitForIdle(client));
     QStringList names = downloads.names();
     names.sort();
     QCOMPARE(names, paths);
@@ -770,37 +780,221 @@ Repository::Examples tst_ApiClient::hangingExamples(int count)
     return examples;
 }
 
-void tst_ApiClient::waitingDownloadsLeaveThePoolUsable()
+void tst_ApiClient::hangingDownloadsDoNotHoldOthersBack()
 {
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    const Repository::Examples examples = hangingExamples(threads + 2);
+    // More hanging downloads than the machine has threads, listed before the good ones.
+    const int hanging = std::max(40, QThreadPool::globalInstance()->maxThreadCount() + 2);
+    QStringList good{"good0", "good1", "good2"};
+    for (int i = 0; i < hanging; ++i)
+        addProject(m_root->path(), QString("hang%1").arg(i), {16, 16});
+    for (const QString &path : good)
+        addProject(m_root->path(), path, {16, 16});
+    startServer();
+    Repository::Examples examples;
+    for (int i = 0; i < hanging; ++i) {
+        const QString path = QString("hang%1").arg(i);
+        m_server->addFault({QString("^/uploads/.*/%1/").arg(m_server->projectId(path)),
+                            ExampleServer::Fault::Hang});
+        examples << record(*m_server, path,
+                           m_server->baseUrl().toString() + QString("/uploads/-/system/project/avatar/%1/avatar.png")
+                                                                .arg(m_server->projectId(path)));
+    }
+    for (const QString &path : good) {
+        examples << record(*m_server, path,
+                           m_server->baseUrl().toString() + QString("/uploads/-/system/project/avatar/%1/avatar.png")
+                                                                .arg(m_server->projectId(path)));
+    }
     ApiClient client(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(&client);
 
     client.download(examples);
-    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == threads; }, TIMEOUT_MS));
 
-    // Qt scales an image to this size on the global pool and waits for it on this thread.
+    QVERIFY(downloads.waitForCount(3));
+    QStringList names = downloads.names();
+    names.sort();
+    QCOMPARE(names, good);
+    QCOMPARE(client.downloadsInFlight(), hanging);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), hanging + 3);
+    // Qt scales an image on the global pool and waits for it on this thread: nothing holds it.
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(Qt::red);
     QCOMPARE(image.scaled(128, 128, Qt::KeepAspectRatio, Qt::FastTransformation).size(), QSize(128, 128));
-    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), threads);
 }
 
 void tst_ApiClient::deletingClientReleasesWaitingDownloads()
 {
-    // More downloads than may run at once, so that some still wait for their turn when the client goes.
-    const Repository::Examples examples = hangingExamples(QThreadPool::globalInstance()->maxThreadCount() + 3);
+    const Repository::Examples examples = hangingExamples(3);
     auto client = std::make_unique<ApiClient>(m_server->groupUrl(), nullptr);
     DownloadRecorder downloads(client.get());
     client->download(examples);
-    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) >= 1; }, TIMEOUT_MS));
+    // A caller blocked in the one-example download, on a thread of its own.
+    ApiClient *raw = client.get();
+    std::unique_ptr<QThread> caller(QThread::create([raw, &examples] { raw->download(examples.first()); }));
+    caller->start();
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 4; }, TIMEOUT_MS));
 
     client.reset();
 
-    QVERIFY(waitForIdlePool());
+    QVERIFY(caller->wait(TIMEOUT_MS));
+    QCoreApplication::processEvents();
     QCOMPARE(downloads.examples().size(), 0);
     for (const Repository::ExamplePtr &example : examples)
         QVERIFY(example->data().isEmpty());
+}
+
+void tst_ApiClient::shutdownAbortsEverything()
+{
+    const Repository::Examples examples = hangingExamples(3);
+    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Hang});
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    client.download(examples);
+    std::unique_ptr<QThread> caller(QThread::create([&client, &examples] { client.download(examples.first()); }));
+    caller->start();
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 4; }, TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount("^/api/v4/groups$") == 1; }, TIMEOUT_MS));
+    QVERIFY(client.isBusy());
+    const QStringList before = status.statuses();
+
+    client.shutdown();
+
+    QVERIFY(caller->wait(TIMEOUT_MS));
+    QCOMPARE(client.downloadsInFlight(), 0);
+    QVERIFY(!client.isBusy());
+    // Nothing runs any more: no report, no delivery, no new request.
+    client.download(examples);
+    client.fetch();
+    QTest::qWait(200);
+    QCOMPARE(downloads.examples().size(), 0);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 4);
+    const QStringList after = status.statuses().mid(before.size());
+    for (const QString &text : after)
+        QVERIFY2(!text.startsWith("Network error") && !text.startsWith("Downloading"), qPrintable(text));
+}
+
+void tst_ApiClient::transferTimeout_data()
+{
+    QTest::addColumn<QString>("hangingPath");
+    QTest::addColumn<bool>("delivered");
+
+    QTest::newRow("archive") << QString(ARCHIVE_PATTERN) << false;
+    QTest::newRow("avatar") << QString(AVATAR_PATTERN) << true;
+}
+
+void tst_ApiClient::transferTimeout()
+{
+    QFETCH(QString, hangingPath);
+    QFETCH(bool, delivered);
+
+    ApiClient::setTransferTimeoutForTesting(300);
+    addProject(m_root->path(), "hello", {16, 16});
+    startServer();
+    m_server->addFault({hangingPath, ExampleServer::Fault::Hang});
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+
+    client.download(examples);
+
+    QVERIFY(status.waitForPrefix("Network error: "));
+    QVERIFY(waitForIdle(client));
+    QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
+    QCOMPARE(examples.first()->data().isEmpty(), !delivered);
+    if (delivered)
+        QVERIFY(status.statuses().last().startsWith("Unable to download image: "));
+}
+
+void tst_ApiClient::retries_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("faults");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("delivered");
+
+    QTest::newRow("429 twice, Retry-After in seconds") << 429 << QByteArray("0") << 2 << 3 << true;
+    QTest::newRow("503 twice, Retry-After as a past date")
+        << 503 << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT") << 2 << 3 << true;
+    QTest::newRow("503 once, no Retry-After") << 503 << QByteArray() << 1 << 2 << true;
+    QTest::newRow("429 three times gives up") << 429 << QByteArray("0") << 3 << 3 << false;
+    QTest::newRow("503 always gives up") << 503 << QByteArray() << -1 << 3 << false;
+    QTest::newRow("500 is not retried") << 500 << QByteArray() << 1 << 1 << false;
+}
+
+void tst_ApiClient::retries()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, faults);
+    QFETCH(int, requests);
+    QFETCH(bool, delivered);
+
+    ApiClient::setRetryDelayForTesting(20);
+    addProject(m_root->path(), "hello");
+    startServer();
+    ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, answer};
+    fault.times = faults;
+    fault.retryAfter = retryAfter;
+    m_server->addFault(fault);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    const Repository::ExamplePtr example = record(*m_server, "hello", "");
+
+    client.download(Repository::Examples{example});
+
+    QVERIFY(waitForIdle(client));
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), requests);
+    QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
+    QCOMPARE(example->data().isEmpty(), !delivered);
+    // Only the attempt that gives up is reported.
+    QCOMPARE(status.statuses().filter("Network error: ").size(), delivered ? 0 : 1);
+}
+
+void tst_ApiClient::retryWaitsForRetryAfter()
+{
+    addProject(m_root->path(), "hello");
+    startServer();
+    ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, 429};
+    fault.times = 1;
+    fault.retryAfter = "1";
+    m_server->addFault(fault);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+
+    client.download(Repository::Examples{record(*m_server, "hello", "")});
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 1; }, TIMEOUT_MS));
+    QTest::qWait(500);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 1);
+
+    QVERIFY(downloads.waitForCount(1));
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 2);
+}
+
+void tst_ApiClient::retriedSearchBecomesReady()
+{
+    ApiClient::setRetryDelayForTesting(20);
+    addProject(m_root->path(), "hello");
+    startServer();
+    ExampleServer::Fault fault{"^/api/v4/groups$", ExampleServer::Fault::Status, 503};
+    fault.times = 1;
+    m_server->addFault(fault);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    QSignalSpy ready(&client, &ApiClient::ready);
+
+    QVERIFY(client.isBusy());
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 2);
+    QVERIFY(!client.isBusy());
 }
 
 void tst_ApiClient::statusContexts()

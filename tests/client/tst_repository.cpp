@@ -108,7 +108,7 @@ void tst_Repository::downloadMatchesNamesExactly()
     repository.download({"beta", "Gamma", "alph", "missing"});
 
     QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdlePool());
+    QVERIFY(waitForIdle(repository));
     QCOMPARE(downloads.examples(), Repository::Examples{repository.examples().at(1)});
     QVERIFY(!downloads.examples().first()->data().isEmpty());
     QCOMPARE(downloads.examples().first()->image().size(), QSize(128, 128));
@@ -136,7 +136,7 @@ void tst_Repository::sameNameDownloadsFirstRecordOnly()
     repository.download({"same"});
 
     QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdlePool());
+    QVERIFY(waitForIdle(repository));
     QCOMPARE(downloads.examples(), Repository::Examples{repository.examples().first()});
     QCOMPARE(downloads.examples().first()->data(), QByteArray("archive 11"));
     QCOMPARE(server.targets().filter("/repository/archive"),
@@ -164,7 +164,7 @@ void tst_Repository::namesWithoutRecordsDownloadNothing()
 
     repository.download(QSet<QString>(names.cbegin(), names.cend()));
 
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(0));
+    QCOMPARE(repository.downloadsInFlight(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(downloads.examples().size(), 0);
     QCOMPARE(m_log->texts(API_CATEGORY), QStringList());
@@ -179,7 +179,7 @@ void tst_Repository::downloadBeforeListingDoesNothing()
 
     repository.download({"alpha"});
 
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(0));
+    QCOMPARE(repository.downloadsInFlight(), 0);
     QVERIFY(fetched.wait(TIMEOUT_MS));
     QCOMPARE(downloads.examples().size(), 0);
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 0);

@@ -328,7 +328,7 @@ void tst_OptionsFeedback::examplesNotFoundBeforeAListing()
 void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
 {
     // The search fails once; the restart interval is an hour.
-    m_world.server()->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 503, 0, 1});
+    m_world.server()->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500, 0, 1});
     QVERIFY(provision(m_world.groupUrl(), false));
     QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA),
                               Repository::Failure::Unreachable, TIMEOUT);
@@ -339,7 +339,7 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
     click(widget, "addButton");
     QMessageBox *box = shownMessageBox();
     QVERIFY(box);
-    QVERIFY(box->informativeText().contains("Service Unavailable"));
+    QVERIFY(box->informativeText().contains("Internal Server Error"));
     QPushButton *retry = nullptr;
     const QList<QAbstractButton *> buttons = box->buttons();
     for (QAbstractButton *button : buttons) {

@@ -28,6 +28,8 @@ private slots:
     void faults();
     void faultsSeenByNetworkAccessManager_data();
     void faultsSeenByNetworkAccessManager();
+    void retryAfter_data();
+    void retryAfter();
     void faultTimesAndMatching();
     void slowAnswersAfterLaterRequests();
     void trickleSendsTheAnswerInChunks();
@@ -179,6 +181,38 @@ void tst_ServerHttp::faultsSeenByNetworkAccessManager()
     QCOMPARE(reply.status, status);
     if (error == QNetworkReply::NoError)
         QCOMPARE(reply.body, QByteArray());
+}
+
+void tst_ServerHttp::retryAfter_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<QByteArray>("header"); // empty: none sent
+
+    QTest::newRow("429 default") << 429 << QByteArray() << QByteArray("60");
+    QTest::newRow("429 seconds") << 429 << QByteArray("2") << QByteArray("2");
+    QTest::newRow("503 date") << 503 << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT")
+                              << QByteArray("Wed, 21 Oct 2015 07:28:00 GMT");
+    QTest::newRow("503 without") << 503 << QByteArray() << QByteArray();
+    QTest::newRow("500 ignores it") << 500 << QByteArray("5") << QByteArray();
+}
+
+void tst_ServerHttp::retryAfter()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(QByteArray, header);
+
+    Fault answer = statusFault("^/api/v4/groups$", status);
+    answer.retryAfter = retryAfter;
+    m_server->addFault(answer);
+    RawConnection connection(m_server->baseUrl());
+    connection.send(getRequest(SEARCH));
+    RawResponse response;
+    QVERIFY(connection.readResponse(response));
+    QCOMPARE(response.status, status);
+    QCOMPARE(response.headers.contains("retry-after"), !header.isEmpty());
+    QCOMPARE(response.headers.value("retry-after"), header);
 }
 
 void tst_ServerHttp::faultTimesAndMatching()

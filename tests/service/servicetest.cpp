@@ -23,6 +23,8 @@
 #include <QFutureWatcher>
 #include <utils/unarchiver.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -45,7 +47,13 @@ QStringList temporaryArchives()
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
 {
     const auto idle = [&service] {
-        return QThreadPool::globalInstance()->activeThreadCount() == 0
+        const QList<Quorlet::Internal::Repository *> repositories
+            = service.findChildren<Quorlet::Internal::Repository *>();
+        const bool downloading = std::any_of(repositories.cbegin(), repositories.cend(),
+                                             [](const Quorlet::Internal::Repository *repository) {
+                                                 return repository->downloadsInFlight() > 0;
+                                             });
+        return !downloading && QThreadPool::globalInstance()->activeThreadCount() == 0
                && service.findChildren<QFutureWatcherBase *>().isEmpty()
                && service.findChildren<Utils::Unarchiver *>().isEmpty();
     };

@@ -292,7 +292,7 @@ void tst_InstallProgress::listingFailureTellsTheCause()
 void tst_InstallProgress::retryListsAtOnce()
 {
     startServer({project("small", SMALL)});
-    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 503, 0, 1});
+    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500, 0, 1});
     startService(m_server->groupUrl(), false);
     QVERIFY(QTest::qWaitFor(
         [&] { return m_service->listingFailure(REPOSITORY) == Repository::Failure::Unreachable; },

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Quorlet::Internal;
@@ -86,8 +87,13 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
 
     QVERIFY(documentation.waitForFinal(TIMEOUT));
     QVERIFY(documentation.count() <= 2);
-    QVERIFY(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
-                            TIMEOUT));
+    QVERIFY(QTest::qWaitFor(
+        [service] {
+            const QList<Repository *> repositories = service->findChildren<Repository *>();
+            return std::all_of(repositories.cbegin(), repositories.cend(),
+                               [](Repository *repository) { return repository->downloadsInFlight() == 0; });
+        },
+        TIMEOUT));
     QCoreApplication::processEvents();
     QTRY_VERIFY_WITH_TIMEOUT(service->findChildren<Utils::Unarchiver *>().isEmpty(), TIMEOUT);
 

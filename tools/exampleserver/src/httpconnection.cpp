@@ -30,14 +30,16 @@ QByteArray garbage()
     return bytes;
 }
 
-HttpResponse statusResponse(int status)
+HttpResponse statusResponse(int status, const QByteArray &retryAfter)
 {
     HttpResponse response = status == 404 ? HttpResponse::error(404, "Not found") : HttpResponse::error(status);
     if (status == 429) {
-        response.setHeader("Retry-After", "60");
+        response.setHeader("Retry-After", retryAfter.isEmpty() ? QByteArray("60") : retryAfter);
         response.setHeader("RateLimit-Limit", "600");
         response.setHeader("RateLimit-Remaining", "0");
     }
+    if (status == 503 && !retryAfter.isEmpty())
+        response.setHeader("Retry-After", retryAfter);
     if (status == 304)
         response.setHeader("ETag", "\"unchanged\"");
     return response;
@@ -117,7 +119,7 @@ void HttpConnection::applyFault(const Fault &fault, const HttpRequest &request)
 {
     switch (fault.kind) {
     case Fault::Status:
-        send(statusResponse(fault.status));
+        send(statusResponse(fault.status, fault.retryAfter));
         return;
     case Fault::NotJson:
         send(HttpResponse::bytes("text/html; charset=utf-8",

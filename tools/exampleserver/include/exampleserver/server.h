@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -29,6 +30,7 @@ struct Fault
     int times = -1;      // -1 always, else number of requests it applies to
     QString queryPattern; // when not empty, also matched against the raw query (after "?")
     int chunkBytes = 65536; // for Trickle
+    QByteArray retryAfter; // for Status 429 and 503: the Retry-After header; empty: "60" for 429, none for 503
 };
 
 namespace Internal { class ServerPrivate; }
