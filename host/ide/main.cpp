@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -81,13 +82,14 @@ int main(int argc, char *argv[])
         // reads the example sets from here on.
         emit Core::HelpManager::Signals::instance()->setupFinished();
 
-        if (options.isHeadless()) {
-            HeadlessRunner runner(&window, options);
-            exitCode = runner.run();
-        } else {
+        // Headless runs end through the event loop like the window does, so that everything
+        // connected to aboutToQuit runs before the plug-ins are shut down.
+        HeadlessRunner runner(&window, options);
+        if (options.isHeadless())
+            QTimer::singleShot(0, &runner, [&runner] { QCoreApplication::exit(runner.run()); });
+        else
             window.show();
-            exitCode = app.exec();
-        }
+        exitCode = app.exec();
         window.hide();
         ExtensionSystem::PluginManager::shutdown();
     }

@@ -14,6 +14,7 @@
 #include <utils/qtcsettings.h>
 #include <utils/unarchiver.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
@@ -26,6 +27,8 @@
 #include <QtConcurrent>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -43,6 +46,24 @@ const int LOCK_ATTEMPTS = 600;
 // Archive checks read whole archives; they get threads of their own, so that they never wait
 // behind the downloads of the global pool.
 Q_GLOBAL_STATIC(QThreadPool, checkPool)
+
+std::atomic_int minimumRestartIntervalForTesting{0};
+
+// The restart timer's interval in milliseconds. Shorter intervals than the minimum, 0 among
+// them (what a negative or overflowing setting loads as), would reset the repositories at
+// nearly every turn of the event loop.
+int restartInterval(quint32 seconds)
+{
+    const int testing = minimumRestartIntervalForTesting;
+    const int minimum = testing > 0 ? testing : DownloadService::MIN_RESTART_INTERVAL_MS;
+    const quint64 interval = quint64(seconds) * 1000;
+    if (interval < quint64(minimum)) {
+        qCDebug(Log::service) << "Restart interval too short, using the minimum (s, ms):"
+                              << seconds << minimum;
+        return minimum;
+    }
+    return int(std::min<quint64>(interval, std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -77,11 +98,28 @@ DownloadService::DownloadService(QObject *parent)
     connect(&m_restartTimer, &QTimer::timeout, &m_restartTimer,
             [this] { restartRepositories(); }, Qt::DirectConnection);
     m_restartTimer.setSingleShot(false);
-    const quint64 interval = quint64(m_settings.serviceRestartTimeoutSeconds) * 1000;
-    m_restartTimer.start(int(std::min<quint64>(interval, std::numeric_limits<int>::max())));
+    m_restartTimer.start(restartInterval(m_settings.serviceRestartTimeoutSeconds));
+
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                this, &DownloadService::shutdown);
+    }
 }
 
 DownloadService::~DownloadService() = default;
+
+void DownloadService::setMinimumRestartIntervalForTesting(int milliseconds)
+{
+    minimumRestartIntervalForTesting = milliseconds;
+}
+
+void DownloadService::shutdown()
+{
+    m_shutDown = true;
+    m_restartTimer.stop();
+    for (const QSharedPointer<Repository> &repository : std::as_const(m_repositories))
+        repository->shutdown();
+}
 
 Repository::Examples DownloadService::examples(const QString &name) const
 {
@@ -115,7 +153,7 @@ QString DownloadService::listingFailureText(const QString &name) const
 void DownloadService::retry(const QString &name)
 {
     const QSharedPointer<Repository> repository = findRepository(name);
-    if (!repository)
+    if (!repository || m_shutDown)
         return;
     reportStatus(name, QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
                                                      repository->url().toString()));
@@ -176,6 +214,8 @@ void DownloadService::reportFailure(const QString &repositoryName, const QString
 
 void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
 {
+    if (m_shutDown)
+        return;
     const QByteArray data = example->data();
     const QString title = example->displayName();
     if (data.isEmpty()) {
@@ -296,6 +336,8 @@ void DownloadService::unpack(const Install &install,
 
 void DownloadService::onFetched()
 {
+    if (m_shutDown)
+        return;
     Repository *repository = senderRepository();
     if (!repository)
         return;
@@ -328,8 +370,11 @@ void DownloadService::onFetched()
         return;
     }
 
+    // The options page may have removed examples since this copy was loaded.
+    Settings stored;
+    stored.load(Core::ICore::settings());
     QSet<QString> removed;
-    for (const Settings::RepositoryInfo &info : std::as_const(m_settings.repositories)) {
+    for (const Settings::RepositoryInfo &info : std::as_const(stored.repositories)) {
         if (info.url == repository->url()) {
             removed = info.removedExamples;
             break;
@@ -498,11 +543,14 @@ void DownloadService::restartRepositories()
     for (const QSharedPointer<Repository> &repository : repositories) {
         if (repository->isReady())
             continue;
+        allReady = false;
+        // A search or listing still in flight may yet succeed: resetting would cancel it.
+        if (repository->isBusy())
+            continue;
         reportStatus(repositoryName(*repository),
                      QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
                                                    repository->url().toString()));
         repository->reset();
-        allReady = false;
     }
     if (allReady)
         m_restartTimer.stop();
@@ -528,7 +576,8 @@ void DownloadService::saveCheckedDate(const QString &name, const QDate &date)
     Settings stored;
     stored.load(store);
     stored.lastCheckedDates[name] = date;
-    stored.save(store);
+    if (!stored.save(store))
+        reportStatus(name, tr("Unable to save settings: %1").arg(store->fileName()));
 }
 
 } // namespace Quorlet::Internal

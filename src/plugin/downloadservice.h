@@ -44,6 +44,14 @@ public:
     // Starts the named repository afresh now instead of at the next restart check.
     void retry(const QString &name);
 
+    // Aborts every download and stops restarting repositories; run when the plug-in shuts
+    // down or the application quits.
+    void shutdown();
+
+    static const int MIN_RESTART_INTERVAL_MS = 5000;
+    // A shorter minimum restart interval for tests; 0 restores the default.
+    static void setMinimumRestartIntervalForTesting(int milliseconds);
+
 signals:
     void updated();
     void statusChanged(const QString &status);
@@ -90,6 +98,7 @@ private:
     QHash<QString, QSet<QString>> m_interrupted; // by repository name
     QList<QSharedPointer<Repository>> m_repositories;
     NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
+    bool m_shutDown = false;
 };
 
 } // namespace Quorlet::Internal

@@ -565,6 +565,10 @@ void OptionsWidget::apply()
     }
 
     m_settings.updatesCheckTimeoutDays = quint32(ui->timeoutSpinBox->value());
+    // The service may have recorded checks since this page was opened.
+    Settings stored;
+    stored.load(Core::ICore::settings());
+    m_settings.keepNewerCheckedDates(stored);
     m_settings.save(Core::ICore::settings());
 
     // What was carried out is no longer pending; downloads show as they run.

@@ -119,6 +119,14 @@ bool Plugin::initialize(const QStringList &arguments, QString *errorString)
 
 void Plugin::extensionsInitialized() {}
 
+// The service lives on after the plug-in object, but nothing of it may run or wait any more.
+ExtensionSystem::IPlugin::ShutdownFlag Plugin::aboutToShutdown()
+{
+    if (pServiceManager)
+        pServiceManager->shutdown();
+    return SynchronousShutdown;
+}
+
 DownloadService *Plugin::downloadService()
 {
     return pServiceManager.data();

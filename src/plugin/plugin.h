@@ -31,6 +31,7 @@ public:
 
     bool initialize(const QStringList &arguments, QString *errorString) override;
     void extensionsInitialized() override;
+    ShutdownFlag aboutToShutdown() override;
 
     // What a list's rows open: only existing local folders, or only web pages.
     enum class Location { Folder, WebPage };

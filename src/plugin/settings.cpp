@@ -146,7 +146,7 @@ void Settings::load(Utils::QtcSettings *store)
     store->endGroup();
 }
 
-void Settings::save(Utils::QtcSettings *store) const
+bool Settings::save(Utils::QtcSettings *store) const
 {
     store->beginGroup(Constants::SETTINGS_GROUP);
     store->setValue(Constants::UPDATES_CHECKED, lastUpdateTimeToStringList(lastCheckedDates));
@@ -155,6 +155,19 @@ void Settings::save(Utils::QtcSettings *store) const
     store->setValue(Constants::REPOSITORIES, toStringList(repositories));
     store->endGroup();
     store->sync();
+    if (store->status() == QSettings::NoError)
+        return true;
+    qCDebug(Log::main) << "Unable to save settings:" << store->fileName();
+    return false;
+}
+
+void Settings::keepNewerCheckedDates(const Settings &other)
+{
+    for (auto it = other.lastCheckedDates.cbegin(); it != other.lastCheckedDates.cend(); ++it) {
+        const QDate held = lastCheckedDates.value(it.key());
+        if (!held.isValid() || (it.value().isValid() && it.value() > held))
+            lastCheckedDates.insert(it.key(), it.value());
+    }
 }
 
 QString Settings::findName(const QUrl &url) const

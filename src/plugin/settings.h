@@ -28,7 +28,10 @@ public:
     Settings();
 
     void load(Utils::QtcSettings *store);
-    void save(Utils::QtcSettings *store) const;
+    // False, with a debug line, when the store could not write its file.
+    bool save(Utils::QtcSettings *store) const;
+    // Takes every date of other that is newer than the one held here, or missing here.
+    void keepNewerCheckedDates(const Settings &other);
 
     QString findName(const QUrl &url) const;
 

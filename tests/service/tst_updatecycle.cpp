@@ -289,10 +289,8 @@ void tst_UpdateCycle::keepsWhatOthersStored()
     const QString settingsFile = provisionSettings(settings);
 
     DownloadService service;
-    NotificationWatch updated(&service, &DownloadService::updated, [] {
-        return readManifest(repositoryDir(REPOSITORY) + "/a").valid
-               && readManifest(repositoryDir(REPOSITORY) + "/x").valid;
-    });
+    NotificationWatch updated(&service, &DownloadService::updated,
+                              [] { return readManifest(repositoryDir(REPOSITORY) + "/a").valid; });
 
     // The options page applies its changes before the repository has listed.
     Settings page;
@@ -313,8 +311,8 @@ void tst_UpdateCycle::keepsWhatOthersStored()
     QCOMPARE(stored.repositories.value(REPOSITORY).url, m_server->groupUrl());
     QCOMPARE(stored.lastCheckedDates.value(REPOSITORY), today());
     QCOMPARE(stored.lastCheckedDates.value("Other"), QDate(2024, 1, 5));
-    // The service's own copy is the one loaded at its start: x was not removed then.
-    QCOMPARE(archiveRequests("x"), 1);
+    // The removal reaches the running service: x, removed after its start, stays removed.
+    QCOMPARE(archiveRequests("x"), 0);
     QCOMPARE(archiveRequests("a"), 1);
 }
 

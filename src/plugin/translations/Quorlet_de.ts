@@ -123,6 +123,10 @@ Sie ist nicht Teil des Beispiels.</translation>
 <context>
     <name>Quorlet::Internal::DownloadService</name>
     <message>
+        <source>Unable to save settings: %1</source>
+        <translation>Die Einstellungen konnten nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
         <source>Skip downloading examples - unable to find repository for name: %1</source>
         <translation>Herunterladen der Beispiele übersprungen - kein Repository mit diesem Namen gefunden: %1</translation>
     </message>
