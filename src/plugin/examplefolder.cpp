@@ -75,13 +75,39 @@ bool prepareHomeTrash()
 #endif
 }
 
+// Names that Windows reads as something else than one folder of that name: it drops trailing
+// dots and spaces ("..." then names the repository directory itself, "demo." the folder of the
+// example demo), reads ":" as a drive or a data stream, and opens a device for CON, PRN, AUX,
+// NUL, COM0-9 and LPT0-9, with any suffix. They are refused on every platform, so that an
+// example installs alike on every desktop. (Characters that Windows merely refuses in names
+// only make the install fail there.)
+bool isPortableName(const QString &name)
+{
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    if (name.contains(QLatin1Char(':')))
+        return false;
+    QString stem = name.section(QLatin1Char('.'), 0, 0).toUpper();
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    if (stem == QLatin1String("CON") || stem == QLatin1String("PRN")
+        || stem == QLatin1String("AUX") || stem == QLatin1String("NUL"))
+        return false;
+    if (stem.size() != 4 || !(stem.startsWith(QLatin1String("COM"))
+                              || stem.startsWith(QLatin1String("LPT"))))
+        return true;
+    const char16_t number = stem.at(3).unicode();
+    return !((number >= u'0' && number <= u'9') || number == u'\u00B9' || number == u'\u00B2'
+             || number == u'\u00B3');
+}
+
 } // namespace
 
 bool ExampleFolder::isValidName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QChar::Null);
+           && !name.contains(QChar::Null) && isPortableName(name);
 }
 
 QString ExampleFolder::repositoryDirectory(const QString &repositoryName)

@@ -904,6 +904,16 @@ void tst_DownloadService::refusesUnusableNames_data()
     QTest::newRow("absolute") << "/tmp/escape";
     QTest::newRow("backslash") << "..\\escape";
     QTest::newRow("nul") << QString("demo") + QChar(0) + "x";
+    // Names that Windows reads otherwise: the repository directory, another example's folder,
+    // a drive or a data stream, a device.
+    QTest::newRow("dots only") << "...";
+    QTest::newRow("trailing dot") << "demo.";
+    QTest::newRow("trailing space") << "demo ";
+    QTest::newRow("drive") << "c:";
+    QTest::newRow("data stream") << "demo:stream";
+    QTest::newRow("device") << "NUL";
+    QTest::newRow("device with a suffix") << "com1.tar";
+    QTest::newRow("device in lower case before spaces") << "lpt\u00B2 .x";
 }
 
 void tst_DownloadService::refusesUnusableNames()
