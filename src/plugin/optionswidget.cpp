@@ -53,6 +53,8 @@ const char FAILED_COLOR[] = "#B3261E";
 const int PROGRESS_STEPS = 1000;
 // An installed row's tooltip with "%3" still in place of its status.
 const int ToolTipTemplateRole = OptionsWidget::RowStateRole + 1;
+// Whether the online project changed after the installed row's manifest was written.
+const int UpdateAvailableRole = OptionsWidget::RowStateRole + 2;
 
 void removeDuplicates(QSet<QString> &toAdd, QSet<QString> &toRemove)
 {
@@ -215,8 +217,7 @@ void OptionsWidget::showExamples(const QString &name)
         const QString folder = canonicalFolder(QDir::cleanPath(manifestFolder), repositoryDir,
                                                canonicalRepositoryDir);
         item->setData(Qt::UserRole, folder);
-        item->setData(RowStateRole, hasUpdate(manifest, item->text(), latest) ? UpdateAvailable
-                                                                              : Installed);
+        item->setData(UpdateAvailableRole, hasUpdate(manifest, item->text(), latest));
         // The manifest's time is when the example was installed; the tooltip's status is
         // filled in by describeRow().
         item->setToolTip(tr(TOOLTIP1).arg(
@@ -238,9 +239,7 @@ void OptionsWidget::showExamples(const QString &name)
     for (const QString &example : std::as_const(others)) {
         if (shown.contains(example))
             continue;
-        QListWidgetItem *item = addRow(example);
-        item->setData(RowStateRole, ToInstall);
-        describeRow(item, record, installs.value(example));
+        describeRow(addRow(example), record, installs.value(example));
     }
 
     list->setSortingEnabled(true);
@@ -268,7 +267,7 @@ void OptionsWidget::describeRow(QListWidgetItem *item, const Settings::Repositor
 {
     const QString name = item->text();
     const bool installed = !item->data(Qt::UserRole).toString().isEmpty();
-    const bool updateAvailable = item->data(RowStateRole).toInt() == UpdateAvailable;
+    const bool updateAvailable = item->data(UpdateAvailableRole).toBool();
     QString toolTip = item->data(ToolTipTemplateRole).toString();
     if (toolTip.isEmpty()) {
         toolTip = item->toolTip();
@@ -303,7 +302,7 @@ void OptionsWidget::describeRow(QListWidgetItem *item, const Settings::Repositor
         stateText = tr("update available");
     }
 
-    item->setData(RowStateRole, state == Installed && updateAvailable ? UpdateAvailable : state);
+    item->setData(RowStateRole, state);
     item->setStatusTip(stateText);
     item->setData(Qt::AccessibleDescriptionRole, stateText);
     item->setToolTip(installed ? QString(toolTip).replace(QLatin1String("%3"),
@@ -516,8 +515,8 @@ void OptionsWidget::updateExamples()
         const QString example = item->text();
         if (item->isSelected())
             names.insert(example);
-        if (state == UpdateAvailable)
-            updatable.insert(example);
+        if (item->data(UpdateAvailableRole).toBool())
+            updatable.insert(example); // also when updating it failed before
     }
     if (names.isEmpty() && ui->examplesListWidget->selectedItems().isEmpty())
         names = updatable;

@@ -112,6 +112,7 @@ private slots:
     void examplesNotFoundBeforeAListing();
     void retryListsTheRepositoryAtOnce();
     void updateNow();
+    void updateNowRetriesAFailedUpdate();
     void intervalZeroMeansNever_data();
     void intervalZeroMeansNever();
     void openLocationOfMissingFolder();
@@ -395,6 +396,27 @@ void tst_OptionsFeedback::updateNow()
                              TIMEOUT);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "charts"), QString(), TIMEOUT);
     QVERIFY(row(widget, "charts")->isSelected());
+}
+
+void tst_OptionsFeedback::updateNowRetriesAFailedUpdate()
+{
+    QVERIFY(provision(m_world.groupUrl()));
+    const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
+    QVERIFY(!installFixture(ALPHA, "widgets", activity.addDays(-30)).isEmpty());
+    m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 500, 0, 1});
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+
+    click(widget, "updateButton");
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString("installation failed"), TIMEOUT);
+    // The installed copy is untouched and still has its update waiting.
+    QVERIFY(QFileInfo(manifestOf("widgets")).lastModified() < activity);
+    const int before = m_world.archiveRequests("widgets");
+    click(widget, "updateButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("widgets") > before, TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
+    QVERIFY(QFileInfo(manifestOf("widgets")).lastModified() > activity);
 }
 
 void tst_OptionsFeedback::intervalZeroMeansNever_data()
