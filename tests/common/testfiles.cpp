@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace TestFiles {
 
 bool writeFile(const QString &path, const QByteArray &contents)
@@ -43,6 +48,40 @@ QStringList treeOf(const QString &root)
         paths << QDir(root).relativeFilePath(it.next());
     paths.sort();
     return paths;
+}
+
+QMap<QString, QByteArray> snapshotOf(const QString &root)
+{
+    QMap<QString, QByteArray> snapshot;
+    for (const QString &path : treeOf(root)) {
+        const QFileInfo entry(root + QLatin1Char('/') + path);
+        if (entry.isSymLink())
+            snapshot.insert(path, "link: " + QFile::encodeName(entry.symLinkTarget()));
+        else if (entry.isDir())
+            snapshot.insert(path, "folder");
+        else
+            snapshot.insert(path, "file: " + readFile(entry.filePath()));
+    }
+    return snapshot;
+}
+
+bool setModified(const QString &path, const QDateTime &time)
+{
+    const qint64 msecs = time.toMSecsSinceEpoch();
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = msecs / 1000;
+    times[0].tv_nsec = times[1].tv_nsec = (msecs % 1000) * 1000000;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool setTreeModified(const QString &root, const QDateTime &time)
+{
+    QStringList paths = treeOf(root);
+    for (QString &path : paths)
+        path.prepend(root + QLatin1Char('/'));
+    paths << root;
+    return std::all_of(paths.cbegin(), paths.cend(),
+                       [&time](const QString &path) { return setModified(path, time); });
 }
 
 } // namespace TestFiles

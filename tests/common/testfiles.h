@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QMap>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -17,5 +19,14 @@ QByteArray pngBytes(const QSize &size);
 
 // Every path below root, relative to it and sorted; links are not followed.
 QStringList treeOf(const QString &root);
+
+// Every path below root with the bytes of each file (folders and links: their target), to
+// compare a tree byte for byte.
+QMap<QString, QByteArray> snapshotOf(const QString &root);
+
+// Sets the modification time of a file or folder (not of a link's target).
+bool setModified(const QString &path, const QDateTime &time);
+// Sets the modification time of every entry below root, root included, to time.
+bool setTreeModified(const QString &root, const QDateTime &time);
 
 } // namespace TestFiles

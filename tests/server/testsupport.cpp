@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <testfiles.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -30,9 +32,7 @@ void writeFile(const QString &dir, const QString &relativePath, const QByteArray
 
 void setModified(const QString &file, const QDateTime &time)
 {
-    QFile handle(file);
-    QVERIFY(handle.open(QIODevice::ReadWrite));
-    QVERIFY(handle.setFileTime(time, QFileDevice::FileModificationTime));
+    QVERIFY(TestFiles::setModified(file, time));
 }
 
 QByteArray onePixelPng()

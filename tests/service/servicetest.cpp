@@ -25,19 +25,7 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace ServiceTest {
-
-bool setModified(const QString &path, const QDateTime &time)
-{
-    const qint64 msecs = time.toMSecsSinceEpoch();
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = msecs / 1000;
-    times[0].tv_nsec = times[1].tv_nsec = (msecs % 1000) * 1000000;
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
 
 QStringList temporaryArchives()
 {

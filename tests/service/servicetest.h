@@ -27,7 +27,9 @@ using TestFiles::readFile;
 using TestFiles::treeOf;
 using TestFiles::writeFile;
 
-bool setModified(const QString &path, const QDateTime &time); // files and folders
+using TestFiles::setModified;
+using TestFiles::setTreeModified;
+using TestFiles::snapshotOf;
 
 // Files directly in the temporary folder whose names end with ".tar.gz".
 QStringList temporaryArchives();

@@ -98,6 +98,7 @@ private:
 void tst_UpdateCycle::init()
 {
     QVERIFY(cleanDataLocation());
+    QDir(trashFolder()).removeRecursively();
     m_serverRoot = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
                                                    + "/home/server-XXXXXX");
     QVERIFY(m_serverRoot->isValid());

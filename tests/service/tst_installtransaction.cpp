@@ -1,0 +1,271 @@
+#include "servicetest.h"
+
+#include <downloadservice.h>
+#include <example.h>
+#include <repository.h>
+
+#include <exampleserver/server.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Quorlet::Internal;
+using namespace ServiceTest;
+
+using Files = QHash<QString, QByteArray>;
+
+namespace {
+
+constexpr int TIMEOUT = 60000;
+const QString REPOSITORY = QStringLiteral("Demo");
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList result;
+    for (const QList<QVariant> &arguments : spy)
+        result << arguments.at(0).toString();
+    return result;
+}
+
+} // namespace
+
+// What an update does to the copy that is installed: it replaces it only with a complete new
+// copy, keeps the user's work in the trash and never touches another folder.
+class tst_InstallTransaction : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void updateKeepsUserWork_data();
+    void updateKeepsUserWork();
+    void failedUpdateLeavesInstalledCopy_data();
+    void failedUpdateLeavesInstalledCopy();
+    void touchesOnlyTheExampleFolder();
+
+private:
+    void startServer(const QHash<QString, Files> &projects);
+    void serve(const QString &name, const Files &files);
+    void startService();
+    void install(const QString &name);
+    // The installed copy as if installed an hour ago, before anything the test does to it.
+    void age(const QString &name);
+    QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
+
+    std::unique_ptr<QTemporaryDir> m_serverRoot;
+    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<DownloadService> m_service;
+};
+
+void tst_InstallTransaction::init()
+{
+    QVERIFY(cleanDataLocation());
+    QDir(trashFolder()).removeRecursively();
+    m_serverRoot = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
+                                                   + "/home/server-XXXXXX");
+    QVERIFY(m_serverRoot->isValid());
+}
+
+void tst_InstallTransaction::cleanup()
+{
+    m_service.reset();
+    if (m_server)
+        m_server->stop();
+    m_server.reset();
+    m_serverRoot.reset();
+}
+
+void tst_InstallTransaction::startServer(const QHash<QString, Files> &projects)
+{
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+        serve(it.key(), it.value());
+    m_server = std::make_unique<ExampleServer::Server>(m_serverRoot->path(),
+                                                       QStringLiteral("kiv/examples"));
+    QVERIFY(m_server->start());
+}
+
+// The server's project becomes exactly these files.
+void tst_InstallTransaction::serve(const QString &name, const Files &files)
+{
+    QVERIFY(QDir(m_serverRoot->filePath(name)).removeRecursively());
+    Project project;
+    project.path = name;
+    project.name = name.at(0).toUpper() + name.mid(1);
+    project.files = files;
+    QVERIFY(writeProject(m_serverRoot->path(), project));
+}
+
+void tst_InstallTransaction::startService()
+{
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 0;
+    provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    QVERIFY(listedRepository(*m_service));
+}
+
+void tst_InstallTransaction::install(const QString &name)
+{
+    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    m_service->save(REPOSITORY, {name});
+    QVERIFY(updated.wait(TIMEOUT));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+}
+
+void tst_InstallTransaction::age(const QString &name)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY(setTreeModified(exampleDir(name), now.addSecs(-7200)));
+    QVERIFY(setModified(exampleDir(name) + "/examples-manifest.xml", now.addSecs(-3600)));
+}
+
+void tst_InstallTransaction::updateKeepsUserWork_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("kept"); // the file of the trashed copy that shows the edit
+
+    QTest::newRow("changed source") << "change" << "main.cpp";
+    QTest::newRow("added file") << "add" << "notes.txt";
+    QTest::newRow("in-source build") << "build" << "build/CMakeCache.txt";
+    QTest::newRow("file removed from a folder") << "remove" << "src/util.cpp.bak";
+    QTest::newRow("unchanged") << "none" << QString();
+}
+
+void tst_InstallTransaction::updateKeepsUserWork()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, kept);
+
+    const Files first{{"CMakeLists.txt", "project(demo)\n"},
+                      {"main.cpp", "int main() { return 1; }\n"},
+                      {"src/util.cpp", "void util() {}\n"}};
+    startServer({{"demo", first}});
+    startService();
+    install("demo");
+    age("demo");
+
+    const QString folder = exampleDir("demo");
+    if (edit == "change")
+        QVERIFY(writeFile(folder + "/main.cpp", "int main() { return 42; } // mine\n"));
+    else if (edit == "add")
+        QVERIFY(writeFile(folder + "/notes.txt", "my notes\n"));
+    else if (edit == "build")
+        QVERIFY(writeFile(folder + "/build/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n"));
+    else if (edit == "remove")
+        QVERIFY(QFile::rename(folder + "/src/util.cpp", folder + "/src/util.cpp.bak"));
+    const QMap<QString, QByteArray> edited = snapshotOf(folder);
+
+    serve("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}});
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    install("demo");
+
+    QCOMPARE(readFile(folder + "/main.cpp"), QByteArray("int main() { return 2; }\n"));
+    QVERIFY(!QFileInfo::exists(folder + "/src"));
+    QVERIFY(readManifest(folder).valid);
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList("demo"));
+    QCOMPARE(workLeftovers(), QStringList());
+    const QStringList moved = texts(statuses).filter("to the trash");
+    if (kept.isEmpty()) {
+        QCOMPARE(trashedFiles(), QStringList());
+        QCOMPARE(moved, QStringList());
+        return;
+    }
+    // The whole edited copy is in the trash, as it was.
+    const QString trashed = trashFolder() + "/files/demo";
+    QCOMPARE(snapshotOf(trashed), edited);
+    QVERIFY(QFileInfo::exists(trashed + '/' + kept));
+    QCOMPARE(moved, QStringList("Moved the changed copy of example Demo to the trash: "
+                                + QDir::toNativeSeparators(trashed)));
+}
+
+void tst_InstallTransaction::failedUpdateLeavesInstalledCopy_data()
+{
+    QTest::addColumn<Files>("update");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no project file")
+        << Files{{"main.cpp", "int main() {}\n"}, {"README.md", "moved to a subfolder\n"}}
+        << "The example has no project file";
+    // The manifest cannot be written where the new copy has a folder of that name.
+    QTest::newRow("manifest cannot be written")
+        << Files{{"CMakeLists.txt", "project(demo)\n"}, {"examples-manifest.xml/keep.txt", "x"}}
+        << "Unable to save the manifest: ";
+}
+
+void tst_InstallTransaction::failedUpdateLeavesInstalledCopy()
+{
+    QFETCH(Files, update);
+    QFETCH(QString, reason);
+
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() {}\n"}}}});
+    startService();
+    install("demo");
+    age("demo");
+    const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
+    const QDateTime manifestTime = QFileInfo(exampleDir("demo") + "/examples-manifest.xml").lastModified();
+
+    serve("demo", update);
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    install("demo");
+
+    QCOMPARE(snapshotOf(exampleDir("demo")), installed);
+    QCOMPARE(QFileInfo(exampleDir("demo") + "/examples-manifest.xml").lastModified(), manifestTime);
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList("demo"));
+    QVERIFY2(texts(statuses).contains("There was an error while creating example mainfest: " + reason)
+                 || !texts(statuses).filter("There was an error while creating example mainfest: "
+                                            + reason).isEmpty(),
+             qPrintable(texts(statuses).join('\n')));
+    QCOMPARE(workLeftovers(), QStringList());
+    QCOMPARE(trashedFiles(), QStringList());
+    QCOMPARE(temporaryArchives(), QStringList());
+}
+
+// Folders whose names begin with the example's are the user's or other examples'.
+void tst_InstallTransaction::touchesOnlyTheExampleFolder()
+{
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}, {"new.txt", "new"}}},
+                 {"demo-main", {{"CMakeLists.txt", "project(main)\n"}}}});
+    startService();
+    install("demo-main");
+    QVERIFY(writeInstalledExample(exampleDir("demo"), {{"CMakeLists.txt", "project(old)\n"}}));
+    QVERIFY(writeFile(exampleDir("demo-backup") + "/main.cpp", "my backup\n"));
+    QVERIFY(writeFile(exampleDir("demo copy") + "/main.cpp", "my copy\n"));
+    // Installed once, no longer listed by the server.
+    QVERIFY(writeInstalledExample(exampleDir("demo-extra"), {{"CMakeLists.txt", "project(extra)\n"}}));
+    // All older than anything unpacked now, as the copies that the old rule removed.
+    for (const QString &name : {"demo", "demo-main", "demo-backup", "demo copy", "demo-extra"})
+        QVERIFY(setTreeModified(exampleDir(name), QDateTime::currentDateTime().addDays(-2)));
+    QMap<QString, QMap<QString, QByteArray>> neighbours;
+    for (const QString &name : {"demo-main", "demo-backup", "demo copy", "demo-extra"})
+        neighbours.insert(name, snapshotOf(exampleDir(name)));
+
+    install("demo");
+
+    QCOMPARE(readFile(exampleDir("demo") + "/new.txt"), QByteArray("new"));
+    QCOMPARE(readManifest(exampleDir("demo")).name, QString("Demo"));
+    for (auto it = neighbours.cbegin(); it != neighbours.cend(); ++it)
+        QCOMPARE(snapshotOf(exampleDir(it.key())), it.value());
+    QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                       QDir::Name),
+             QStringList({"demo", "demo copy", "demo-backup", "demo-extra", "demo-main"}));
+
+    // And the other way round: installing demo-main leaves demo as it is.
+    const QMap<QString, QByteArray> demo = snapshotOf(exampleDir("demo"));
+    install("demo-main");
+    QCOMPARE(snapshotOf(exampleDir("demo")), demo);
+    QCOMPARE(readManifest(exampleDir("demo-main")).name, QString("Demo-main"));
+}
+
+QTEST_MAIN(tst_InstallTransaction)
+
+#include "tst_installtransaction.moc"
