@@ -1,6 +1,7 @@
 #include "downloadservice.h"
 
 #include "archivecheck.h"
+#include "archivefile.h"
 #include "example.h"
 #include "examplefolder.h"
 #include "logging.h"
@@ -25,7 +26,6 @@
 #include <QLockFile>
 #include <QThreadPool>
 #include <QtConcurrent>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
@@ -214,11 +214,12 @@ void DownloadService::reportFailure(const QString &repositoryName, const QString
 
 void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
 {
+    // The service takes the archive on: whatever path this takes, the file goes with it.
+    const std::shared_ptr<ArchiveFile> archiveFile = example->takeArchiveFile();
     if (m_shutDown)
         return;
-    const QByteArray data = example->data();
     const QString title = example->displayName();
-    if (data.isEmpty()) {
+    if (!archiveFile || QFileInfo(archiveFile->fileName()).size() <= 0) {
         const QString status = tr("The data is not downloaded for example: %1").arg(title);
         emitStatusChanged(status);
         if (auto repository = qobject_cast<Repository *>(sender()))
@@ -257,21 +258,16 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
         return;
     }
 
-    QTemporaryFile file(QStringLiteral("%1%2%3-XXXXXX%4")
-                            .arg(QDir::tempPath(), QStringLiteral("/"), name,
-                                 QLatin1String(Constants::ARCHIVE_EXTENSION)));
-    if (!file.open() || file.write(data) != data.size() || !file.flush()
-        || !staging->recordArchive(file.fileName())) {
+    if (!staging->recordArchive(archiveFile->fileName())) {
         const QString status = tr("Skip saving example %1 - unable to save the archive: %2")
-                                   .arg(title, file.errorString());
+                                   .arg(title, QDir::toNativeSeparators(archiveFile->fileName()));
         reportStatus(repositoryName, status);
         reportFailure(repositoryName, name, status);
         return;
     }
-    file.close();
-    qCDebug(Log::service) << "Saved temp file:" << file.fileName();
+    qCDebug(Log::service) << "Saved temp file:" << archiveFile->fileName();
 
-    const Utils::FilePath archive = Utils::FilePath::fromString(file.fileName());
+    const Utils::FilePath archive = Utils::FilePath::fromString(archiveFile->fileName());
     const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(archive);
     if (!sourceAndCommand) {
         const QString status = tr("Downloaded file is not an archive");
@@ -280,7 +276,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
         return;
     }
     // From here on the staging folder removes the archive when it goes.
-    file.setAutoRemove(false);
+    archiveFile->release();
     checkArchive({repositoryName, example, staging, archive.toFSPathString(), {}},
                  *sourceAndCommand);
 }

@@ -1,10 +1,15 @@
 #include "example.h"
 
+#include "archivefile.h"
+
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QMutexLocker>
+
+#include <utility>
 
 namespace Quorlet::Internal {
 
@@ -54,16 +59,41 @@ bool Example::isValid() const
     return !m_object.value(QLatin1String("web_url")).toString().isEmpty();
 }
 
-void Example::setData(const QByteArray &bytes)
+void Example::setArchiveFile(const std::shared_ptr<ArchiveFile> &file)
+{
+    std::shared_ptr<ArchiveFile> previous; // removed after the lock is released
+    QMutexLocker locker(&m_dataLock);
+    previous = std::exchange(m_archive, file);
+}
+
+std::shared_ptr<ArchiveFile> Example::archiveFile() const
 {
     QMutexLocker locker(&m_dataLock);
-    m_data = bytes;
+    return m_archive;
+}
+
+std::shared_ptr<ArchiveFile> Example::takeArchiveFile()
+{
+    QMutexLocker locker(&m_dataLock);
+    return std::exchange(m_archive, {});
+}
+
+bool Example::setData(const QByteArray &bytes)
+{
+    std::shared_ptr<ArchiveFile> file = ArchiveFile::create(name());
+    if (!file || !file->write(bytes) || !file->finish())
+        return false;
+    setArchiveFile(file);
+    return true;
 }
 
 QByteArray Example::data() const
 {
-    QMutexLocker locker(&m_dataLock);
-    return m_data;
+    const std::shared_ptr<ArchiveFile> file = archiveFile();
+    if (!file)
+        return {};
+    QFile archive(file->fileName());
+    return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
 }
 
 void Example::setImage(const QByteArray &bytes)

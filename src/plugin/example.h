@@ -7,13 +7,17 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <memory>
+
 QT_BEGIN_NAMESPACE
 class QDebug;
 QT_END_NAMESPACE
 
 namespace Quorlet::Internal {
 
-// One project of an online repository group, with its downloaded archive and image.
+class ArchiveFile;
+
+// One project of an online repository group, with its downloaded archive file and image.
 class Example
 {
     Q_DISABLE_COPY_MOVE(Example)
@@ -28,7 +32,14 @@ public:
     QStringList tags() const;
     bool isValid() const;
 
-    void setData(const QByteArray &bytes);
+    // The archive as it was downloaded: a file, never the bytes in memory.
+    void setArchiveFile(const std::shared_ptr<ArchiveFile> &file);
+    std::shared_ptr<ArchiveFile> archiveFile() const;
+    std::shared_ptr<ArchiveFile> takeArchiveFile(); // the record keeps it no more
+
+    // An archive of these bytes, written to a file of its own; false when it cannot be written.
+    bool setData(const QByteArray &bytes);
+    // The whole archive read back into memory, empty without one: for small archives only.
     QByteArray data() const;
 
     void setImage(const QByteArray &bytes);
@@ -36,7 +47,7 @@ public:
 
 private:
     const QJsonObject m_object;
-    QByteArray m_data;
+    std::shared_ptr<ArchiveFile> m_archive;
     mutable QMutex m_dataLock;
     QImage m_image;
     mutable QMutex m_imageLock;
