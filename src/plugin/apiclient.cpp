@@ -1,11 +1,13 @@
 #include "apiclient.h"
 
+#include "archivefile.h"
 #include "example.h"
 #include "logging.h"
 #include "quorletconstants.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -45,6 +47,14 @@ const int PER_PAGE = 100;
 const char DOWNLOAD_PATH[] = "/projects/%1/repository/archive%2";
 
 const int PROGRESS_INTERVAL_MS = 100;
+// What the network library may hold of an archive before it is written to its file.
+const qint64 ARCHIVE_READ_BUFFER = 1024 * 1024;
+
+bool isSuccess(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+}
 
 QJsonDocument getReply(QNetworkReply *reply)
 {
@@ -325,17 +335,73 @@ void ApiClient::startDownload(const Repository::ExamplePtr &example,
     const QUrl url(m_apiBase.toString()
                    + QString::fromLatin1(DOWNLOAD_PATH)
                          .arg(projectId(*example), QLatin1String(Constants::ARCHIVE_EXTENSION)));
+    // The body goes to the archive file as it arrives; every attempt starts a file of its own.
+    const auto archive = std::make_shared<ArchiveDownload>();
     makeRequest(
         url, "application/zip",
-        [this, example, done](QNetworkReply &reply) {
-            example->setData(reply.readAll());
+        [this, example, done, archive](QNetworkReply &reply) {
+            saveArchiveData(reply, *archive);
+            const std::shared_ptr<ArchiveFile> file = std::exchange(archive->file, {});
+            if (archive->error.isEmpty() && file && !file->finish())
+                archive->error = file->errorString();
+            if (!archive->error.isEmpty()) {
+                reportArchiveError(example, archive->error);
+                done();
+                return;
+            }
+            example->setArchiveFile(file);
             requestImage(example, done);
         },
-        [this, example, done] {
-            emit downloadFailed(example, m_lastNetworkError);
+        [this, example, done, archive] {
+            archive->file.reset();
+            if (!archive->error.isEmpty())
+                reportArchiveError(example, archive->error);
+            else
+                emit downloadFailed(example, m_lastNetworkError);
             done();
         },
-        [this, example](QNetworkReply *reply) { watchProgress(reply, example); });
+        [this, example, archive](QNetworkReply *reply) {
+            watchProgress(reply, example);
+            streamArchive(reply, example, archive);
+        });
+}
+
+void ApiClient::streamArchive(QNetworkReply *reply, const Repository::ExamplePtr &example,
+                              const std::shared_ptr<ArchiveDownload> &archive)
+{
+    archive->error.clear();
+    archive->file = ArchiveFile::create(example->name());
+    if (!archive->file) {
+        archive->error = tr("cannot create a file in %1").arg(QDir::toNativeSeparators(QDir::tempPath()));
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        return;
+    }
+    reply->setReadBufferSize(ARCHIVE_READ_BUFFER);
+    connect(reply, &QIODevice::readyRead, this,
+            [reply, archive] { saveArchiveData(*reply, *archive); });
+}
+
+// Writes what has arrived of a successful reply to the archive file; an error body stays unread.
+void ApiClient::saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive)
+{
+    if (!isSuccess(reply) || !archive.file)
+        return;
+    if (!archive.error.isEmpty()) {
+        reply.skip(reply.bytesAvailable());
+        return;
+    }
+    if (!archive.file->write(reply.readAll())) {
+        archive.error = archive.file->errorString();
+        QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+}
+
+void ApiClient::reportArchiveError(const Repository::ExamplePtr &example, const QString &error)
+{
+    const QString status
+        = tr("Unable to save the archive of example %1: %2").arg(example->displayName(), error);
+    emitStatusChanged(status);
+    emit downloadFailed(example, status);
 }
 
 void ApiClient::watchProgress(QNetworkReply *reply, const Repository::ExamplePtr &example)

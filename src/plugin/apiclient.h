@@ -21,6 +21,8 @@ QT_END_NAMESPACE
 
 namespace Quorlet::Internal {
 
+class ArchiveFile;
+
 // REST API v4 client of one repository group on a GitLab-compatible server.
 //
 // Every request runs asynchronously on the client's thread with a network access manager of its
@@ -105,6 +107,17 @@ private:
     void startDownload(const Repository::ExamplePtr &example, const std::function<void()> &finish);
     void requestImage(const Repository::ExamplePtr &example, const std::function<void()> &finish);
     void watchProgress(QNetworkReply *reply, const Repository::ExamplePtr &example);
+
+    // The archive file of one attempt to download an example, and why it could not be written.
+    struct ArchiveDownload
+    {
+        std::shared_ptr<ArchiveFile> file;
+        QString error;
+    };
+    void streamArchive(QNetworkReply *reply, const Repository::ExamplePtr &example,
+                       const std::shared_ptr<ArchiveDownload> &archive);
+    static void saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive);
+    void reportArchiveError(const Repository::ExamplePtr &example, const QString &error);
 
     struct Waiters;
 

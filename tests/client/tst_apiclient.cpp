@@ -2,15 +2,18 @@
 #include "logcapture.h"
 
 #include <apiclient.h>
+#include <archivefile.h>
 #include <example.h>
 
 #include <exampleserver/server.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +91,12 @@ Repository::ExamplePtr record(const ExampleServer::Server &server, const QString
     });
 }
 
+// The archives in the temporary folder, as downloads name them.
+QStringList temporaryArchives()
+{
+    return QDir(QDir::tempPath()).entryList({"*.tar.gz"}, QDir::Files);
+}
+
 QStringList tarListing(const QByteArray &archive)
 {
     QProcess tar;
@@ -143,6 +152,9 @@ private slots:
     void fetchCanBeRepeated();
     void downloadsArchiveAndImage();
     void archiveFailureEmitsNothing();
+    void archiveGoesToAFileOfTheRecord();
+    void archiveFileGoesOnEveryPath_data();
+    void archiveFileGoesOnEveryPath();
     void imageFailureStillDelivers();
     void avatarOtherThanWebAddressIsNotRequested_data();
     void avatarOtherThanWebAddressIsNotRequested();
@@ -652,6 +664,96 @@ void tst_ApiClient::archiveFailureEmitsNothing()
     QCOMPARE(downloads.examples().size(), 0);
     QVERIFY(example->data().isEmpty());
     QCOMPARE(m_server->requestCount("^/x.png$"), 0);
+}
+
+// The body is written to a file in the temporary folder as it arrives; the record keeps the
+// file, which goes with the last holder of the record.
+void tst_ApiClient::archiveGoesToAFileOfTheRecord()
+{
+    addProject(m_root->path(), "hello");
+    writeFile(m_root->path() + "/hello/big.bin", QByteArray(3 * 1024 * 1024, 'x'));
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    Repository::ExamplePtr example = record(*m_server, "hello", "");
+    QVERIFY(temporaryArchives().isEmpty());
+
+    {
+        DownloadRecorder downloads(&client);
+        client.download(Repository::Examples{example});
+        QVERIFY(downloads.waitForCount(1));
+    }
+    QVERIFY(waitForIdle(client));
+
+    QVERIFY(example->archiveFile());
+    const QString path = example->archiveFile()->fileName();
+    const QFileInfo info(path);
+    QCOMPARE(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY2(QRegularExpression("^hello-[A-Za-z0-9]{6}\\.tar\\.gz$").match(info.fileName()).hasMatch(),
+             qPrintable(info.fileName()));
+    QCOMPARE(temporaryArchives(), QStringList{info.fileName()});
+    const QString top = m_server->archiveTopFolder("hello");
+    QCOMPARE(tarListing(example->data()), (QStringList{top + '/', top + "/big.bin", top + "/main.cpp"}));
+
+    {
+        const std::shared_ptr<ArchiveFile> taken = example->takeArchiveFile();
+        QVERIFY(!example->archiveFile());
+        QVERIFY(QFileInfo::exists(path)); // still held
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(temporaryArchives().isEmpty());
+}
+
+void tst_ApiClient::archiveFileGoesOnEveryPath_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("shutDown");
+    QTest::addColumn<bool>("delivered");
+
+    QTest::newRow("404") << int(ExampleServer::Fault::Status) << 404 << -1 << false << false;
+    QTest::newRow("dropped") << int(ExampleServer::Fault::Drop) << 0 << -1 << false << false;
+    QTest::newRow("503, then the archive") << int(ExampleServer::Fault::Status) << 503 << 1 << false << true;
+    QTest::newRow("503 until given up") << int(ExampleServer::Fault::Status) << 503 << -1 << false << false;
+    QTest::newRow("shut down while the body is due") << int(ExampleServer::Fault::Hang) << 0 << -1 << true
+                                                     << false;
+}
+
+// Whatever ends a download, no archive file is left but the one of a delivered record.
+void tst_ApiClient::archiveFileGoesOnEveryPath()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(int, times);
+    QFETCH(bool, shutDown);
+    QFETCH(bool, delivered);
+
+    ApiClient::setRetryDelayForTesting(20);
+    addProject(m_root->path(), "hello");
+    startServer();
+    ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Kind(kind), status};
+    fault.times = times;
+    m_server->addFault(fault);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    const Repository::ExamplePtr example = record(*m_server, "hello", "");
+
+    client.download(Repository::Examples{example});
+    if (shutDown) {
+        QVERIFY(QTest::qWaitFor([] { return !temporaryArchives().isEmpty(); }, TIMEOUT_MS));
+        client.shutdown();
+    }
+
+    QVERIFY(waitForIdle(client));
+    QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
+    QCOMPARE(bool(example->archiveFile()), delivered);
+    const QStringList expected = delivered ? QStringList{QFileInfo(example->archiveFile()->fileName()).fileName()}
+                                           : QStringList();
+    QCOMPARE(temporaryArchives(), expected);
 }
 
 void tst_ApiClient::imageFailureStillDelivers()

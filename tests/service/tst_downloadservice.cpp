@@ -103,6 +103,7 @@ private slots:
 
     void refusesEmptyData();
     void refusesPayloadThatIsNotAnArchive();
+    void dropsTheArchiveOfADeliveryAfterShutdown();
     void reportsFailedUnpacking_data();
     void reportsFailedUnpacking();
     void namesTemporaryArchiveAfterExample();
@@ -836,6 +837,26 @@ void tst_DownloadService::reportsFailedUnpacking_data()
                .file("demo-main-1/CMakeLists.txt/inner.txt", "x")
                .tarGz()
         << "There was an error while unarchiving";
+}
+
+// The record hands its archive file to the service, which removes it on every path it takes:
+// here the service has shut down.
+void tst_DownloadService::dropsTheArchiveOfADeliveryAfterShutdown()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    startService();
+    const Repository::ExamplePtr example = listed("demo");
+    QVERIFY(example->setData(TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n").tarGz()));
+    QCOMPARE(temporaryArchives().size(), 1);
+
+    m_service->shutdown();
+    deliver(example);
+    QCoreApplication::processEvents();
+
+    QVERIFY(!example->archiveFile());
+    QVERIFY(temporaryArchives().isEmpty());
+    QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
+    QVERIFY(!QFileInfo::exists(exampleDir("demo")));
 }
 
 void tst_DownloadService::reportsFailedUnpacking()

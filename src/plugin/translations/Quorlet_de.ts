@@ -72,6 +72,14 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Fetch error: page %1 of the group&apos;s projects not received</source>
         <translation>Abruffehler: Seite %1 der Projekte der Gruppe nicht erhalten</translation>
     </message>
+    <message>
+        <source>Unable to save the archive of example %1: %2</source>
+        <translation>Das Archiv des Beispiels %1 kann nicht gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>cannot create a file in %1</source>
+        <translation>in %1 kann keine Datei angelegt werden</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveCheck</name>
