@@ -17,8 +17,8 @@ ExampleTree::FolderHook &folderListedHook()
 }
 
 // Reads the whole file into contents, reusing its storage, as QIODevice::readAll() would: as
-// many bytes as the file has when it is opened, or up to its end when it reports no size. The
-// size comes with opening it; asking for more would cost an empty read at the end.
+// many bytes as its size, or up to its end when it reports none (as files of /proc do). Asking
+// for the size costs less than the empty read that ends reading up to the end.
 void readWhole(QFile &file, QByteArray &contents)
 {
     const qint64 size = file.size();
