@@ -2,8 +2,8 @@
 # Compiles every source of the plug-in (src/plugin, with the sources generated from it) for
 # Windows, syntax only, with Debian's MinGW-w64 cross compiler against the Qt headers, so that a
 # call or header that only POSIX systems have is caught on Linux. Headers that MinGW-w64 carries
-# for POSIX programs but Windows compilers lack are refused as well. The host stand-in (host/)
-# is not checked: the plug-in ships without it.
+# for POSIX programs but Windows compilers lack are refused as well, and so are GNU extensions of
+# the language. The host stand-in (host/) is not checked: the plug-in ships without it.
 # Usage: scripts/check-portability.sh [build-dir]
 set -euo pipefail
 
@@ -50,7 +50,7 @@ windows_spec = os.sep + os.path.join("mkspecs", "win32-g++")
 
 def windows_command(entry):
     arguments = shlex.split(entry["command"])[1:]
-    command = [compiler, "-fsyntax-only", "-std=c++20", "-I" + refused, "-isystem", libraries]
+    command = [compiler, "-fsyntax-only", "-std=c++20", "-pedantic-errors", "-I" + refused, "-isystem", libraries]
     skip_next = False
     for argument in arguments:
         if skip_next:
