@@ -10,6 +10,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
+#include <QVariant>
+
+#include <limits>
 
 namespace Quorlet::Internal {
 
@@ -115,6 +118,16 @@ qsizetype findInstalledExamplesEntry(const QStringList &entries, const QString &
     return -1;
 }
 
+// 0 for what is not a number in the unsigned 32-bit range; QVariant would wrap larger numbers.
+quint32 unsignedValue(const QVariant &value)
+{
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    return ok && number >= 0 && number <= qlonglong(std::numeric_limits<quint32>::max())
+               ? quint32(number)
+               : 0;
+}
+
 } // namespace
 
 Settings::Settings() = default;
@@ -132,9 +145,10 @@ void Settings::load(Utils::QtcSettings *store)
         lastCheckedDates = lastCheckedDateFromStringList(
             store->value(Constants::UPDATES_CHECKED).toStringList());
     if (store->contains(Constants::UPDATES_TIMEOUT))
-        updatesCheckTimeoutDays = store->value(Constants::UPDATES_TIMEOUT).toUInt();
+        updatesCheckTimeoutDays = unsignedValue(store->value(Constants::UPDATES_TIMEOUT));
     if (store->contains(Constants::SERVICE_RESTART_TIMEOUT))
-        serviceRestartTimeoutSeconds = store->value(Constants::SERVICE_RESTART_TIMEOUT).toUInt();
+        serviceRestartTimeoutSeconds = unsignedValue(
+            store->value(Constants::SERVICE_RESTART_TIMEOUT));
     if (store->contains(Constants::REPOSITORIES)) {
         repositories = fromStringList(store->value(Constants::REPOSITORIES).toStringList());
         if (repositories.isEmpty())

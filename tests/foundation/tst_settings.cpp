@@ -46,7 +46,10 @@ private slots:
     void loadDates_data();
     void loadDates();
     void loadKeepsDatesWhenKeyAbsent();
-    void nonNumericIntervalIsZero();
+    void intervalValue_data();
+    void intervalValue();
+    void keepNewerCheckedDates();
+    void saveReportsAStoreThatCannotBeWritten();
     void saveWritesTrailingSeparator();
     void saveWritesInvalidDateAsEmptyText();
     void roundTrip();
@@ -260,15 +263,68 @@ void tst_Settings::loadKeepsDatesWhenKeyAbsent()
     QCOMPARE(settings.lastCheckedDates.value("demo"), QDate(2024, 1, 2));
 }
 
-void tst_Settings::nonNumericIntervalIsZero()
+void tst_Settings::intervalValue_data()
 {
-    m_store->setValue("Quorlet/UpdatesCheckTimeoutDays", "often");
-    m_store->setValue("Quorlet/ServiceRestartTimeoutSeconds", "soon");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<quint32>("loaded");
+
+    QTest::newRow("number") << "7" << 7u;
+    QTest::newRow("largest") << "4294967295" << 4294967295u;
+    QTest::newRow("not a number") << "often" << 0u;
+    QTest::newRow("negative") << "-5" << 0u;
+    QTest::newRow("overflowing") << "99999999999" << 0u;
+    QTest::newRow("one past the largest") << "4294967296" << 0u;
+}
+
+void tst_Settings::intervalValue()
+{
+    QFETCH(QString, stored);
+    QFETCH(quint32, loaded);
+
+    m_store->setValue("Quorlet/UpdatesCheckTimeoutDays", stored);
+    m_store->setValue("Quorlet/ServiceRestartTimeoutSeconds", stored);
     m_store->sync();
     Settings settings;
     settings.load(m_store.get());
-    QCOMPARE(settings.updatesCheckTimeoutDays, 0u);
-    QCOMPARE(settings.serviceRestartTimeoutSeconds, 0u);
+    QCOMPARE(settings.updatesCheckTimeoutDays, loaded);
+    QCOMPARE(settings.serviceRestartTimeoutSeconds, loaded);
+}
+
+void tst_Settings::keepNewerCheckedDates()
+{
+    Settings page;
+    page.lastCheckedDates = {{"older here", QDate(2024, 1, 1)},
+                             {"newer here", QDate(2024, 5, 1)},
+                             {"invalid here", QDate()},
+                             {"only here", QDate(2024, 2, 2)}};
+    Settings stored;
+    stored.lastCheckedDates = {{"older here", QDate(2024, 3, 1)},
+                               {"newer here", QDate(2024, 4, 1)},
+                               {"invalid here", QDate(2024, 6, 6)},
+                               {"only stored", QDate(2024, 7, 7)}};
+
+    page.keepNewerCheckedDates(stored);
+
+    QCOMPARE(page.lastCheckedDates,
+             (QHash<QString, QDate>{{"older here", QDate(2024, 3, 1)},
+                                    {"newer here", QDate(2024, 5, 1)},
+                                    {"invalid here", QDate(2024, 6, 6)},
+                                    {"only here", QDate(2024, 2, 2)},
+                                    {"only stored", QDate(2024, 7, 7)}}));
+}
+
+void tst_Settings::saveReportsAStoreThatCannotBeWritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A file where the store's folder would have to be: not writable, not even by root.
+    QFile blocker(dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Utils::QtcSettings unwritable(dir.filePath("blocker/settings.ini"));
+
+    QVERIFY(Settings().save(m_store.get()));
+    QVERIFY(!Settings().save(&unwritable));
 }
 
 void tst_Settings::saveWritesTrailingSeparator()
