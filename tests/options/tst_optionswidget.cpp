@@ -157,6 +157,8 @@ private slots:
     void removeWithoutSelection();
     void applyRemovalsOnly();
     void applyNothingPending();
+    void applyKeepsNewerCheckDates_data();
+    void applyKeepsNewerCheckDates();
     void removedPersistedAndClearedOnReinstall();
     void applyMovesRemovedFoldersToTheTrash_data();
     void applyMovesRemovedFoldersToTheTrash();
@@ -838,6 +840,36 @@ void tst_OptionsWidget::applyNothingPending()
     QCOMPARE(saved.repositories.size(), 2);
     QCOMPARE(saved.lastCheckedDates.value(ALPHA), QDate::currentDate());
     QCOMPARE(saved.serviceRestartTimeoutSeconds, 3600u);
+}
+
+void tst_OptionsWidget::applyKeepsNewerCheckDates_data()
+{
+    QTest::addColumn<QDate>("whenOpened");
+
+    QTest::newRow("no date") << QDate();
+    QTest::newRow("an older date") << QDate(2024, 1, 5);
+}
+
+void tst_OptionsWidget::applyKeepsNewerCheckDates()
+{
+    QFETCH(QDate, whenOpened);
+
+    QVERIFY(provisionAlpha());
+    Settings store;
+    store.load(Core::ICore::settings());
+    store.lastCheckedDates.remove(ALPHA);
+    if (whenOpened.isValid())
+        store.lastCheckedDates.insert(ALPHA, whenOpened);
+    QVERIFY(store.save(Core::ICore::settings()));
+    OptionsWidget widget;
+
+    // The service records a check while the page is open.
+    store.load(Core::ICore::settings());
+    store.lastCheckedDates.insert(ALPHA, QDate::currentDate());
+    QVERIFY(store.save(Core::ICore::settings()));
+    widget.apply();
+
+    QCOMPARE(m_world.savedSettings().lastCheckedDates.value(ALPHA), QDate::currentDate());
 }
 
 void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()

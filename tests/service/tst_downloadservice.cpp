@@ -9,7 +9,10 @@
 #include <settings.h>
 
 #include <coreplugin/helpmanager.h>
+#include <coreplugin/icore.h>
 #include <exampleserver/server.h>
+#include <extensionsystem/pluginmanager.h>
+#include <utils/qtcsettings.h>
 #include <utils/unarchiver.h>
 
 #include <QDir>
@@ -85,6 +88,13 @@ private slots:
     void worksWithoutRepositories();
     void refusesSendersThatAreNotRepositories();
     void restartsRepositoriesThatAreNotReady();
+    void restartIntervalHasAMinimum_data();
+    void restartIntervalHasAMinimum();
+    void restartsAFailedListing();
+    void restartLeavesALookupInFlightAlone();
+    void removalDuringTheSessionHoldsAfterARestart();
+    void reportsASettingsSaveThatFails();
+    void shutdownAbortsDownloadsAndRestarts();
 
     void newerCopyReplacesInstalledOne();
     void olderUnpackedCopyIsDropped();
@@ -142,6 +152,7 @@ void tst_DownloadService::init()
 
 void tst_DownloadService::cleanup()
 {
+    DownloadService::setMinimumRestartIntervalForTesting(0);
     m_service.reset();
     m_repository = nullptr;
     if (m_server)
@@ -427,6 +438,7 @@ void tst_DownloadService::restartsRepositoriesThatAreNotReady()
     settings.repositories = {{REPOSITORY, url, {}}};
     settings.serviceRestartTimeoutSeconds = 1;
     provisionSettings(settings);
+    DownloadService::setMinimumRestartIntervalForTesting(1000);
     m_service = std::make_unique<DownloadService>();
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
 
@@ -434,6 +446,151 @@ void tst_DownloadService::restartsRepositoriesThatAreNotReady()
     for (const QString &status : texts(statuses))
         QCOMPARE(status, QString("API client is not ready - restarting (%1)").arg(url));
     QVERIFY(!m_service->findChildren<Repository *>().constFirst()->isReady());
+}
+
+void tst_DownloadService::restartIntervalHasAMinimum_data()
+{
+    QTest::addColumn<QVariant>("interval");
+
+    QTest::newRow("0") << QVariant(0);
+    QTest::newRow("negative") << QVariant("-5");
+    QTest::newRow("overflowing") << QVariant("99999999999");
+    QTest::newRow("1 s") << QVariant(1);
+}
+
+void tst_DownloadService::restartIntervalHasAMinimum()
+{
+    QFETCH(QVariant, interval);
+
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 1;
+    provisionSettings(settings);
+    Core::ICore::settings()->setValue("Quorlet/ServiceRestartTimeoutSeconds", interval);
+    LogCapture log;
+    m_service = std::make_unique<DownloadService>();
+
+    // The repository lists and installs: no restart cancels its requests.
+    QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
+    QTest::qWait(1000);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 1);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), 1);
+    QCOMPARE(log.texts(SERVICE_CATEGORY)
+                 .filter("Restart interval too short, using the minimum (s, ms):")
+                 .size(),
+             1);
+}
+
+void tst_DownloadService::restartsAFailedListing()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    m_server->addFault({"^/api/v4/groups/\\d+$", ExampleServer::Fault::Status, 500, 0, 1});
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 1;
+    settings.serviceRestartTimeoutSeconds = 0;
+    provisionSettings(settings);
+    DownloadService::setMinimumRestartIntervalForTesting(200);
+    m_service = std::make_unique<DownloadService>();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    // The group was found, but without a listing the repository is not ready.
+    QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 2);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), 2);
+    QCOMPARE(texts(statuses).filter("API client is not ready - restarting").size(), 1);
+    QVERIFY(m_service->findChildren<Repository *>().constFirst()->isReady());
+}
+
+void tst_DownloadService::restartLeavesALookupInFlightAlone()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Slow, 500, 1500, 1});
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 1;
+    provisionSettings(settings);
+    DownloadService::setMinimumRestartIntervalForTesting(100);
+    m_service = std::make_unique<DownloadService>();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 1);
+    QCOMPARE(texts(statuses).filter("API client is not ready - restarting").size(), 0);
+}
+
+void tst_DownloadService::removalDuringTheSessionHoldsAfterARestart()
+{
+    startServer({project("kept", {{"CMakeLists.txt", "project(kept)\n"}}),
+                 project("removed", {{"CMakeLists.txt", "project(removed)\n"}})});
+    m_server->addFault({"^/api/v4/groups/\\d+$", ExampleServer::Fault::Status, 500, 0, 1});
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 1;
+    provisionSettings(settings);
+    DownloadService::setMinimumRestartIntervalForTesting(300);
+    m_service = std::make_unique<DownloadService>();
+    Repository *repository = m_service->findChildren<Repository *>().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(repository->failure() != Repository::Failure::None, TIMEOUT);
+
+    // The options page removes an example while the repository waits for its restart.
+    Settings page;
+    page.load(Core::ICore::settings());
+    page.repositories[REPOSITORY].removedExamples.insert("removed");
+    QVERIFY(page.save(Core::ICore::settings()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("kept")).valid, TIMEOUT);
+    waitUntilIdle();
+    QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), 2);
+    QVERIFY(!QFileInfo::exists(exampleDir("removed")));
+    QCOMPARE(m_server->requestCount(
+                 QString("/projects/%1/repository/archive").arg(m_server->projectId("removed"))),
+             0);
+}
+
+void tst_DownloadService::reportsASettingsSaveThatFails()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    // A store whose folder cannot be made, not even by root: a file stands in its place.
+    const QString blocker = m_serverRoot->path() + "/not-a-folder";
+    QVERIFY(writeFile(blocker, "a file"));
+    const QString fileName = blocker + "/settings.ini";
+    auto store = new Utils::QtcSettings(fileName);
+    store->setValue("Quorlet/Repositories",
+                    QStringList{REPOSITORY + '|' + m_server->groupUrl().toString() + '|'});
+    store->setValue("Quorlet/UpdatesCheckTimeoutDays", 1);
+    ExtensionSystem::PluginManager::setSettings(store);
+    LogCapture log;
+    m_service = std::make_unique<DownloadService>();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
+    QVERIFY(texts(statuses).contains("Unable to save settings: " + fileName));
+    QVERIFY(log.texts("kiv.quorlet.plugin").contains("Unable to save settings: " + quoted(fileName)));
+}
+
+void tst_DownloadService::shutdownAbortsDownloadsAndRestarts()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}}),
+                 project("other", {{"CMakeLists.txt", "project(other)\n"}})});
+    m_server->addFault({"/repository/archive", ExampleServer::Fault::Hang});
+    startService(2);
+    m_service->save(REPOSITORY, {"demo", "other"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("/repository/archive"), 2, TIMEOUT);
+    QCOMPARE(m_repository->downloadsInFlight(), 2);
+
+    m_service->shutdown();
+
+    QCOMPARE(m_repository->downloadsInFlight(), 0);
+    // Nothing starts again: neither a download nor a repository.
+    m_service->save(REPOSITORY, {"demo"});
+    m_service->retry(REPOSITORY);
+    QTest::qWait(300);
+    QCOMPARE(m_server->requestCount("/repository/archive"), 2);
+    QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 1);
+    QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
+    QVERIFY(!QFileInfo::exists(exampleDir("demo")));
 }
 
 void tst_DownloadService::newerCopyReplacesInstalledOne()

@@ -38,6 +38,7 @@ class tst_PluginEndToEnd : public QObject
 
 private slots:
     void installsRepositoryAtFirstStart();
+    void shutdownReleasesHangingDownloads();
 };
 
 void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
@@ -134,6 +135,50 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     plugin.reset();
     QCOMPARE(Plugin::downloadService(), service);
     QCOMPARE(service->examples(REPOSITORY).size(), 2);
+    server.stop();
+}
+
+void tst_PluginEndToEnd::shutdownReleasesHangingDownloads()
+{
+    QVERIFY(cleanDataLocation());
+    QTemporaryDir serverRoot(qEnvironmentVariable("QUORLET_TEST_SANDBOX") + "/home/server-XXXXXX");
+    QVERIFY(serverRoot.isValid());
+    Project archive;
+    archive.path = "hanging-archive";
+    archive.files = {{"CMakeLists.txt", "project(a)\n"}};
+    Project avatar;
+    avatar.path = "hanging-avatar";
+    avatar.withAvatar = true;
+    avatar.files = {{"CMakeLists.txt", "project(b)\n"}};
+    QVERIFY(writeProject(serverRoot.path(), archive));
+    QVERIFY(writeProject(serverRoot.path(), avatar));
+    ExampleServer::Server server(serverRoot.path(), "kiv/examples");
+    QVERIFY(server.start());
+    server.addFault({QString("/projects/%1/repository/archive").arg(server.projectId(archive.path)),
+                     ExampleServer::Fault::Hang});
+    server.addFault({"^/uploads/", ExampleServer::Fault::Hang});
+
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, server.groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 1;
+    settings.serviceRestartTimeoutSeconds = 0;
+    provisionSettings(settings);
+    DownloadService::setMinimumRestartIntervalForTesting(100);
+    auto plugin = std::make_unique<Plugin>();
+    QVERIFY(plugin->initialize({}, nullptr));
+    Repository *repository = Plugin::downloadService()->findChildren<Repository *>().constFirst();
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("^/uploads/"), 1, TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/repository/archive"), 2, TIMEOUT);
+    QCOMPARE(repository->downloadsInFlight(), 2);
+
+    QCOMPARE(plugin->aboutToShutdown(), ExtensionSystem::IPlugin::SynchronousShutdown);
+
+    QCOMPARE(repository->downloadsInFlight(), 0);
+    plugin.reset();
+    QTest::qWait(300);
+    QCOMPARE(server.requestCount("/repository/archive"), 2);
+    QVERIFY(!QFileInfo::exists(repositoryDir(REPOSITORY) + "/hanging-avatar"));
+    DownloadService::setMinimumRestartIntervalForTesting(0);
     server.stop();
 }
 
