@@ -24,6 +24,7 @@
 #include <QReadWriteLock>
 #include <QSslSocket>
 #include <QTimeZone>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWriteLocker>
 
@@ -246,6 +247,8 @@ void ApiClient::shutdown()
     m_shutDown = true;
     m_lookups = 0;
     m_downloadsInFlight = 0;
+    m_archivesInFlight = 0;
+    m_queued.clear();
     m_waiters->releaseAll();
 
     qDeleteAll(m_retryTimers);
@@ -281,10 +284,28 @@ void ApiClient::fetch()
                 });
 }
 
+// As many downloads run at a time as the global pool has threads, as when each took a thread:
+// thousands at once would hold as many connections and files open.
 void ApiClient::download(const Repository::Examples &examples)
 {
-    for (const Repository::ExamplePtr &example : examples)
-        startDownload(example, [] {});
+    if (m_shutDown)
+        return;
+    m_queued.append(examples);
+    startQueued();
+}
+
+// A place is taken while the archive is being received; the image that follows takes none, so
+// an image that never comes holds no archive back.
+void ApiClient::startQueued()
+{
+    const int parallel = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    while (!m_shutDown && !m_queued.isEmpty() && m_archivesInFlight < parallel) {
+        ++m_archivesInFlight;
+        startDownload(m_queued.takeFirst(), [] {}, [this] {
+            --m_archivesInFlight;
+            QMetaObject::invokeMethod(this, &ApiClient::startQueued, Qt::QueuedConnection);
+        });
+    }
 }
 
 Repository::ExamplePtr ApiClient::download(const Repository::ExamplePtr &example)
@@ -319,9 +340,12 @@ Repository::ExamplePtr ApiClient::download(const Repository::ExamplePtr &example
 }
 
 void ApiClient::startDownload(const Repository::ExamplePtr &example,
-                              const std::function<void()> &finish)
+                              const std::function<void()> &finish,
+                              const std::function<void()> &archiveDone)
 {
     if (m_shutDown) {
+        if (archiveDone)
+            archiveDone();
         finish();
         return;
     }
@@ -337,10 +361,15 @@ void ApiClient::startDownload(const Repository::ExamplePtr &example,
                          .arg(projectId(*example), QLatin1String(Constants::ARCHIVE_EXTENSION)));
     // The body goes to the archive file as it arrives; every attempt starts a file of its own.
     const auto archive = std::make_shared<ArchiveDownload>();
+    const auto archiveEnded = [archiveDone] {
+        if (archiveDone)
+            archiveDone();
+    };
     makeRequest(
         url, "application/zip",
-        [this, example, done, archive](QNetworkReply &reply) {
+        [this, example, done, archive, archiveEnded](QNetworkReply &reply) {
             saveArchiveData(reply, *archive);
+            archiveEnded();
             const std::shared_ptr<ArchiveFile> file = std::exchange(archive->file, {});
             if (archive->error.isEmpty() && file && !file->finish())
                 archive->error = file->errorString();
@@ -352,7 +381,8 @@ void ApiClient::startDownload(const Repository::ExamplePtr &example,
             example->setArchiveFile(file);
             requestImage(example, done);
         },
-        [this, example, done, archive] {
+        [this, example, done, archive, archiveEnded] {
+            archiveEnded();
             archive->file.reset();
             if (!archive->error.isEmpty())
                 reportArchiveError(example, archive->error);

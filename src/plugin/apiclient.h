@@ -47,7 +47,7 @@ public:
     // A listing has arrived.
     bool hasListed() const { return m_listed; }
     // Examples whose archive or image request has not ended yet.
-    int downloadsInFlight() const { return m_downloadsInFlight; }
+    int downloadsInFlight() const { return m_downloadsInFlight + int(m_queued.size()); }
 
     void download(const Repository::Examples &examples);
     // Blocks the calling thread until the example's download, run on the client's thread, ends.
@@ -104,9 +104,12 @@ private:
                          const RequestPtr &request);
     bool retryLater(QNetworkReply &reply, const RequestPtr &request);
 
-    void startDownload(const Repository::ExamplePtr &example, const std::function<void()> &finish);
+    // archiveDone: called once the archive request has ended, before the image is asked for.
+    void startDownload(const Repository::ExamplePtr &example, const std::function<void()> &finish,
+                       const std::function<void()> &archiveDone = {});
     void requestImage(const Repository::ExamplePtr &example, const std::function<void()> &finish);
     void watchProgress(QNetworkReply *reply, const Repository::ExamplePtr &example);
+    void startQueued();
 
     // The archive file of one attempt to download an example, and why it could not be written.
     struct ArchiveDownload
@@ -128,7 +131,9 @@ private:
     QString m_failureText;
     QString m_lastNetworkError; // of the reply whose failure path runs now
     int m_lookups = 0;
-    int m_downloadsInFlight = 0;
+    int m_downloadsInFlight = 0; // started, not finished
+    int m_archivesInFlight = 0; // of the list downloads: archives being received
+    Repository::Examples m_queued; // to start when fewer archives are being received
     bool m_listed = false;
     bool m_shutDown = false;
     QSet<QNetworkAccessManager *> m_managers; // requests whose reply handler has not run

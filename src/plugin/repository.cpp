@@ -3,6 +3,8 @@
 #include "apiclient.h"
 #include "example.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace Quorlet::Internal {
@@ -83,13 +85,19 @@ void Repository::download(const QSet<QString> &names)
     if (names.isEmpty())
         return;
 
+    // The first record of each name, found in one pass: a group may hold thousands.
+    QHash<QString, ExamplePtr> first;
+    first.reserve(m_examples.size());
+    for (const ExamplePtr &example : std::as_const(m_examples)) {
+        const QString name = example->name();
+        if (names.contains(name) && !first.contains(name))
+            first.insert(name, example);
+    }
+
     Examples selected;
     for (const QString &name : names) {
-        const auto found = std::find_if(m_examples.cbegin(), m_examples.cend(),
-                                        [&name](const ExamplePtr &example) {
-                                            return example->name() == name;
-                                        });
-        if (found != m_examples.cend())
+        const auto found = first.constFind(name);
+        if (found != first.constEnd())
             selected.append(*found);
     }
     m_client->download(selected);

@@ -161,6 +161,7 @@ private slots:
     void parallelDownloadsArriveOnceEach();
     void emptyDownloadListDoesNothing();
     void hangingDownloadsDoNotHoldOthersBack();
+    void listDownloadReceivesABoundedNumberOfArchivesAtOnce();
     void deletingClientReleasesWaitingDownloads();
     void shutdownAbortsEverything();
     void transferTimeout_data();
@@ -880,6 +881,28 @@ Repository::Examples tst_ApiClient::hangingExamples(int count)
     for (int i = 0; i < count; ++i)
         examples << record(*m_server, QString("hang%1").arg(i), "");
     return examples;
+}
+
+// Thousands of examples must not hold as many connections and archive files open at once.
+void tst_ApiClient::listDownloadReceivesABoundedNumberOfArchivesAtOnce()
+{
+    const int parallel = QThreadPool::globalInstance()->maxThreadCount();
+    const Repository::Examples examples = hangingExamples(parallel + 5);
+    ApiClient client(m_server->groupUrl(), nullptr);
+
+    client.download(examples);
+
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == parallel; }, TIMEOUT_MS));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), parallel);
+    QCOMPARE(temporaryArchives().size(), parallel);
+    QCOMPARE(client.downloadsInFlight(), parallel + 5);
+
+    client.shutdown();
+    QCOMPARE(client.downloadsInFlight(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(temporaryArchives().isEmpty());
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), parallel);
 }
 
 void tst_ApiClient::hangingDownloadsDoNotHoldOthersBack()
