@@ -13,6 +13,7 @@
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
 #include <coreplugin/messagebox.h>
+#include <utils/qtcsettings.h>
 
 #include <QBrush>
 #include <QColor>
@@ -568,7 +569,12 @@ void OptionsWidget::apply()
     Settings stored;
     stored.load(Core::ICore::settings());
     m_settings.keepNewerCheckedDates(stored);
-    m_settings.save(Core::ICore::settings());
+    if (!m_settings.save(Core::ICore::settings())) {
+        Core::AsynchronousMessageBox::warning(
+            tr("Settings Not Saved"),
+            tr("The settings could not be written to %1. The changes hold until the IDE quits.")
+                .arg(QDir::toNativeSeparators(Core::ICore::settings()->fileName())));
+    }
 
     // What was carried out is no longer pending; downloads show as they run.
     showExamples(ui->repositoryComboBox->currentText());

@@ -14,6 +14,7 @@
 #include <coreplugin/dialogs/ioptionspage.h>
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
+#include <extensionsystem/pluginmanager.h>
 #include <utils/fancylineedit.h>
 #include <utils/qtcsettings.h>
 
@@ -29,6 +30,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Quorlet::Internal;
@@ -159,6 +161,7 @@ private slots:
     void applyNothingPending();
     void applyKeepsNewerCheckDates_data();
     void applyKeepsNewerCheckDates();
+    void applyReportsSettingsThatCannotBeSaved();
     void removedPersistedAndClearedOnReinstall();
     void applyMovesRemovedFoldersToTheTrash_data();
     void applyMovesRemovedFoldersToTheTrash();
@@ -870,6 +873,30 @@ void tst_OptionsWidget::applyKeepsNewerCheckDates()
     widget.apply();
 
     QCOMPARE(m_world.savedSettings().lastCheckedDates.value(ALPHA), QDate::currentDate());
+}
+
+void tst_OptionsWidget::applyReportsSettingsThatCannotBeSaved()
+{
+    QVERIFY(provisionAlpha());
+    OptionsWidget widget;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A file where the store's folder would have to be: not writable, not even by root.
+    QFile blocker(dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString fileName = dir.filePath("blocker/settings.ini");
+    const QString usable = Core::ICore::settings()->fileName();
+    ExtensionSystem::PluginManager::setSettings(new Utils::QtcSettings(fileName));
+    const auto restore = qScopeGuard(
+        [&usable] { ExtensionSystem::PluginManager::setSettings(new Utils::QtcSettings(usable)); });
+
+    widget.apply();
+
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Settings Not Saved"));
+    QVERIFY2(box->text().contains(QDir::toNativeSeparators(fileName)), qPrintable(box->text()));
 }
 
 void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()

@@ -268,6 +268,14 @@ Sie ist nicht Teil des Beispiels.</translation>
 <context>
     <name>Quorlet::Internal::OptionsWidget</name>
     <message>
+        <source>Settings Not Saved</source>
+        <translation>Einstellungen nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The settings could not be written to %1. The changes hold until the IDE quits.</source>
+        <translation>Die Einstellungen konnten nicht nach %1 geschrieben werden. Die Änderungen gelten, bis die IDE beendet wird.</translation>
+    </message>
+    <message>
         <source>Add or remove examples from selected repository</source>
         <translation>Beispiele des ausgewählten Repositorys hinzufügen oder entfernen</translation>
     </message>
