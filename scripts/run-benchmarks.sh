@@ -21,6 +21,22 @@ echo
 echo "== Registering an example of 20,000 files (target: within 2x one grep -r)"
 "$bin/bench_service" register --files 20000 --runs 3
 
+echo
+echo "== Listing a group of 250 projects: search, group listing, 3 pages of 100 (against curl of the same addresses)"
+"$bin/bench_client" --list-only --projects 250 --runs 9
+
+echo
+echo "== Installing 3,000 small examples (target: within 1.5x curl + tar -xzf; no event-loop stall over 100 ms)"
+"$bin/bench_service" install --examples 3000 --files 4 --runs 3
+
+echo
+echo "== Installing 20 examples with archives of 200 MB (targets: peak 250 MB resident, within 1.3x curl + tar -xzf)"
+"$bin/bench_service" install --examples 20 --files 4 --megabytes 200 --runs 3
+
+echo
+echo "== Opening the options page with 3,000 installed examples (target: 200 ms)"
+"$bin/bench_service" options --examples 3000 --runs 9
+
 # The same registration in a build that walks and reads through Qt, as Windows and macOS do.
 portable="$build-portable"
 "$root/scripts/build.sh" "$portable" -DCMAKE_BUILD_TYPE=Release -DQUORLET_BUILD_TESTS=OFF \

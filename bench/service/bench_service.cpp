@@ -30,6 +30,7 @@
 #include <serverprocess.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QChildEvent>
 #include <QCoreApplication>
@@ -37,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -89,6 +91,25 @@ QByteArray png128()
     return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPgPAAEDAQAIicLsAAAAAElFTkSuQmCC");
 }
 
+// A valid PNG larger than png128(), which the icon search then prefers and the Welcome screen
+// decodes.
+QByteArray largerPng()
+{
+    static const QByteArray bytes = [] {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba(x * 16, y * 16, (x * y) % 256, 255));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }();
+    return bytes;
+}
+
 // An example of `files` files: sources in folders, QML files without a window, one main
 // function, an icon folder.
 void writeProject(const QString &dir, int files, int seed, qint64 blobBytes = 0)
@@ -102,7 +123,7 @@ void writeProject(const QString &dir, int files, int seed, qint64 blobBytes = 0)
     }
     writeFile(dir + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(bench)\n");
     writeFile(dir + "/icons/128x128/app.png", png128());
-    writeFile(dir + "/icons/128x128/app-large.png", png128() + QByteArray(100, '\0'));
+    writeFile(dir + "/icons/128x128/app-large.png", largerPng());
     const int perFolder = 100;
     for (int i = 0; i < files - 4; ++i) {
         const QString folder = QString("%1/src/module%2").arg(dir).arg(i / perFolder, 3, 10, QChar('0'));

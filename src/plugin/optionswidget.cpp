@@ -214,7 +214,8 @@ void OptionsWidget::showExamples(const QString &name)
     QSet<QString> shown;
     for (const QFileInfo &manifest : record.manifests) {
         const QString manifestFolder = manifest.path();
-        QListWidgetItem *item = addRow(manifestFolder.mid(manifestFolder.lastIndexOf(QLatin1Char('/')) + 1));
+        // Each row is complete before it joins the list, which then signals once for it.
+        auto item = new QListWidgetItem(manifestFolder.mid(manifestFolder.lastIndexOf(QLatin1Char('/')) + 1));
         const QString folder = canonicalFolder(QDir::cleanPath(manifestFolder), repositoryDir,
                                                canonicalRepositoryDir);
         item->setData(Qt::UserRole, folder);
@@ -227,6 +228,7 @@ void OptionsWidget::showExamples(const QString &name)
             QStringLiteral("%3")));
         describeRow(item, record, installs.value(item->text()));
         shown.insert(item->text());
+        list->addItem(item);
     }
 
     // Rows that are not installed: chosen with Add..., or being installed, or failed.
@@ -240,7 +242,9 @@ void OptionsWidget::showExamples(const QString &name)
     for (const QString &example : std::as_const(others)) {
         if (shown.contains(example))
             continue;
-        describeRow(addRow(example), record, installs.value(example));
+        auto item = new QListWidgetItem(example);
+        describeRow(item, record, installs.value(example));
+        list->addItem(item);
     }
 
     list->setSortingEnabled(true);
@@ -252,13 +256,6 @@ void OptionsWidget::showExamples(const QString &name)
     }
     filterExamples(ui->filterLineEdit->text());
     showStatus();
-}
-
-QListWidgetItem *OptionsWidget::addRow(const QString &name)
-{
-    auto item = new QListWidgetItem(name);
-    ui->examplesListWidget->addItem(item);
-    return item;
 }
 
 // Gives the row its state, its look and its state text (in the status tip, which the delegate

@@ -46,7 +46,6 @@ private:
     void onInstallChanged(const QString &repository, const QString &example);
     void showStatus();
     void showTimeoutHint(int days);
-    QListWidgetItem *addRow(const QString &name);
     void describeRow(QListWidgetItem *item, const Settings::RepositoryInfo &record,
                      const ExampleInstall &install) const;
     QString idleStatus(const QString &name) const;
