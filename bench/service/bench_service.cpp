@@ -40,6 +40,9 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -53,6 +56,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace Quorlet::Internal;
 
@@ -456,10 +460,27 @@ private:
     std::function<void(Utils::Unarchiver *)> m_added;
 };
 
+// The example's archive as the server hands it out.
+QByteArray fetchArchive(const QUrl &groupUrl, const Example &example)
+{
+    const QUrl url(QString("%1://%2:%3/api/v4/projects/%4/repository/archive.tar.gz")
+                       .arg(groupUrl.scheme(), groupUrl.host())
+                       .arg(groupUrl.port())
+                       .arg(qint64(example.object().value("id").toDouble())));
+    QNetworkAccessManager manager;
+    const std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    if (!waitFor([&reply] { return reply->isFinished(); }) || reply->error() != QNetworkReply::NoError)
+        return {};
+    return reply->readAll();
+}
+
+// The service takes the archive file on, so every run hands it the archive anew.
 RegisterRun runRegistration(DownloadService &service, Repository &repository,
-                            const Repository::ExamplePtr &example)
+                            const Repository::ExamplePtr &example, const QByteArray &archive)
 {
     RegisterRun run;
+    if (!example->setData(archive))
+        return run;
     QDir(repositoryDir() + '/' + example->name()).removeRecursively();
     QElapsedTimer timer;
     timer.start();
@@ -520,8 +541,13 @@ int benchRegister(int files, int runs)
     int registered = 0;
     QObject::connect(&service, &DownloadService::updated, [&registered] { ++registered; });
     service.save(REPOSITORY, {example->name()});
-    if (!waitFor([&registered] { return registered > 0; }) || example->data().isEmpty()) {
+    if (!waitFor([&registered] { return registered > 0; })) {
         std::fprintf(stderr, "bench_service: the example was not installed\n");
+        return 1;
+    }
+    const QByteArray archive = fetchArchive(server.groupUrl(), *example);
+    if (archive.isEmpty()) {
+        std::fprintf(stderr, "bench_service: the archive could not be fetched\n");
         return 1;
     }
     waitFor([&service] { return service.findChildren<Utils::Unarchiver *>().isEmpty(); });
@@ -532,7 +558,7 @@ int benchRegister(int files, int runs)
     QList<qint64> registrations;
     QList<qint64> greps;
     for (int i = 0; i < runs; ++i) {
-        const RegisterRun run = runRegistration(service, *repository, example);
+        const RegisterRun run = runRegistration(service, *repository, example, archive);
         const qint64 grep = runGrep(folder);
         if (run.registration < 0 || grep < 0) {
             std::fprintf(stderr, "bench_service: run %d failed\n", i + 1);
@@ -547,7 +573,7 @@ int benchRegister(int files, int runs)
     }
     const qint64 registration = median(registrations);
     const qint64 grep = median(greps);
-    std::printf("example: %d files, archive %.1f MiB\n", files, example->data().size() / 1048576.0);
+    std::printf("example: %d files, archive %.1f MiB\n", files, archive.size() / 1048576.0);
     std::printf("unpack and register: median %lld ms\n", static_cast<long long>(median(totals)));
     std::printf("registration (unpacking done to updated()): median %lld ms\n",
                 static_cast<long long>(registration));
