@@ -50,9 +50,13 @@ Kind kindOf(archive_entry *entry)
     }
 }
 
-QByteArray bytes(const char *text)
+// The name in the locale's encoding, as tar writes it, or in UTF-8 where the locale cannot
+// represent it.
+QByteArray bytes(const char *text, const char *utf8)
 {
-    return text ? QByteArray(text) : QByteArray();
+    if (text)
+        return QByteArray(text);
+    return utf8 ? QByteArray(utf8) : QByteArray();
 }
 
 // The components of a relative path without empty and "." parts; nullopt for an absolute path
@@ -185,9 +189,12 @@ ArchiveCheck::Result ArchiveCheck::check(const QString &archive, qint64 sizeLimi
            || status == ARCHIVE_WARN) {
         Member member;
         member.kind = kindOf(entry);
-        member.name = bytes(archive_entry_pathname(entry));
-        member.linkTarget = bytes(member.kind == Kind::HardLink ? archive_entry_hardlink(entry)
-                                                                : archive_entry_symlink(entry));
+        member.name = bytes(archive_entry_pathname(entry), archive_entry_pathname_utf8(entry));
+        member.linkTarget = member.kind == Kind::HardLink
+                                ? bytes(archive_entry_hardlink(entry),
+                                        archive_entry_hardlink_utf8(entry))
+                                : bytes(archive_entry_symlink(entry),
+                                        archive_entry_symlink_utf8(entry));
         if (member.name.isEmpty()) {
             result.error = tr("The archive holds a member without a name.");
             return result;

@@ -40,12 +40,12 @@ const QString ERROR_MESSAGE = QObject::tr("Unable to cast repository from: %1");
 const std::chrono::milliseconds REGISTERED_INTERVAL(100);
 
 // How long registration waits for another process that puts the same example in place.
-const int LOCK_RETRY_MS = 50;
-const int LOCK_ATTEMPTS = 600;
+const int LOCK_TIMEOUT_MS = 30000;
 
-// Archive checks read whole archives; they get threads of their own, so that they never wait
-// behind the downloads of the global pool.
-Q_GLOBAL_STATIC(QThreadPool, checkPool)
+// Saving, checking and completing archives read and write whole trees and wait for the disk;
+// they get threads of their own, so that they never wait behind the downloads of the global
+// pool, and the main thread never waits for the disk.
+Q_GLOBAL_STATIC(QThreadPool, workerPool)
 
 std::atomic_int minimumRestartIntervalForTesting{0};
 
@@ -249,61 +249,69 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
     m_tracker.setState(repositoryName, name, ExampleInstall::Unpacking);
 
-    const auto staging = std::make_shared<StagingFolder>(repositoryName, name);
-    if (!staging->isValid()) {
-        const QString status = tr("Skip saving example %1 - unable to create a folder in %2")
-                                   .arg(title, QDir::toNativeSeparators(StagingFolder::workFolder()));
-        reportStatus(repositoryName, status);
-        reportFailure(repositoryName, name, status);
-        return;
-    }
+    // Everything that writes to disk runs off the main thread: creating the staging folder and
+    // its lock and reading the archive through.
+    auto watcher = new QFutureWatcher<Prepared>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const Prepared prepared = watcher->result();
+        if (m_shutDown)
+            return;
+        if (!prepared.status.isEmpty()) {
+            fail(prepared.install, prepared.status, prepared.reason);
+            return;
+        }
+        unpack(prepared.install, *prepared.command);
+    });
+    watcher->setFuture(QtConcurrent::run(workerPool(), &DownloadService::prepare,
+                                         Install{repositoryName, example, {}, {}, {}},
+                                         archiveFile));
+}
 
+// On a worker thread: gives the archive a new staging folder and checks it.
+DownloadService::Prepared DownloadService::prepare(const Install &install,
+                                                   const std::shared_ptr<ArchiveFile> &archiveFile)
+{
+    Prepared prepared;
+    prepared.install = install;
+    const QString name = install.example->name();
+    const QString title = install.example->displayName();
+
+    const auto staging = std::make_shared<StagingFolder>(install.repositoryName, name);
+    if (!staging->isValid()) {
+        prepared.status = tr("Skip saving example %1 - unable to create a folder in %2")
+                              .arg(title, QDir::toNativeSeparators(StagingFolder::workFolder()));
+        return prepared;
+    }
     if (!staging->recordArchive(archiveFile->fileName())) {
-        const QString status = tr("Skip saving example %1 - unable to save the archive: %2")
-                                   .arg(title, QDir::toNativeSeparators(archiveFile->fileName()));
-        reportStatus(repositoryName, status);
-        reportFailure(repositoryName, name, status);
-        return;
+        prepared.status = tr("Skip saving example %1 - unable to save the archive: %2")
+                              .arg(title, QDir::toNativeSeparators(archiveFile->fileName()));
+        return prepared;
     }
     qCDebug(Log::service) << "Saved temp file:" << archiveFile->fileName();
 
     const Utils::FilePath archive = Utils::FilePath::fromString(archiveFile->fileName());
     const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(archive);
     if (!sourceAndCommand) {
-        const QString status = tr("Downloaded file is not an archive");
-        reportStatus(repositoryName, status);
-        reportFailure(repositoryName, name, status);
-        return;
+        prepared.status = tr("Downloaded file is not an archive");
+        return prepared;
     }
     // From here on the staging folder removes the archive when it goes.
     archiveFile->release();
-    checkArchive({repositoryName, example, staging, archive.toFSPathString(), {}},
-                 *sourceAndCommand);
-}
+    prepared.install.staging = staging;
+    prepared.install.archive = archive.toFSPathString();
 
-void DownloadService::checkArchive(const Install &install,
-                                   const Utils::Unarchiver::SourceAndCommand &sourceAndCommand)
-{
-    const qint64 sizeLimit = ArchiveCheck::sizeLimit(install.staging->path());
-    auto watcher = new QFutureWatcher<ArchiveCheck::Result>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, install, sourceAndCommand] {
-                watcher->deleteLater();
-                const ArchiveCheck::Result result = watcher->result();
-                if (!result.error.isEmpty()) {
-                    QFile::remove(install.archive);
-                    fail(install,
-                         tr("Refusing to unpack example %1: %2")
-                             .arg(install.example->displayName(), result.error),
-                         result.error);
-                    return;
-                }
-                Install checked = install;
-                checked.topLevelFolder = result.topLevelFolder;
-                unpack(checked, sourceAndCommand);
-            });
-    watcher->setFuture(
-        QtConcurrent::run(checkPool(), &ArchiveCheck::check, install.archive, sizeLimit));
+    const ArchiveCheck::Result result
+        = ArchiveCheck::check(prepared.install.archive, ArchiveCheck::sizeLimit(staging->path()));
+    if (!result.error.isEmpty()) {
+        QFile::remove(prepared.install.archive);
+        prepared.status = tr("Refusing to unpack example %1: %2").arg(title, result.error);
+        prepared.reason = result.error;
+        return prepared;
+    }
+    prepared.install.topLevelFolder = result.topLevelFolder;
+    prepared.command = *sourceAndCommand;
+    return prepared;
 }
 
 void DownloadService::unpack(const Install &install,
@@ -321,7 +329,7 @@ void DownloadService::unpack(const Install &install,
             [this, install, unarchiver](Tasking::DoneResult result) {
                 QFile::remove(install.archive);
                 if (result == Tasking::DoneResult::Success)
-                    registerExample(install);
+                    complete(install);
                 else
                     fail(install, tr("There was an error while unarchiving"));
                 unarchiver->deleteLater();
@@ -434,57 +442,46 @@ void DownloadService::emitStatusChanged(const QString &status)
     emit statusChanged(status);
 }
 
-void DownloadService::registerExample(const Install &install, int attempt)
+void DownloadService::complete(const Install &install)
 {
-    const Repository::ExamplePtr &example = install.example;
-    const QString name = example->name();
-    const QString title = example->displayName();
-
-    const QSharedPointer<Repository> repository = findRepository(install.repositoryName);
-    if (!repository) {
+    if (!findRepository(install.repositoryName)) {
         emitStatusChanged(
             tr("Skip registering example %1 - unable to find repository for name: %2")
-                .arg(title, install.repositoryName));
+                .arg(install.example->displayName(), install.repositoryName));
         return;
     }
-
-    // Another process may be putting the same example in place: wait for it without blocking.
-    QDir().mkpath(StagingFolder::workFolder());
-    QLockFile lock(ExampleFolder::lockPath(install.repositoryName, name));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
-        if (attempt < LOCK_ATTEMPTS) {
-            QTimer::singleShot(LOCK_RETRY_MS, this,
-                               [this, install, attempt] { registerExample(install, attempt + 1); });
+    auto watcher = new QFutureWatcher<Settled>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install] {
+        watcher->deleteLater();
+        const Settled settled = watcher->result();
+        if (m_shutDown)
+            return;
+        const QString name = install.example->name();
+        if (!settled.status.isEmpty()) {
+            fail(install, settled.status, settled.reason);
         } else {
-            fail(install,
-                 tr("Skip registering example %1 - another process keeps it locked").arg(title));
+            m_tracker.setState(install.repositoryName, name, ExampleInstall::Installed);
+            // For the page only: the service reports no status of its own for a success.
+            m_tracker.setStatus(install.repositoryName,
+                                tr("Installed example: %1").arg(install.example->displayName()));
         }
-        return;
-    }
-
-    if (settle(install)) {
-        m_tracker.setState(install.repositoryName, name, ExampleInstall::Installed);
-        // For the page only: the service reports no status of its own for a success.
-        m_tracker.setStatus(install.repositoryName,
-                            tr("Installed example: %1").arg(install.example->displayName()));
-    }
-
-    lock.unlock();
-    m_registered.request();
+        if (!settled.trashedTo.isEmpty())
+            reportStatus(install.repositoryName,
+                         tr("Moved the changed copy of example %1 to the trash: %2")
+                             .arg(install.example->displayName(),
+                                  QDir::toNativeSeparators(settled.trashedTo)));
+        m_registered.request();
+    });
+    watcher->setFuture(QtConcurrent::run(workerPool(), &DownloadService::settle, install));
 }
 
-void DownloadService::fail(const Install &install, const QString &status, const QString &reason)
+// On a worker thread, under the example's lock, which keeps another process from putting the
+// same example in place meanwhile: completes the staged copy with its manifest and puts it in
+// place of the installed one. The newest copy becomes the example folder: an installed copy
+// changed after this one was unpacked stays, and only gets a new manifest.
+DownloadService::Settled DownloadService::settle(const Install &install)
 {
-    reportStatus(install.repositoryName, status);
-    reportFailure(install.repositoryName, install.example->name(),
-                  reason.isEmpty() ? status : reason);
-}
-
-// Completes the staged copy and puts it in place of the installed one; false when that failed,
-// which is reported.
-bool DownloadService::settle(const Install &install)
-{
+    Settled settled;
     const Example &example = *install.example;
     const QString title = example.displayName();
     const QString target = ExampleFolder::path(install.repositoryName, example.name());
@@ -492,44 +489,54 @@ bool DownloadService::settle(const Install &install)
                            + install.topLevelFolder;
     const QFileInfo stagedInfo(staged);
     if (!stagedInfo.isDir() || stagedInfo.isSymLink()) {
-        fail(install, tr("There was an error while unarchiving"));
-        return false;
+        settled.status = tr("There was an error while unarchiving");
+        return settled;
     }
     ExampleFolder::makeRemovable(staged);
 
-    // The newest copy becomes the example folder: an installed copy changed after this one was
-    // unpacked stays, and only gets a new manifest.
+    QDir().mkpath(StagingFolder::workFolder());
+    QLockFile lock(ExampleFolder::lockPath(install.repositoryName, example.name()));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(LOCK_TIMEOUT_MS)) {
+        settled.status = tr("Skip registering example %1 - another process keeps it locked")
+                             .arg(title);
+        return settled;
+    }
+
     const QFileInfo installed(target);
     const bool keepInstalled = installed.isDir() && !installed.isSymLink()
                                && installed.lastModified() > stagedInfo.lastModified();
     QString failure;
     if (!ManifestWriter::write(install.repositoryName, keepInstalled ? target : staged, target,
                                example, &failure)) {
-        fail(install, tr("There was an error while creating example mainfest: %1").arg(failure),
-             failure);
-        return false;
+        settled.status = tr("There was an error while creating example mainfest: %1").arg(failure);
+        settled.reason = failure;
+        return settled;
     }
     if (keepInstalled)
-        return true;
+        return settled;
 
     const QString repositoryDirectory = ExampleFolder::repositoryDirectory(install.repositoryName);
     if (!QDir().mkpath(repositoryDirectory)) {
-        fail(install, tr("Unable to install example %1: cannot create %2")
-                          .arg(title, QDir::toNativeSeparators(repositoryDirectory)));
-        return false;
+        settled.status = tr("Unable to install example %1: cannot create %2")
+                             .arg(title, QDir::toNativeSeparators(repositoryDirectory));
+        return settled;
     }
     const ExampleFolder::Replaced replaced = ExampleFolder::replace(target, staged,
                                                                     install.staging->asidePath());
     if (!replaced.error.isEmpty()) {
-        fail(install, tr("Unable to install example %1: %2").arg(title, replaced.error),
-             replaced.error);
-        return false;
+        settled.status = tr("Unable to install example %1: %2").arg(title, replaced.error);
+        settled.reason = replaced.error;
     }
-    if (!replaced.trashedTo.isEmpty())
-        reportStatus(install.repositoryName,
-                     tr("Moved the changed copy of example %1 to the trash: %2")
-                         .arg(title, QDir::toNativeSeparators(replaced.trashedTo)));
-    return true;
+    settled.trashedTo = replaced.trashedTo;
+    return settled;
+}
+
+void DownloadService::fail(const Install &install, const QString &status, const QString &reason)
+{
+    reportStatus(install.repositoryName, status);
+    reportFailure(install.repositoryName, install.example->name(),
+                  reason.isEmpty() ? status : reason);
 }
 
 void DownloadService::restartRepositories()

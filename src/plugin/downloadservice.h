@@ -16,9 +16,11 @@
 #include <utils/unarchiver.h>
 
 #include <memory>
+#include <optional>
 
 namespace Quorlet::Internal {
 
+class ArchiveFile;
 class StagingFolder;
 
 // Installs the examples of the configured repositories and keeps them up to date.
@@ -81,12 +83,25 @@ private:
         QString topLevelFolder;
     };
 
-    void checkArchive(const Install &install,
-                      const Utils::Unarchiver::SourceAndCommand &sourceAndCommand);
+    struct Prepared
+    {
+        Install install;
+        std::optional<Utils::Unarchiver::SourceAndCommand> command;
+        QString status; // empty: ready to unpack
+        QString reason;
+    };
+    struct Settled
+    {
+        QString status; // empty: installed
+        QString reason;
+        QString trashedTo;
+    };
+
+    static Prepared prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archiveFile);
     void unpack(const Install &install, const Utils::Unarchiver::SourceAndCommand &sourceAndCommand);
-    void registerExample(const Install &install, int attempt = 0);
+    void complete(const Install &install);
+    static Settled settle(const Install &install);
     void fail(const Install &install, const QString &status, const QString &reason = {});
-    bool settle(const Install &install);
     QSet<QString> resumeInterrupted(Repository &repository);
     void restartRepositories();
     Repository *senderRepository();

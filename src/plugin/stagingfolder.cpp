@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace Quorlet::Internal {
@@ -33,12 +32,14 @@ bool isTemporaryArchive(const QString &path)
            && QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir::tempPath());
 }
 
+// Records are hints for the clean-up after a crash, which ignores a record cut short: they are
+// not synchronised to disk, which would cost every install a disk flush on the main thread.
 bool writeRecord(const QString &path, const QString &text)
 {
-    QSaveFile record(path);
+    QFile record(path);
     const QByteArray bytes = text.toUtf8();
     return record.open(QIODevice::WriteOnly) && record.write(bytes) == bytes.size()
-           && record.commit();
+           && record.flush();
 }
 
 QString readRecord(const QString &path)

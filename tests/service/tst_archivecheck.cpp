@@ -80,6 +80,9 @@ void tst_ArchiveCheck::acceptsOneFolder_data()
         << "top";
     QTest::newRow("long names")
         << TarBuilder().longName("top/" + QByteArray(150, 'n') + "/file.txt", "x") << "top";
+    // Pax names are UTF-8, which a C locale cannot represent.
+    QTest::newRow("non-ASCII long name")
+        << TarBuilder().longName("top/caf\xc3\xa9-" + QByteArray(150, 'n') + ".txt", "x") << "top";
 }
 
 void tst_ArchiveCheck::acceptsOneFolder()

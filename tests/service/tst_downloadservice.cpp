@@ -31,6 +31,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace Quorlet::Internal;
@@ -61,6 +62,33 @@ QString quoted(const QString &text)
 }
 
 } // namespace
+
+// Calls back when the service makes an unpacker, before the unpacker starts.
+class UnpackerWatch : public QObject
+{
+public:
+    UnpackerWatch(QObject &service, std::function<void()> made)
+        : m_service(service)
+        , m_made(std::move(made))
+    {
+        m_service.installEventFilter(this);
+    }
+    ~UnpackerWatch() override { m_service.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &m_service && event->type() == QEvent::ChildAdded
+            && qobject_cast<Utils::Unarchiver *>(static_cast<QChildEvent *>(event)->child())) {
+            m_made();
+        }
+        return false;
+    }
+
+private:
+    QObject &m_service;
+    std::function<void()> m_made;
+};
 
 // Sends the service's slots a signal from something that is not a repository.
 class ExampleSender : public QObject
@@ -967,6 +995,8 @@ void tst_DownloadService::refusesPayloadThatIsNotAnArchive()
     example->setData("<html><body>502 Bad Gateway</body></html>");
 
     deliver(example);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, TIMEOUT);
+    waitUntilIdle();
 
     QCOMPARE(texts(statuses),
              QStringList({"Unpacking example: Demo", "Downloaded file is not an archive"}));
@@ -1055,17 +1085,22 @@ void tst_DownloadService::namesTemporaryArchiveAfterExample()
     example->setData(TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n").tarGz());
 
     QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    // Whether the archive is still there at the moment its unpacker is made.
+    QStringList atUnpacking;
+    const UnpackerWatch watch(*m_service, [&atUnpacking] {
+        atUnpacking = temporaryArchives();
+    });
     deliver(example);
+    QVERIFY(updated.wait(TIMEOUT));
+    waitUntilIdle();
+
     const QStringList saved = log.texts(SERVICE_CATEGORY).filter(QRegularExpression("^Saved temp file: "));
     QCOMPARE(saved.size(), 1);
     const QString path = saved.constFirst().section(' ', 3).chopped(1).mid(1);
     QCOMPARE(QFileInfo(path).path(), QDir::tempPath());
     QVERIFY2(QRegularExpression("^demo-[A-Za-z0-9]{6}\\.tar\\.gz$").match(QFileInfo(path).fileName()).hasMatch(),
              qPrintable(path));
-    QVERIFY(QFileInfo::exists(path)); // kept for the unpacker
-
-    QVERIFY(updated.wait(TIMEOUT));
-    waitUntilIdle();
+    QCOMPARE(atUnpacking, QStringList(QFileInfo(path).fileName())); // kept for the unpacker
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(readManifest(exampleDir("demo")).valid);
 }
