@@ -155,9 +155,22 @@ void DownloadService::retry(const QString &name)
     const QSharedPointer<Repository> repository = findRepository(name);
     if (!repository || m_shutDown)
         return;
-    reportStatus(name, QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
-                                                     repository->url().toString()));
-    repository->reset();
+    restart(name, *repository);
+}
+
+// The new client starts afresh; the downloads of the old one end with it, unfinished.
+void DownloadService::restart(const QString &repositoryName, Repository &repository)
+{
+    reportStatus(repositoryName,
+                 QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
+                                               repository.url().toString()));
+    const QHash<QString, ExampleInstall> installs = m_tracker.installs(repositoryName);
+    for (auto it = installs.cbegin(); it != installs.cend(); ++it) {
+        if (it->state == ExampleInstall::Downloading)
+            reportFailure(repositoryName, it.key(),
+                          tr("The download was stopped: the repository was restarted"));
+    }
+    repository.reset();
 }
 
 void DownloadService::startDownloads(const QString &repositoryName, Repository &repository,
@@ -550,10 +563,7 @@ void DownloadService::restartRepositories()
         // A search or listing still in flight may yet succeed: resetting would cancel it.
         if (repository->isBusy())
             continue;
-        reportStatus(repositoryName(*repository),
-                     QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
-                                                   repository->url().toString()));
-        repository->reset();
+        restart(repositoryName(*repository), *repository);
     }
     if (allReady)
         m_restartTimer.stop();

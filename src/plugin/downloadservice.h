@@ -104,6 +104,7 @@ private:
     void fail(const Install &install, const QString &status, const QString &reason = {});
     QSet<QString> resumeInterrupted(Repository &repository);
     void restartRepositories();
+    void restart(const QString &repositoryName, Repository &repository);
     Repository *senderRepository();
     void saveCheckedDate(const QString &name, const QDate &date);
 

@@ -62,6 +62,7 @@ private slots:
     void listingFailureTellsTheCause_data();
     void listingFailureTellsTheCause();
     void retryListsAtOnce();
+    void restartEndsTheDownloadsInFlight();
     void repositoryStatusFollowsTheClient();
 
 private:
@@ -307,6 +308,26 @@ void tst_InstallProgress::retryListsAtOnce()
 
     m_service->retry("unknown"); // a name the service does not hold changes nothing
     QCOMPARE(m_service->examples(REPOSITORY).size(), 1);
+}
+
+void tst_InstallProgress::restartEndsTheDownloadsInFlight()
+{
+    startServer({project("small", SMALL)});
+    m_server->addFault({"/repository/archive", ExampleServer::Fault::Hang});
+    startService(m_server->groupUrl());
+    const InstallTracker *tracker = m_service->tracker();
+    m_service->save(REPOSITORY, {"small"});
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount("/repository/archive") == 1, TIMEOUT);
+    QCOMPARE(tracker->install(REPOSITORY, "small").state, ExampleInstall::Downloading);
+
+    // The old client's download never ends: the row must not stay "installing" for good.
+    m_service->retry(REPOSITORY);
+    QCOMPARE(tracker->install(REPOSITORY, "small").state, ExampleInstall::Failed);
+    QCOMPARE(tracker->install(REPOSITORY, "small").reason,
+             QString("The download was stopped: the repository was restarted"));
+    QCOMPARE(tracker->progress(REPOSITORY).active, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->examples(REPOSITORY).isEmpty(), TIMEOUT);
+    m_server->stop(); // lets the hanging connection go
 }
 
 void tst_InstallProgress::repositoryStatusFollowsTheClient()

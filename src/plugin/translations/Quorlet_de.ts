@@ -226,6 +226,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Installed example: %1</source>
         <translation>Beispiel installiert: %1</translation>
     </message>
+    <message>
+        <source>The download was stopped: the repository was restarted</source>
+        <translation>Der Download wurde abgebrochen: Das Repository wurde neu gestartet</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
