@@ -19,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QLocale>
 #include <QReadLocker>
 #include <QReadWriteLock>
@@ -120,6 +121,13 @@ private:
 };
 
 std::atomic_int transferTimeoutForTesting{0};
+std::atomic_int stallTimeForTesting{0};
+
+int stallTime()
+{
+    const int testing = stallTimeForTesting;
+    return testing > 0 ? testing : ApiClient::STALL_TIME_MS;
+}
 std::atomic_int retryDelayForTesting{0};
 
 int transferTimeout()
@@ -191,6 +199,11 @@ struct ApiClient::Waiters
 void ApiClient::setTransferTimeoutForTesting(int milliseconds)
 {
     transferTimeoutForTesting = milliseconds;
+}
+
+void ApiClient::setStallTimeForTesting(int milliseconds)
+{
+    stallTimeForTesting = milliseconds;
 }
 
 void ApiClient::setRetryDelayForTesting(int milliseconds)
@@ -301,7 +314,11 @@ void ApiClient::startQueued()
     const int parallel = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     while (!m_shutDown && !m_queued.isEmpty() && m_archivesInFlight < parallel) {
         ++m_archivesInFlight;
-        startDownload(m_queued.takeFirst(), [] {}, [this] {
+        // Given up at the archive's end or when it stalls, whichever comes first.
+        const auto placeTaken = std::make_shared<bool>(true);
+        startDownload(m_queued.takeFirst(), [] {}, [this, placeTaken] {
+            if (!std::exchange(*placeTaken, false))
+                return;
             --m_archivesInFlight;
             QMetaObject::invokeMethod(this, &ApiClient::startQueued, Qt::QueuedConnection);
         });
@@ -361,7 +378,18 @@ void ApiClient::startDownload(const Repository::ExamplePtr &example,
                          .arg(projectId(*example), QLatin1String(Constants::ARCHIVE_EXTENSION)));
     // The body goes to the archive file as it arrives; every attempt starts a file of its own.
     const auto archive = std::make_shared<ArchiveDownload>();
-    const auto archiveEnded = [archiveDone] {
+    // A list download's place is given up when the archive stalls too, so that archives that
+    // hang hold no other download back until their transfer time-out.
+    QPointer<QTimer> stall;
+    if (archiveDone) {
+        stall = new QTimer(this);
+        stall->setSingleShot(true);
+        connect(stall, &QTimer::timeout, this, archiveDone);
+        stall->start(stallTime());
+    }
+    const auto archiveEnded = [archiveDone, stall] {
+        if (stall)
+            stall->deleteLater();
         if (archiveDone)
             archiveDone();
     };
@@ -390,7 +418,11 @@ void ApiClient::startDownload(const Repository::ExamplePtr &example,
                 emit downloadFailed(example, m_lastNetworkError);
             done();
         },
-        [this, example, archive](QNetworkReply *reply) {
+        [this, example, archive, stall](QNetworkReply *reply) {
+            if (stall) {
+                connect(reply, &QNetworkReply::downloadProgress, stall,
+                        [stall] { stall->start(stallTime()); });
+            }
             watchProgress(reply, example);
             streamArchive(reply, example, archive);
         });

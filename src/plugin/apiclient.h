@@ -59,10 +59,13 @@ public:
 
     static const int MAX_ATTEMPTS = 3;
     static const int TRANSFER_TIMEOUT_MS = 30000;
+    // An archive that receives nothing for this long gives its place to the next download.
+    static const int STALL_TIME_MS = 3000;
     static const int RETRY_DELAY_MS = 2000; // without Retry-After; doubles with every attempt
     static const int MAX_RETRY_DELAY_MS = 60000;
     // Shorter waits for tests; 0 restores the default.
     static void setTransferTimeoutForTesting(int milliseconds);
+    static void setStallTimeForTesting(int milliseconds);
     static void setRetryDelayForTesting(int milliseconds);
 
 public slots:

@@ -161,6 +161,7 @@ private slots:
     void parallelDownloadsArriveOnceEach();
     void emptyDownloadListDoesNothing();
     void hangingDownloadsDoNotHoldOthersBack();
+    void hangingArchivesGiveTheirPlaceAway();
     void listDownloadReceivesABoundedNumberOfArchivesAtOnce();
     void deletingClientReleasesWaitingDownloads();
     void shutdownAbortsEverything();
@@ -194,6 +195,7 @@ void tst_ApiClient::cleanup()
 {
     ApiClient::setTransferTimeoutForTesting(0);
     ApiClient::setRetryDelayForTesting(0);
+    ApiClient::setStallTimeForTesting(0);
     QVERIFY(waitForIdlePool());
     m_server.reset();
     m_root.reset();
@@ -944,6 +946,35 @@ void tst_ApiClient::hangingDownloadsDoNotHoldOthersBack()
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(Qt::red);
     QCOMPARE(image.scaled(128, 128, Qt::KeepAspectRatio, Qt::FastTransformation).size(), QSize(128, 128));
+}
+
+void tst_ApiClient::hangingArchivesGiveTheirPlaceAway()
+{
+    ApiClient::setStallTimeForTesting(200);
+    // More hanging archives than may be received at once, listed before the good one.
+    const int hanging = QThreadPool::globalInstance()->maxThreadCount() + 2;
+    for (int i = 0; i < hanging; ++i)
+        addProject(m_root->path(), QString("hang%1").arg(i));
+    addProject(m_root->path(), "good");
+    startServer();
+    Repository::Examples examples;
+    for (int i = 0; i < hanging; ++i) {
+        const QString path = QString("hang%1").arg(i);
+        m_server->addFault({QString("^/api/v4/projects/%1/repository/archive").arg(m_server->projectId(path)),
+                            ExampleServer::Fault::Hang});
+        examples << record(*m_server, path, "");
+    }
+    examples << record(*m_server, "good", "");
+    ApiClient client(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(&client);
+
+    client.download(examples);
+
+    QVERIFY(downloads.waitForCount(1));
+    QCOMPARE(downloads.names(), QStringList{"good"});
+    // Long before their transfer time-out, the hanging archives still wait.
+    QCOMPARE(client.downloadsInFlight(), hanging);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), hanging + 1);
 }
 
 void tst_ApiClient::deletingClientReleasesWaitingDownloads()
