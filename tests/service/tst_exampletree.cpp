@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,6 +116,13 @@ void tst_ExampleTree::walksLikeDirIterator()
     QVERIFY(writeFile(root + "/assets/Icons/128x128/logo.png", "png"));
     QVERIFY(QDir().mkpath(root + "/empty"));
     QString walked = root;
+    // QDir cannot remove names that do not decode: they go by their bytes.
+    const auto removeUndecodable = qScopeGuard([&root] {
+        const QByteArray native = QFile::encodeName(root);
+        ::unlink((native + "/bad-\xff-folder/inside.cpp").constData());
+        ::rmdir((native + "/bad-\xff-folder").constData());
+        ::unlink((native + "/plain/bad-\xfe.cpp").constData());
+    });
 
     if (fixture == "hidden") {
         QVERIFY(writeFile(root + "/.hidden.cpp", "int main() {}"));
