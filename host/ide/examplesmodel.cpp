@@ -29,6 +29,8 @@ const int MAX_IMAGE_SIZE = 512;
 ExamplesModel::ExamplesModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(true);
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(0);
     connect(&m_reloadTimer, &QTimer::timeout, this, qOverload<>(&ExamplesModel::reload));
@@ -108,7 +110,7 @@ void ExamplesModel::reload(const QStringList &entries)
     QList<QImage> images;
     QHash<QString, ReadManifest> read;
     for (const ExampleSet &set : sets) {
-        for (const QString &manifestFile : ExamplesReader::manifestFiles(set)) {
+        for (const QFileInfo &manifestFile : ExamplesReader::manifestFileInfos(set)) {
             const ReadManifest &manifest = readManifest(manifestFile, set, read);
             examples << manifest.items;
             images << manifest.images;
@@ -116,15 +118,12 @@ void ExamplesModel::reload(const QStringList &entries)
     }
     m_read = read;
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     QList<qsizetype> order(examples.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&collator, &examples](qsizetype a, qsizetype b) {
-        if (const int bySet = collator.compare(examples.at(a).setName, examples.at(b).setName))
+    std::stable_sort(order.begin(), order.end(), [this, &examples](qsizetype a, qsizetype b) {
+        if (const int bySet = m_collator.compare(examples.at(a).setName, examples.at(b).setName))
             return bySet < 0;
-        return collator.compare(examples.at(a).name, examples.at(b).name) < 0;
+        return m_collator.compare(examples.at(a).name, examples.at(b).name) < 0;
     });
 
     beginResetModel();
@@ -140,13 +139,13 @@ void ExamplesModel::reload(const QStringList &entries)
 }
 
 // A manifest whose file has not changed since the last reload is not read again.
-const ExamplesModel::ReadManifest &ExamplesModel::readManifest(const QString &manifestFile,
+const ExamplesModel::ReadManifest &ExamplesModel::readManifest(const QFileInfo &info,
                                                                const ExampleSet &set,
                                                                QHash<QString, ReadManifest> &read)
 {
+    const QString manifestFile = info.absoluteFilePath();
     const QString key = set.displayName + QLatin1Char('|') + set.examplesPath + QLatin1Char('|')
                         + manifestFile;
-    const QFileInfo info(manifestFile);
     const QDateTime modified = info.lastModified();
     const qint64 size = info.size();
     const auto known = m_read.constFind(key);

@@ -3,6 +3,7 @@
 #include "examplesreader.h"
 
 #include <QAbstractListModel>
+#include <QCollator>
 #include <QDateTime>
 #include <QHash>
 #include <QImage>
@@ -64,13 +65,14 @@ private:
         QList<QImage> images;
     };
 
-    const ReadManifest &readManifest(const QString &manifestFile, const ExampleSet &set,
+    const ReadManifest &readManifest(const QFileInfo &manifestFile, const ExampleSet &set,
                                      QHash<QString, ReadManifest> &read);
 
     QList<ExampleSet> m_sets;
     QList<ExampleItem> m_examples;
     QList<QImage> m_images;
     QHash<QString, ReadManifest> m_read; // by set and manifest file
+    QCollator m_collator;
     QTimer m_reloadTimer;
 };
 

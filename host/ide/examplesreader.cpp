@@ -70,12 +70,20 @@ QList<ExampleItem> ExamplesReader::readExamples(const ExampleSet &set)
 QStringList ExamplesReader::manifestFiles(const ExampleSet &set)
 {
     QStringList files;
+    for (const QFileInfo &manifest : manifestFileInfos(set))
+        files << manifest.absoluteFilePath();
+    return files;
+}
+
+QList<QFileInfo> ExamplesReader::manifestFileInfos(const ExampleSet &set)
+{
+    QList<QFileInfo> files;
     const QDir folder(set.manifestPath);
     const QStringList subfolders = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &subfolder : subfolders) {
         const QFileInfo manifest(folder.filePath(subfolder + QLatin1Char('/') + MANIFEST_FILE));
         if (manifest.isFile() && manifest.isReadable())
-            files << manifest.absoluteFilePath();
+            files << manifest;
     }
     return files;
 }

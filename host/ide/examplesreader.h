@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,7 @@ public:
 
     // The readable files <manifestPath>/*/examples-manifest.xml, in folder order.
     static QStringList manifestFiles(const ExampleSet &set);
+    static QList<QFileInfo> manifestFileInfos(const ExampleSet &set);
 
     // The examples of one manifest file of a set.
     static QList<ExampleItem> readManifest(const QString &manifestFile, const ExampleSet &set);
