@@ -3,6 +3,7 @@
 #include "archivecheck.h"
 #include "archivefile.h"
 #include "example.h"
+#include "installlock.h"
 #include "examplefolder.h"
 #include "logging.h"
 #include "manifestwriter.h"
@@ -23,7 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QLockFile>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -507,14 +508,13 @@ DownloadService::Settled DownloadService::settle(const Install &install)
     }
     ExampleFolder::makeRemovable(staged);
 
-    QDir().mkpath(StagingFolder::workFolder());
-    QLockFile lock(ExampleFolder::lockPath(install.repositoryName, example.name()));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(LOCK_TIMEOUT_MS)) {
+    const QString lockPath = ExampleFolder::lockPath(install.repositoryName, example.name());
+    if (!InstallLock::acquire(lockPath, LOCK_TIMEOUT_MS)) {
         settled.status = tr("Skip registering example %1 - another process keeps it locked")
                              .arg(title);
         return settled;
     }
+    const auto unlock = qScopeGuard([&lockPath] { InstallLock::release(lockPath); });
 
     const QFileInfo installed(target);
     const bool keepInstalled = installed.isDir() && !installed.isSymLink()

@@ -7,6 +7,7 @@
 #include "quorletconstants.h"
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QDomDocument>
@@ -26,6 +27,34 @@ void setFailure(QString *failure, const QString &text)
 }
 
 const QString ICON_NAME = QStringLiteral("example-icon.png");
+
+// Writes the file whole or not at all. A file of the installed copy is flushed to disk
+// (QSaveFile). One of a staged copy, whose other files tar wrote without flushing, is renamed
+// into place unflushed: a copy cut short by a crash is discarded or reinstalled at the next start,
+// and a flush per install would make every install wait for the disk.
+bool saveWhole(const QString &path, const QByteArray &bytes, bool durable, QString *error)
+{
+    if (durable) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        *error = file.errorString();
+        return false;
+    }
+    QFile part(path + QLatin1String(".part"));
+    const bool written = part.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                         && part.write(bytes) == bytes.size() && part.flush();
+    part.close();
+    if (written && part.error() == QFileDevice::NoError) {
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
+            QFile::remove(path);
+        if (part.rename(path))
+            return true;
+    }
+    *error = part.errorString();
+    part.remove();
+    return false;
+}
 
 // Texts from the server may hold characters that XML 1.0 cannot represent.
 QString xmlText(const QString &text)
@@ -142,13 +171,18 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
 
     QString imageUrl;
     const QImage image = example.image();
+    const bool durable = folder == finalFolder;
     if (!image.isNull()) {
-        QSaveFile icon(folder + QLatin1Char('/') + ICON_NAME);
-        if (!icon.open(QIODevice::WriteOnly) || !image.save(&icon, "PNG") || !icon.commit()) {
-            qCDebug(Log::service) << "Unable to save image:" << icon.fileName();
+        QByteArray png;
+        QBuffer buffer(&png);
+        QString error;
+        const QString iconPath = folder + QLatin1Char('/') + ICON_NAME;
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")
+            || !saveWhole(iconPath, png, durable, &error)) {
+            qCDebug(Log::service) << "Unable to save image:" << iconPath;
             setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
                                                             "Unable to save the example's image: %1")
-                                    .arg(icon.errorString()));
+                                    .arg(error));
             return false;
         }
         imageUrl = finalFolder + QLatin1Char('/') + ICON_NAME;
@@ -174,14 +208,12 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     const QString manifestPath = QStringLiteral("%1%2%3").arg(folder, QStringLiteral("/"),
                                                            QLatin1String(Constants::MANIFEST_FILE));
     // Written whole or not at all: a manifest is what makes the example installed.
-    QSaveFile manifest(manifestPath);
-    const QByteArray contents = serialised(document, 1);
-    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(contents) != contents.size()
-        || !manifest.commit()) {
+    QString error;
+    if (!saveWhole(manifestPath, serialised(document, 1), durable, &error)) {
         qCDebug(Log::service) << "Unable to save manifest:" << manifestPath;
         setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
                                                         "Unable to save the manifest: %1")
-                                .arg(manifest.errorString()));
+                                .arg(error));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "stagingfolder.h"
 
 #include "examplefolder.h"
+#include "installlock.h"
 #include "logging.h"
 #include "quorletconstants.h"
 #include "settings.h"
@@ -17,7 +18,6 @@ namespace {
 
 const QLatin1String WORK_FOLDER(".quorlet");
 const QLatin1String STAGING_PREFIX("staging-");
-const QLatin1String LOCK_FILE("lock");
 const QLatin1String ARCHIVE_RECORD("archive");
 const QLatin1String INSTALL_RECORD("install");
 const QLatin1String UNPACK_FOLDER("unpacked");
@@ -55,21 +55,19 @@ StagingFolder::StagingFolder(const QString &repositoryName, const QString &examp
     const QString work = workFolder();
     if (!QDir().mkpath(work))
         return;
-    QTemporaryDir folder(work + QLatin1Char('/') + STAGING_PREFIX + exampleName
-                         + QLatin1String("-XXXXXX"));
-    if (!folder.isValid())
+    // The owner token tells the clean-up at start whose install this is.
+    const QString token = InstallLock::ownerToken();
+    if (token.isEmpty())
         return;
-    auto lock = std::make_unique<QLockFile>(folder.path() + QLatin1Char('/') + LOCK_FILE);
-    // Held for as long as the install runs; only a lock whose process is gone is stale.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
+    QTemporaryDir folder(work + QLatin1Char('/') + STAGING_PREFIX + token + QLatin1Char('-')
+                         + exampleName + QLatin1String("-XXXXXX"));
+    if (!folder.isValid())
         return;
     const QString install = repositoryName + QLatin1Char('\n') + exampleName;
     if (!writeRecord(folder.path() + QLatin1Char('/') + INSTALL_RECORD, install))
         return;
     folder.setAutoRemove(false);
     m_path = folder.path();
-    m_lock = std::move(lock);
 }
 
 StagingFolder::~StagingFolder()
@@ -77,7 +75,6 @@ StagingFolder::~StagingFolder()
     if (!isValid())
         return;
     remove(m_path);
-    m_lock.reset();
     QDir().rmdir(m_path);
     // Gone only once no install uses it.
     QDir().rmdir(workFolder());
@@ -112,24 +109,24 @@ QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
                                                    | QDir::NoSymLinks);
     for (const QString &name : folders) {
         const QString path = work.filePath(name);
-        QLockFile lock(path + QLatin1Char('/') + LOCK_FILE);
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0))
-            continue; // another process installs there
+        const QString token = name.mid(STAGING_PREFIX.size()).section(QLatin1Char('-'), 0, 0);
+        if (InstallLock::isOwnerRunning(token))
+            continue; // a running process installs there
         qCDebug(Log::service) << "Removing an interrupted install:" << path;
         const QStringList install = readRecord(path + QLatin1Char('/') + INSTALL_RECORD)
                                         .split(QLatin1Char('\n'));
         if (install.size() == 2)
             interrupted.append({install.at(0), install.at(1)});
         remove(path);
-        lock.unlock();
         QDir().rmdir(path);
     }
+    // Owner locks of processes that are gone go as they are looked at.
+    for (const QString &name : work.entryList({QStringLiteral("owner-*.lock")}, QDir::Files))
+        InstallLock::isOwnerRunning(name.mid(6).chopped(5));
     QDir().rmdir(work.path());
     return interrupted;
 }
 
-// Everything but the lock, which goes last.
 void StagingFolder::remove(const QString &path)
 {
     const QString archiveRecord = path + QLatin1Char('/') + ARCHIVE_RECORD;

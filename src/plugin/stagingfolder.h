@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QList>
-#include <QLockFile>
 #include <QString>
-
-#include <memory>
 
 namespace Quorlet::Internal {
 
 // A folder private to one install, below the data location but outside every repository
-// directory, so that its contents can be renamed into place. It is locked while its install
-// runs and removed, with the temporary archive it records, when the object goes.
+// directory, so that its contents can be renamed into place. Its name carries the owner token of
+// the process (InstallLock); it is removed, with the temporary archive it records, when the
+// object goes.
 class StagingFolder
 {
     Q_DISABLE_COPY_MOVE(StagingFolder)
@@ -45,7 +43,6 @@ private:
     static void remove(const QString &path);
 
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
 };
 
 } // namespace Quorlet::Internal

@@ -63,7 +63,10 @@ QStringList trashedFiles()
 QStringList workLeftovers()
 {
     const QString dataLocation = QFileInfo(repositoryDir(QStringLiteral("x"))).path();
-    return treeOf(dataLocation + QLatin1String("/.quorlet"));
+    // The test process's own owner lock is no leftover: it goes as the process ends.
+    QStringList leftovers = treeOf(dataLocation + QLatin1String("/.quorlet"));
+    leftovers.removeIf([](const QString &path) { return path.startsWith(QLatin1String("owner-")); });
+    return leftovers;
 }
 
 bool writeInstalledExample(const QString &folder, const QHash<QString, QByteArray> &files)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace Quorlet::Internal {
+
+// Locks among the IDE processes that share a data location, at the cost of one disk flush per
+// process rather than per install. Each process holds one QLockFile, its owner lock, for as long
+// as it runs. The staging folders and example locks it makes carry its owner token and belong to
+// a running process exactly while that owner lock is held.
+class InstallLock
+{
+public:
+    // This process's token; empty when its owner lock cannot be taken.
+    static QString ownerToken();
+    static bool isOwnerRunning(const QString &token);
+
+    // Takes the lock file at path, waiting up to timeoutMs for another holder; a lock whose
+    // owner is gone is taken over.
+    static bool acquire(const QString &path, int timeoutMs);
+    static void release(const QString &path);
+};
+
+} // namespace Quorlet::Internal
