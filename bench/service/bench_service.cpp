@@ -4,7 +4,8 @@
 //     N examples of F files each (and, with M, a file of M MiB that does not compress), from
 //     listing to the last manifest, compared with curl | tar -xzf of the same archives, run in
 //     parallel. The stand-in Welcome screen's model follows the notifications, as in the IDE; the
-//     longest stall of the main thread's event loop is measured.
+//     longest stall of the main thread's event loop is measured. --without-welcome leaves the
+//     model out.
 //   bench_service options [--examples N] [--runs R]
 //     Opening the options page with N installed examples: construction until shown.
 //   bench_service register [--files F] [--runs R]
@@ -255,7 +256,7 @@ private:
 };
 
 // From the service's construction (listing starts) until every example has its manifest.
-InstallRun runService(const QUrl &groupUrl, int examples)
+InstallRun runService(const QUrl &groupUrl, int examples, bool withWelcome)
 {
     InstallRun run;
     QDir(repositoryDir()).removeRecursively();
@@ -267,7 +268,8 @@ InstallRun runService(const QUrl &groupUrl, int examples)
         Core::HelpManager::Signals::instance(), &Core::HelpManager::Signals::documentationChanged,
         [&registered, &counter] { registered = counter.update(); });
     Ide::Internal::ExamplesModel welcome;
-    welcome.followHelpManager();
+    if (withWelcome)
+        welcome.followHelpManager();
     int reloads = 0;
     QObject::connect(&welcome, &Ide::Internal::ExamplesModel::reloaded, [&reloads] { ++reloads; });
 
@@ -289,7 +291,8 @@ InstallRun runService(const QUrl &groupUrl, int examples)
     run.milliseconds = elapsed;
     run.afterListing = elapsed - listed;
     run.longestStall = stalls.longest();
-    waitFor([&welcome, examples] { return welcome.rowCount() == examples; });
+    if (withWelcome)
+        waitFor([&welcome, examples] { return welcome.rowCount() == examples; });
     run.welcomeReloads = reloads;
     for (const Repository::ExamplePtr &example : service->examples(REPOSITORY)) {
         run.archiveUrls << QString("%1://%2:%3/api/v4/projects/%4/repository/archive.tar.gz")
@@ -326,7 +329,7 @@ qint64 runCurlTar(const QStringList &urls, const QString &destination, int paral
     return unpacked == urls.size() ? elapsed : -1;
 }
 
-int benchInstall(int examples, int files, int megabytes, int runs)
+int benchInstall(int examples, int files, int megabytes, int runs, bool withWelcome)
 {
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
     for (int i = 0; i < examples; ++i)
@@ -340,7 +343,7 @@ int benchInstall(int examples, int files, int megabytes, int runs)
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
 
     // The first run fills the server's archive cache, which both sides then use.
-    const InstallRun warmUp = runService(server.groupUrl(), examples);
+    const InstallRun warmUp = runService(server.groupUrl(), examples, withWelcome);
     if (warmUp.milliseconds < 0 || warmUp.archiveUrls.size() != examples) {
         std::fprintf(stderr, "bench_service: warm-up did not install %d examples\n", examples);
         return 1;
@@ -352,7 +355,7 @@ int benchInstall(int examples, int files, int megabytes, int runs)
     QList<qint64> stallTimes;
     for (int i = 0; i < runs; ++i) {
         const qint64 curlTar = runCurlTar(warmUp.archiveUrls, baseline, threads);
-        const InstallRun run = runService(server.groupUrl(), examples);
+        const InstallRun run = runService(server.groupUrl(), examples, withWelcome);
         if (curlTar < 0 || run.milliseconds < 0) {
             std::fprintf(stderr, "bench_service: run %d failed (curl|tar %lld ms, service %lld ms)\n",
                          i + 1, static_cast<long long>(curlTar), static_cast<long long>(run.milliseconds));
@@ -627,14 +630,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption filesOption("files", "Files per example.", "F");
     const QCommandLineOption megabytesOption("megabytes", "A file of M MiB in each example.", "M", "0");
     const QCommandLineOption runsOption("runs", "Measured runs.", "R", "3");
-    parser.addOptions({examplesOption, filesOption, megabytesOption, runsOption});
+    const QCommandLineOption withoutWelcomeOption("without-welcome",
+                                                  "No Welcome screen model follows the notifications.");
+    parser.addOptions({examplesOption, filesOption, megabytesOption, runsOption, withoutWelcomeOption});
     parser.process(app);
     const QString mode = parser.positionalArguments().value(0);
     const int runs = std::max(1, parser.value(runsOption).toInt());
     if (mode == "install")
         return benchInstall(parser.value(examplesOption).toInt(),
                             parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200,
-                            parser.value(megabytesOption).toInt(), runs);
+                            parser.value(megabytesOption).toInt(), runs,
+                            !parser.isSet(withoutWelcomeOption));
     if (mode == "options")
         return benchOptions(parser.value(examplesOption).toInt(), runs);
     if (mode == "register")
