@@ -75,7 +75,6 @@ StagingFolder::~StagingFolder()
     if (!isValid())
         return;
     remove(m_path);
-    QDir().rmdir(m_path);
     // Gone only once no install uses it.
     QDir().rmdir(workFolder());
 }
@@ -118,7 +117,6 @@ QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
         if (install.size() == 2)
             interrupted.append({install.at(0), install.at(1)});
         remove(path);
-        QDir().rmdir(path);
     }
     // Owner locks of processes that are gone go as they are looked at.
     for (const QString &name : work.entryList({QStringLiteral("owner-*.lock")}, QDir::Files))
@@ -135,11 +133,9 @@ void StagingFolder::remove(const QString &path)
         QFile::remove(archive);
     QFile::remove(archiveRecord);
     QFile::remove(path + QLatin1Char('/') + INSTALL_RECORD);
-    for (const QString &folder : {path + QLatin1Char('/') + UNPACK_FOLDER,
-                                  path + QLatin1Char('/') + ASIDE_FOLDER}) {
-        ExampleFolder::makeRemovable(folder);
-        QDir(folder).removeRecursively();
-    }
+    // Whatever else an interrupted install left there goes with the folder.
+    ExampleFolder::makeRemovable(path);
+    QDir(path).removeRecursively();
 }
 
 } // namespace Quorlet::Internal
