@@ -80,6 +80,7 @@ DownloadService::DownloadService(QObject *parent)
     });
 
     m_settings.load(Core::ICore::settings());
+    InstallLock::prepare();
     for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
         m_interrupted[install.repositoryName].insert(install.exampleName);
 
@@ -107,7 +108,12 @@ DownloadService::DownloadService(QObject *parent)
     }
 }
 
-DownloadService::~DownloadService() = default;
+DownloadService::~DownloadService()
+{
+    // The workers use objects of the plug-in that do not outlive it.
+    if (!workerPool.isDestroyed())
+        workerPool()->waitForDone();
+}
 
 void DownloadService::setMinimumRestartIntervalForTesting(int milliseconds)
 {
@@ -117,6 +123,9 @@ void DownloadService::setMinimumRestartIntervalForTesting(int milliseconds)
 void DownloadService::shutdown()
 {
     m_shutDown = true;
+    // Installs under way finish their disk work; none waits for another process's lock.
+    InstallLock::abandonWaits();
+    workerPool()->waitForDone();
     m_restartTimer.stop();
     for (const QSharedPointer<Repository> &repository : std::as_const(m_repositories))
         repository->shutdown();

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace Quorlet::Internal {
@@ -18,6 +19,8 @@ namespace Quorlet::Internal {
 namespace {
 
 const int RETRY_MS = 20;
+
+std::atomic_bool abandoned{false};
 
 QString ownerLockPath(const QString &token)
 {
@@ -127,7 +130,7 @@ bool InstallLock::acquire(const QString &path, int timeoutMs)
                 continue;
             }
         }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || abandoned)
             return false;
         QThread::msleep(RETRY_MS);
     }
@@ -136,6 +139,16 @@ bool InstallLock::acquire(const QString &path, int timeoutMs)
 void InstallLock::release(const QString &path)
 {
     QFile::remove(path);
+}
+
+void InstallLock::prepare()
+{
+    owner();
+}
+
+void InstallLock::abandonWaits()
+{
+    abandoned = true;
 }
 
 } // namespace Quorlet::Internal

@@ -19,6 +19,11 @@ public:
     // owner is gone is taken over.
     static bool acquire(const QString &path, int timeoutMs);
     static void release(const QString &path);
+
+    // Makes the process's owner before the threads that use it, so that it outlives them.
+    static void prepare();
+    // Waits for a lock end at once, as the IDE quits.
+    static void abandonWaits();
 };
 
 } // namespace Quorlet::Internal

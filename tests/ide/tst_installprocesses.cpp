@@ -220,8 +220,13 @@ void tst_InstallProcesses::twoProcessesRegisterOnlyCompleteExamples()
     QStringList incomplete;
     while (first->state() == QProcess::Running || second->state() == QProcess::Running) {
         for (const QString &name : projects.keys()) {
-            if (QFileInfo::exists(exampleDir(name) + "/examples-manifest.xml") && !isComplete(name)
-                && QFileInfo::exists(exampleDir(name) + "/examples-manifest.xml")) {
+            // The same manifest before and after the look at the files: no swap came between.
+            const QFileInfo before(exampleDir(name) + "/examples-manifest.xml");
+            if (!before.exists() || isComplete(name))
+                continue;
+            const QFileInfo after(exampleDir(name) + "/examples-manifest.xml");
+            if (after.exists() && after.lastModified() == before.lastModified()
+                && after.birthTime() == before.birthTime() && !isComplete(name)) {
                 incomplete << name;
             }
         }
