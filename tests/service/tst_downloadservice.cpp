@@ -2,6 +2,8 @@
 #include "servicetest.h"
 #include "tarbuilder.h"
 
+#include <closedport.h>
+
 #include <archivecheck.h>
 #include <downloadservice.h>
 #include <example.h>
@@ -457,10 +459,9 @@ void tst_DownloadService::refusesSendersThatAreNotRepositories()
 
 void tst_DownloadService::restartsRepositoriesThatAreNotReady()
 {
-    // An address where nothing answers: the port of a server that is gone.
-    startServer({});
-    const QString url = m_server->groupUrl().toString();
-    m_server->stop();
+    const ClosedPort closedPort;
+    QVERIFY(closedPort.isValid());
+    const QString url = closedPort.url("/kiv/examples").toString();
 
     SettingsFile settings;
     settings.repositories = {{REPOSITORY, url, {}}};
@@ -556,6 +557,7 @@ void tst_DownloadService::removalDuringTheSessionHoldsAfterARestart()
     SettingsFile settings;
     settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
     settings.updatesCheckTimeoutDays = 1;
+    settings.serviceRestartTimeoutSeconds = 1;
     provisionSettings(settings);
     DownloadService::setMinimumRestartIntervalForTesting(300);
     m_service = std::make_unique<DownloadService>();

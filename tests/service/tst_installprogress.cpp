@@ -1,5 +1,7 @@
 #include "servicetest.h"
 
+#include <closedport.h>
+
 #include <downloadservice.h>
 #include <installtracker.h>
 #include <repository.h>
@@ -270,12 +272,12 @@ void tst_InstallProgress::listingFailureTellsTheCause()
     QFETCH(int, failure);
 
     startServer({project("small", SMALL)});
-    QUrl url = m_server->groupUrl();
+    const ClosedPort closedPort;
+    QVERIFY(closedPort.isValid());
+    QUrl url = serverDown ? closedPort.url(path) : m_server->groupUrl();
     url.setPath(path);
     if (searchStatus)
         m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, searchStatus});
-    if (serverDown)
-        m_server->stop();
 
     startService(url, false);
     if (failure != int(Repository::Failure::InvalidAddress))
