@@ -3,7 +3,7 @@
 // and unpacked files keep their access times.
 #include "exampletree.h"
 
-#ifdef QUORLET_LINUX_FILE_CALLS
+#ifdef QUORLET_LINUX_FILE_CALLS // set by exampletree.h for Q_OS_LINUX unless QUORLET_PORTABLE_FILES
 
 #include <QStringDecoder>
 
