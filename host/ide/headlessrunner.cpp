@@ -208,7 +208,8 @@ bool HeadlessRunner::saveWelcomeScreenshot()
     return saveGrab(m_window, m_options.screenshot);
 }
 
-bool HeadlessRunner::saveOptionsScreenshot()
+// Shows the options dialog on the plug-in's page, hands it to use and closes it again.
+bool HeadlessRunner::withOptionsPage(const std::function<bool(OptionsDialog &)> &use)
 {
     OptionsDialog dialog(m_window);
     if (!dialog.selectPage(OPTIONS_PAGE_ID)) {
@@ -219,9 +220,16 @@ bool HeadlessRunner::saveOptionsScreenshot()
     dialog.resize(OPTIONS_SIZE);
     dialog.show();
     processEventsBriefly();
-    const bool saved = saveGrab(&dialog, m_options.optionsScreenshot);
+    const bool result = use(dialog);
     dialog.reject();
-    return saved;
+    return result;
+}
+
+bool HeadlessRunner::saveOptionsScreenshot()
+{
+    return withOptionsPage([this](OptionsDialog &dialog) {
+        return saveGrab(&dialog, m_options.optionsScreenshot);
+    });
 }
 
 QStringList HeadlessRunner::pageLines(const QWidget *page)
@@ -233,19 +241,15 @@ QStringList HeadlessRunner::pageLines(const QWidget *page)
 
 bool HeadlessRunner::dumpOptions()
 {
-    OptionsDialog dialog(m_window);
-    if (!dialog.selectPage(OPTIONS_PAGE_ID)) {
-        printError(
-            tr("The options page %1 is not registered.").arg(QLatin1String(OPTIONS_PAGE_ID)));
+    QByteArray text;
+    const bool shown = withOptionsPage([&text](OptionsDialog &dialog) {
+        const QWidget *page = dialog.findChild<QStackedWidget *>(QStringLiteral("pageStack"))
+                                  ->currentWidget();
+        text = (pageLines(page).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        return true;
+    });
+    if (!shown)
         return false;
-    }
-    dialog.resize(OPTIONS_SIZE);
-    dialog.show();
-    processEventsBriefly();
-    const QWidget *page = dialog.findChild<QStackedWidget *>(QStringLiteral("pageStack"))
-                              ->currentWidget();
-    const QByteArray text = (pageLines(page).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    dialog.reject();
 
     if (m_options.optionsDump == QLatin1String("-")) {
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QWidget;
 QT_END_NAMESPACE
@@ -12,6 +14,7 @@ QT_END_NAMESPACE
 namespace Ide::Internal {
 
 class MainWindow;
+class OptionsDialog;
 
 // Runs quorlet-ide for scripts: waits for examples, prints them, saves screenshots.
 class HeadlessRunner : public QObject
@@ -38,6 +41,7 @@ private:
     void processEventsBriefly();
     void listExamples();
     bool saveWelcomeScreenshot();
+    bool withOptionsPage(const std::function<bool(OptionsDialog &)> &use);
     bool saveOptionsScreenshot();
     bool dumpOptions();
 
