@@ -397,16 +397,7 @@ void DownloadService::onFetched()
         return;
     }
 
-    // The options page may have removed examples since this copy was loaded.
-    Settings stored;
-    stored.load(Core::ICore::settings());
-    QSet<QString> removed;
-    for (const Settings::RepositoryInfo &info : std::as_const(stored.repositories)) {
-        if (info.url == repository->url()) {
-            removed = info.removedExamples;
-            break;
-        }
-    }
+    const QSet<QString> removed = storedRemovedExamples(repository->url());
 
     const QDateTime lastCheckStart = lastChecked.startOfDay();
     QSet<QString> names;
@@ -427,13 +418,25 @@ void DownloadService::onFetched()
 
 // Installs that an earlier process began and did not finish are carried out whatever the update
 // interval says: someone asked for them.
+// The options page may have removed examples since the service's copy was loaded.
+QSet<QString> DownloadService::storedRemovedExamples(const QUrl &url)
+{
+    Settings stored;
+    stored.load(Core::ICore::settings());
+    for (const Settings::RepositoryInfo &info : std::as_const(stored.repositories)) {
+        if (info.url == url)
+            return info.removedExamples;
+    }
+    return {};
+}
+
 QSet<QString> DownloadService::resumeInterrupted(Repository &repository)
 {
     const QString name = repositoryName(repository);
     const QSet<QString> interrupted = m_interrupted.take(name);
     if (name.isEmpty() || interrupted.isEmpty())
         return {};
-    const QSet<QString> removed = m_settings.repositories.value(name).removedExamples;
+    const QSet<QString> removed = storedRemovedExamples(repository.url());
     QSet<QString> names;
     for (const Repository::ExamplePtr &example : repository.examples()) {
         if (interrupted.contains(example->name()) && !removed.contains(example->name()))

@@ -103,6 +103,7 @@ private:
     static Settled settle(const Install &install);
     void fail(const Install &install, const QString &status, const QString &reason = {});
     QSet<QString> resumeInterrupted(Repository &repository);
+    static QSet<QString> storedRemovedExamples(const QUrl &url);
     void restartRepositories();
     void restart(const QString &repositoryName, Repository &repository);
     Repository *senderRepository();
