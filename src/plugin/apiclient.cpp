@@ -396,11 +396,16 @@ void ApiClient::startDownload(const Repository::ExamplePtr &example,
     makeRequest(
         url, "application/zip",
         [this, example, done, archive, archiveEnded](QNetworkReply &reply) {
-            saveArchiveData(reply, *archive);
+            saveArchiveData(reply, *archive, true);
             archiveEnded();
             const std::shared_ptr<ArchiveFile> file = std::exchange(archive->file, {});
-            if (archive->error.isEmpty() && file && !file->finish())
-                archive->error = file->errorString();
+            // The file is written and checked on by its own thread; whoever takes the record on
+            // waits for that.
+            if (file) {
+                file->close();
+                if (archive->error.isEmpty() && file->hasFailed())
+                    archive->error = file->errorString();
+            }
             if (!archive->error.isEmpty()) {
                 reportArchiveError(example, archive->error);
                 done();
@@ -441,20 +446,40 @@ void ApiClient::streamArchive(QNetworkReply *reply, const Repository::ExamplePtr
     reply->setReadBufferSize(ARCHIVE_READ_BUFFER);
     connect(reply, &QIODevice::readyRead, this,
             [reply, archive] { saveArchiveData(*reply, *archive); });
+    // A full queue stops the reading until the file's thread has written half of it. The call
+    // goes to the reply, which takes it only while it lives: the file forgets it first.
+    const std::weak_ptr<ArchiveDownload> weakArchive = archive;
+    const std::weak_ptr<ArchiveFile> weakFile = archive->file;
+    archive->file->setSpaceCallback([reply, weakArchive] {
+        QMetaObject::invokeMethod(reply, [reply, weakArchive] {
+            if (const std::shared_ptr<ArchiveDownload> archive = weakArchive.lock())
+                saveArchiveData(*reply, *archive);
+        }, Qt::QueuedConnection);
+    });
+    connect(reply, &QObject::destroyed, [weakFile] {
+        if (const std::shared_ptr<ArchiveFile> file = weakFile.lock())
+            file->setSpaceCallback({});
+    });
 }
 
-// Writes what has arrived of a successful reply to the archive file; an error body stays unread.
-void ApiClient::saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive)
+void ApiClient::saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive, bool all)
 {
     if (!isSuccess(reply) || !archive.file)
         return;
+    if (archive.error.isEmpty() && archive.file->hasFailed()) {
+        archive.error = archive.file->errorString();
+        QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
     if (!archive.error.isEmpty()) {
         reply.skip(reply.bytesAvailable());
         return;
     }
-    if (!archive.file->write(reply.readAll())) {
-        archive.error = archive.file->errorString();
-        QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    while (reply.bytesAvailable() > 0 && (all || !archive.file->isFull())) {
+        if (!archive.file->write(reply.read(ARCHIVE_READ_BUFFER))) {
+            archive.error = archive.file->errorString();
+            QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
     }
 }
 

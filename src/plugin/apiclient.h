@@ -122,7 +122,9 @@ private:
     };
     void streamArchive(QNetworkReply *reply, const Repository::ExamplePtr &example,
                        const std::shared_ptr<ArchiveDownload> &archive);
-    static void saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive);
+    // Hands what has arrived of a successful reply on to the archive file; all of it at the
+    // reply's end, else only as much as the file's queue takes.
+    static void saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive, bool all = false);
     void reportArchiveError(const Repository::ExamplePtr &example, const QString &error);
 
     struct Waiters;

@@ -2,6 +2,7 @@
 
 #include <QByteArrayList>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -161,31 +162,38 @@ QString checkMembers(const QList<Member> &members, QString *topLevelFolder)
     return {};
 }
 
-} // namespace
 
-qint64 ArchiveCheck::sizeLimit(const QString &folder)
+// What the archive reader reads from when it is handed the archive piece by piece.
+struct Pieces
 {
-    const qint64 maximum = testMaximum > 0 ? testMaximum.load() : MAXIMUM_UNPACKED_SIZE;
-    const QStorageInfo storage(folder);
-    if (!storage.isValid())
-        return maximum;
-    return std::max<qint64>(0, std::min(maximum, storage.bytesAvailable() - FREE_SPACE_MARGIN));
+    std::function<QByteArray()> next;
+    QByteArray current; // the reader uses it until it asks for the next piece
+};
+
+la_ssize_t readPiece(archive *, void *clientData, const void **buffer)
+{
+    auto pieces = static_cast<Pieces *>(clientData);
+    pieces->current = pieces->next();
+    *buffer = pieces->current.constData();
+    return pieces->current.size();
 }
 
-ArchiveCheck::Result ArchiveCheck::check(const QString &archive, qint64 sizeLimit)
+ArchiveCheck::Result unreadable(archive *reader)
 {
-    Result result;
-    const ArchiveReader reader(archive_read_new());
-    if (!reader || !openArchive(reader.get(), archive)) {
-        result.error = tr("Cannot read the archive: %1")
-                           .arg(QString::fromLocal8Bit(archive_error_string(reader.get())));
-        return result;
-    }
+    ArchiveCheck::Result result;
+    result.error = ArchiveCheck::tr("Cannot read the archive: %1")
+                       .arg(QString::fromLocal8Bit(reader ? archive_error_string(reader) : nullptr));
+    return result;
+}
 
+// Reads the members' headers from an opened archive and decides.
+ArchiveCheck::Result checkMembers(archive *reader, qint64 sizeLimit)
+{
+    ArchiveCheck::Result result;
     QList<Member> members;
     archive_entry *entry = nullptr;
     int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK
+    while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK
            || status == ARCHIVE_WARN) {
         Member member;
         member.kind = kindOf(entry);
@@ -196,28 +204,65 @@ ArchiveCheck::Result ArchiveCheck::check(const QString &archive, qint64 sizeLimi
                                 : bytes(archive_entry_symlink(entry),
                                         archive_entry_symlink_utf8(entry));
         if (member.name.isEmpty()) {
-            result.error = tr("The archive holds a member without a name.");
+            result.error = ArchiveCheck::tr("The archive holds a member without a name.");
             return result;
         }
         members << member;
         result.unpackedSize += ENTRY_COST + std::max<qint64>(0, archive_entry_size(entry));
         if (result.unpackedSize > sizeLimit) {
-            result.error = tr("The archive unpacks to more than %1 bytes.").arg(sizeLimit);
+            result.error = ArchiveCheck::sizeRefusal(sizeLimit);
             return result;
         }
-        const int skipped = archive_read_data_skip(reader.get());
+        const int skipped = archive_read_data_skip(reader);
         if (skipped != ARCHIVE_OK && skipped != ARCHIVE_WARN) {
             status = skipped;
             break;
         }
     }
-    if (status != ARCHIVE_EOF) {
-        result.error = tr("Cannot read the archive: %1")
-                           .arg(QString::fromLocal8Bit(archive_error_string(reader.get())));
-        return result;
-    }
+    if (status != ARCHIVE_EOF)
+        return unreadable(reader);
     result.error = checkMembers(members, &result.topLevelFolder);
     return result;
+}
+} // namespace
+
+qint64 ArchiveCheck::sizeLimit(const QString &folder)
+{
+    const qint64 maximum = testMaximum > 0 ? testMaximum.load() : MAXIMUM_UNPACKED_SIZE;
+    // A folder yet to be made lies on the file system of the nearest folder that exists.
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isRoot() && !existing.filePath().isEmpty())
+        existing.setFile(existing.absolutePath());
+    const QStorageInfo storage(existing.absoluteFilePath());
+    if (!storage.isValid())
+        return maximum;
+    return std::max<qint64>(0, std::min(maximum, storage.bytesAvailable() - FREE_SPACE_MARGIN));
+}
+
+ArchiveCheck::Result ArchiveCheck::check(const QString &archive, qint64 sizeLimit)
+{
+    const ArchiveReader reader(archive_read_new());
+    if (!reader || !openArchive(reader.get(), archive))
+        return unreadable(reader.get());
+    return checkMembers(reader.get(), sizeLimit);
+}
+
+ArchiveCheck::Result ArchiveCheck::check(const std::function<QByteArray()> &next, qint64 sizeLimit)
+{
+    const ArchiveReader reader(archive_read_new());
+    if (!reader)
+        return unreadable(nullptr);
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    Pieces pieces{next, {}};
+    if (archive_read_open(reader.get(), &pieces, nullptr, &readPiece, nullptr) != ARCHIVE_OK)
+        return unreadable(reader.get());
+    return checkMembers(reader.get(), sizeLimit);
+}
+
+QString ArchiveCheck::sizeRefusal(qint64 sizeLimit)
+{
+    return tr("The archive unpacks to more than %1 bytes.").arg(sizeLimit);
 }
 
 void ArchiveCheck::setMaximumUnpackedSizeForTesting(qint64 bytes)

@@ -1,9 +1,17 @@
 #include "archivefile.h"
 
 #include "quorletconstants.h"
+#include "settings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QMutex>
 #include <QTemporaryFile>
+#include <QWaitCondition>
+
+#include <thread>
 
 namespace Quorlet::Internal {
 
@@ -18,10 +26,99 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
+// Shared by the object and its writing thread; everything but the file is guarded by the mutex.
+struct ArchiveFile::Writer
+{
+    QString fileName;
+
+    mutable QMutex mutex;
+    QWaitCondition piecesQueued;
+    QWaitCondition ended;
+    QList<QByteArray> queue;
+    qint64 queuedBytes = 0;
+    qint64 handedOn = 0;
+    bool closed = false;
+    bool cancelled = false;
+    bool receiverWaits = false;
+    std::function<void()> spaceAvailable;
+    bool done = false;
+    bool removeWhenGone = true;
+    Outcome outcome;
+
+    std::thread thread;
+
+    void run();
+    QByteArray takePiece(QFile &file, bool keep);
+};
+
+// The archive is checked as it is written; once it is decided, the rest is written only when it
+// may be unpacked: a refused archive, a bomb among them, takes no more room on disk.
+void ArchiveFile::Writer::run()
+{
+    QFile file(fileName);
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened) {
+        QMutexLocker locker(&mutex);
+        outcome.writeError = file.errorString();
+    }
+    // Where the archive is unpacked: the data location, whose free space bounds it.
+    const qint64 limit = ArchiveCheck::sizeLimit(QFileInfo(Settings::location()).path());
+    ArchiveCheck::Result check = ArchiveCheck::check([this, &file] { return takePiece(file, true); },
+                                                     limit);
+    const bool keep = check.error.isEmpty();
+    while (!takePiece(file, keep).isEmpty()) {
+    }
+    if (opened && !file.flush()) {
+        QMutexLocker locker(&mutex);
+        if (outcome.writeError.isEmpty())
+            outcome.writeError = file.errorString();
+    }
+    file.close();
+
+    QMutexLocker locker(&mutex);
+    outcome.check = check;
+    done = true;
+    ended.wakeAll();
+}
+
+// The next piece, written to the file when kept; an empty one at the end or when cancelled.
+QByteArray ArchiveFile::Writer::takePiece(QFile &file, bool keep)
+{
+    QByteArray piece;
+    {
+        QMutexLocker locker(&mutex);
+        while (queue.isEmpty() && !closed && !cancelled)
+            piecesQueued.wait(&mutex);
+        if (cancelled || queue.isEmpty())
+            return {};
+        piece = queue.takeFirst();
+        queuedBytes -= piece.size();
+        if (receiverWaits && queuedBytes <= QUEUE_LIMIT / 2) {
+            receiverWaits = false;
+            if (spaceAvailable)
+                spaceAvailable();
+        }
+        keep = keep && outcome.writeError.isEmpty();
+    }
+    if (keep && file.write(piece) != piece.size()) {
+        QMutexLocker locker(&mutex);
+        outcome.writeError = file.errorString();
+    }
+    return piece;
+}
+
 ArchiveFile::~ArchiveFile()
 {
-    m_file.close();
-    if (m_removeWhenGone && !m_fileName.isEmpty())
+    if (!m_writer)
+        return;
+    {
+        QMutexLocker locker(&m_writer->mutex);
+        m_writer->cancelled = true;
+        m_writer->spaceAvailable = {};
+        m_writer->piecesQueued.wakeAll();
+    }
+    m_writer->thread.join();
+    if (m_writer->removeWhenGone)
         QFile::remove(m_fileName);
 }
 
@@ -33,32 +130,91 @@ std::unique_ptr<ArchiveFile> ArchiveFile::create(const QString &name)
                                       QLatin1String(Constants::ARCHIVE_EXTENSION)));
     if (!temporary.open())
         return {};
-    // The temporary file object only finds the unique name; this object owns the file.
+    // The temporary file object only finds the unique name; the writer owns the file.
     temporary.setAutoRemove(false);
     std::unique_ptr<ArchiveFile> file(new ArchiveFile);
     file->m_fileName = temporary.fileName();
     temporary.close();
-    file->m_file.setFileName(file->m_fileName);
-    if (!file->m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
+    file->m_writer = std::make_shared<Writer>();
+    file->m_writer->fileName = file->m_fileName;
+    Writer *writer = file->m_writer.get();
+    writer->thread = std::thread([writer] { writer->run(); });
     return file;
 }
 
 bool ArchiveFile::write(const QByteArray &bytes)
 {
-    if (m_failed)
+    QMutexLocker locker(&m_writer->mutex);
+    if (!m_writer->outcome.writeError.isEmpty() || m_writer->closed)
         return false;
-    if (m_file.write(bytes) != bytes.size())
-        m_failed = true;
-    return !m_failed;
+    if (bytes.isEmpty())
+        return true;
+    m_writer->queue.append(bytes);
+    m_writer->queuedBytes += bytes.size();
+    m_writer->handedOn += bytes.size();
+    m_writer->piecesQueued.wakeOne();
+    return true;
+}
+
+bool ArchiveFile::isFull() const
+{
+    QMutexLocker locker(&m_writer->mutex);
+    if (m_writer->queuedBytes < QUEUE_LIMIT)
+        return false;
+    m_writer->receiverWaits = true;
+    return true;
+}
+
+void ArchiveFile::setSpaceCallback(const std::function<void()> &spaceAvailable)
+{
+    QMutexLocker locker(&m_writer->mutex);
+    m_writer->spaceAvailable = spaceAvailable;
+}
+
+bool ArchiveFile::hasFailed() const
+{
+    QMutexLocker locker(&m_writer->mutex);
+    return !m_writer->outcome.writeError.isEmpty();
+}
+
+qint64 ArchiveFile::size() const
+{
+    QMutexLocker locker(&m_writer->mutex);
+    return m_writer->handedOn;
+}
+
+void ArchiveFile::close()
+{
+    QMutexLocker locker(&m_writer->mutex);
+    m_writer->closed = true;
+    m_writer->spaceAvailable = {};
+    m_writer->piecesQueued.wakeAll();
+}
+
+ArchiveFile::Outcome ArchiveFile::wait()
+{
+    close();
+    QMutexLocker locker(&m_writer->mutex);
+    while (!m_writer->done)
+        m_writer->ended.wait(&m_writer->mutex);
+    return m_writer->outcome;
 }
 
 bool ArchiveFile::finish()
 {
-    if (!m_failed && !m_file.flush())
-        m_failed = true;
-    m_file.close();
-    return !m_failed;
+    return wait().writeError.isEmpty();
+}
+
+QString ArchiveFile::errorString() const
+{
+    QMutexLocker locker(&m_writer->mutex);
+    return m_writer->outcome.writeError;
+}
+
+void ArchiveFile::release()
+{
+    QMutexLocker locker(&m_writer->mutex);
+    m_writer->removeWhenGone = false;
 }
 
 } // namespace Quorlet::Internal

@@ -1,14 +1,19 @@
 #pragma once
 
-#include <QFile>
+#include "archivecheck.h"
+
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Quorlet::Internal {
 
-// A downloaded archive in the system's temporary folder, written as its bytes arrive. The file
-// is removed when the object goes, unless whoever took it on was handed the removal (release()).
+// A downloaded archive in the system's temporary folder, written as its bytes arrive. A thread of
+// its own writes the pieces to the file and checks the archive as they come (ArchiveCheck), so
+// that neither the disk nor the decompression holds up the thread that receives them. The file is
+// removed when the object goes, unless whoever took it on was handed the removal (release()).
 class ArchiveFile
 {
     Q_DISABLE_COPY_MOVE(ArchiveFile)
@@ -21,19 +26,38 @@ public:
     static std::unique_ptr<ArchiveFile> create(const QString &name);
 
     QString fileName() const { return m_fileName; }
-    bool write(const QByteArray &bytes);
-    bool finish(); // flushes and closes the file; false when a write failed
-    QString errorString() const { return m_file.errorString(); }
 
-    void release() { m_removeWhenGone = false; }
+    // On the receiving thread. Hands a piece on to be written; false once writing failed.
+    bool write(const QByteArray &bytes);
+    // Whether the pieces waiting to be written have reached QUEUE_LIMIT: the receiver stops
+    // reading until spaceAvailable, called on the writing thread, tells it to go on.
+    bool isFull() const;
+    void setSpaceCallback(const std::function<void()> &spaceAvailable);
+    bool hasFailed() const; // a write failed: the receiver may stop
+    qint64 size() const;    // what was handed on so far
+    void close();           // no more pieces; returns at once
+
+    struct Outcome
+    {
+        QString writeError; // empty: every piece was written
+        ArchiveCheck::Result check;
+    };
+    // Closes, then waits until everything handed on is written and checked; call it off the
+    // receiving thread.
+    Outcome wait();
+    bool finish(); // wait(); false when a write failed
+    QString errorString() const;
+
+    void release();
+
+    static constexpr qint64 QUEUE_LIMIT = 2 * 1024 * 1024;
 
 private:
     ArchiveFile() = default;
 
-    QFile m_file;
+    struct Writer;
+    std::shared_ptr<Writer> m_writer;
     QString m_fileName;
-    bool m_failed = false;
-    bool m_removeWhenGone = true;
 };
 
 } // namespace Quorlet::Internal

@@ -2,6 +2,7 @@
 
 #include "archivecheck.h"
 #include "archivefile.h"
+#include "diskwork.h"
 #include "example.h"
 #include "examplefolder.h"
 #include "installlock.h"
@@ -42,11 +43,6 @@ const std::chrono::milliseconds REGISTERED_INTERVAL(100);
 
 // How long registration waits for another process that puts the same example in place.
 const int LOCK_TIMEOUT_MS = 30000;
-
-// Saving, checking and completing archives read and write whole trees and wait for the disk;
-// they get threads of their own, so that they never wait behind the downloads of the global
-// pool, and the main thread never waits for the disk.
-Q_GLOBAL_STATIC(QThreadPool, workerPool)
 
 std::atomic_int minimumRestartIntervalForTesting{0};
 
@@ -111,8 +107,7 @@ DownloadService::DownloadService(QObject *parent)
 DownloadService::~DownloadService()
 {
     // The workers use objects of the plug-in that do not outlive it.
-    if (!workerPool.isDestroyed())
-        workerPool()->waitForDone();
+    DiskWork::waitForDone();
 }
 
 void DownloadService::setMinimumRestartIntervalForTesting(int milliseconds)
@@ -125,7 +120,7 @@ void DownloadService::shutdown()
     m_shutDown = true;
     // Installs under way finish their disk work; none waits for another process's lock.
     InstallLock::abandonWaits();
-    workerPool()->waitForDone();
+    DiskWork::waitForDone();
     m_restartTimer.stop();
     for (const QSharedPointer<Repository> &repository : std::as_const(m_repositories))
         repository->shutdown();
@@ -242,7 +237,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     if (m_shutDown)
         return;
     const QString title = example->displayName();
-    if (!archiveFile || QFileInfo(archiveFile->fileName()).size() <= 0) {
+    if (!archiveFile || archiveFile->size() <= 0) {
         const QString status = tr("The data is not downloaded for example: %1").arg(title);
         emitStatusChanged(status);
         if (auto repository = qobject_cast<Repository *>(sender()))
@@ -286,7 +281,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
         }
         unpack(prepared.install, *prepared.command);
     });
-    watcher->setFuture(QtConcurrent::run(workerPool(), &DownloadService::prepare,
+    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &DownloadService::prepare,
                                          Install{repositoryName, example, {}, {}, {}},
                                          archiveFile));
 }
@@ -299,6 +294,14 @@ DownloadService::Prepared DownloadService::prepare(const Install &install,
     prepared.install = install;
     const QString name = install.example->name();
     const QString title = install.example->displayName();
+
+    // The archive was checked while it was written.
+    const ArchiveFile::Outcome outcome = archiveFile->wait();
+    if (!outcome.writeError.isEmpty()) {
+        prepared.status = tr("Skip saving example %1 - unable to save the archive: %2")
+                              .arg(title, outcome.writeError);
+        return prepared;
+    }
 
     const auto staging = std::make_shared<StagingFolder>(install.repositoryName, name);
     if (!staging->isValid()) {
@@ -324,8 +327,11 @@ DownloadService::Prepared DownloadService::prepare(const Install &install,
     prepared.install.staging = staging;
     prepared.install.archive = archive.toFSPathString();
 
-    const ArchiveCheck::Result result
-        = ArchiveCheck::check(prepared.install.archive, ArchiveCheck::sizeLimit(staging->path()));
+    // Others may have taken room since the download began.
+    ArchiveCheck::Result result = outcome.check;
+    const qint64 sizeLimit = ArchiveCheck::sizeLimit(staging->path());
+    if (result.error.isEmpty() && result.unpackedSize > sizeLimit)
+        result.error = ArchiveCheck::sizeRefusal(sizeLimit);
     if (!result.error.isEmpty()) {
         QFile::remove(prepared.install.archive);
         prepared.status = tr("Refusing to unpack example %1: %2").arg(title, result.error);
@@ -350,7 +356,8 @@ void DownloadService::unpack(const Install &install,
     });
     connect(unarchiver, &Utils::Unarchiver::done, this,
             [this, install, unarchiver](Tasking::DoneResult result) {
-                QFile::remove(install.archive);
+                // Removing a large file waits for the file system.
+                DiskWork::runOffMainThread([archive = install.archive] { QFile::remove(archive); });
                 if (result == Tasking::DoneResult::Success)
                     complete(install);
                 else
@@ -498,7 +505,7 @@ void DownloadService::complete(const Install &install)
                                   QDir::toNativeSeparators(settled.trashedTo)));
         m_registered.request();
     });
-    watcher->setFuture(QtConcurrent::run(workerPool(), &DownloadService::settle, install));
+    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &DownloadService::settle, install));
 }
 
 // On a worker thread, under the example's lock, which keeps another process from putting the

@@ -90,7 +90,7 @@ bool Example::setData(const QByteArray &bytes)
 QByteArray Example::data() const
 {
     const std::shared_ptr<ArchiveFile> file = archiveFile();
-    if (!file)
+    if (!file || !file->finish())
         return {};
     QFile archive(file->fileName());
     return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();

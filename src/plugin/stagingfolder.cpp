@@ -1,5 +1,6 @@
 #include "stagingfolder.h"
 
+#include "diskwork.h"
 #include "examplefolder.h"
 #include "installlock.h"
 #include "logging.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace Quorlet::Internal {
 
@@ -59,24 +62,30 @@ StagingFolder::StagingFolder(const QString &repositoryName, const QString &examp
     const QString token = InstallLock::ownerToken();
     if (token.isEmpty())
         return;
-    QTemporaryDir folder(work + QLatin1Char('/') + STAGING_PREFIX + token + QLatin1Char('-')
-                         + exampleName + QLatin1String("-XXXXXX"));
-    if (!folder.isValid())
+    const QString pattern = work + QLatin1Char('/') + STAGING_PREFIX + token + QLatin1Char('-')
+                            + exampleName + QLatin1String("-XXXXXX");
+    auto folder = std::make_unique<QTemporaryDir>(pattern);
+    // The last install to end removes the work folder, maybe just after it was made here.
+    if (!folder->isValid() && QDir().mkpath(work))
+        folder = std::make_unique<QTemporaryDir>(pattern);
+    if (!folder->isValid())
         return;
     const QString install = repositoryName + QLatin1Char('\n') + exampleName;
-    if (!writeRecord(folder.path() + QLatin1Char('/') + INSTALL_RECORD, install))
+    if (!writeRecord(folder->path() + QLatin1Char('/') + INSTALL_RECORD, install))
         return;
-    folder.setAutoRemove(false);
-    m_path = folder.path();
+    folder->setAutoRemove(false);
+    m_path = folder->path();
 }
 
 StagingFolder::~StagingFolder()
 {
     if (!isValid())
         return;
-    remove(m_path);
-    // Gone only once no install uses it.
-    QDir().rmdir(workFolder());
+    DiskWork::runOffMainThread([path = m_path] {
+        remove(path);
+        // Gone only once no install uses it.
+        QDir().rmdir(workFolder());
+    });
 }
 
 QString StagingFolder::unpackPath() const

@@ -1,11 +1,14 @@
 #include "tarbuilder.h"
 
 #include <archivecheck.h>
+#include <archivefile.h>
 
 #include <testfiles.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +21,26 @@ Q_DECLARE_METATYPE(TarBuilder)
 namespace {
 
 const qint64 NO_LIMIT = std::numeric_limits<qint64>::max();
+
+struct Streamed
+{
+    ArchiveFile::Outcome outcome;
+    QByteArray written;
+};
+
+// The archive handed to an archive file in pieces, as the network delivers it.
+Streamed stream(const QByteArray &bytes, int pieceSize = 997)
+{
+    const std::unique_ptr<ArchiveFile> file = ArchiveFile::create(QStringLiteral("stream"));
+    if (!file)
+        return {};
+    for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+        file->write(bytes.mid(at, pieceSize));
+    Streamed streamed;
+    streamed.outcome = file->wait();
+    streamed.written = readFile(file->fileName());
+    return streamed;
+}
 
 } // namespace
 
@@ -36,6 +59,7 @@ private slots:
     void refusesUnreadableArchives();
     void limitsTheUnpackedSize();
     void limitFollowsFreeSpace();
+    void streamEndsWithoutItsEnd();
 
 private:
     QString writeArchive(const QByteArray &bytes);
@@ -95,6 +119,14 @@ void tst_ArchiveCheck::acceptsOneFolder()
     QCOMPARE(result.error, QString());
     QCOMPARE(result.topLevelFolder, topLevelFolder);
     QVERIFY(result.unpackedSize > 0);
+
+    // Checked as it arrives, the same archive is decided alike and written whole.
+    const Streamed streamed = stream(archive.tarGz());
+    QCOMPARE(streamed.outcome.writeError, QString());
+    QCOMPARE(streamed.outcome.check.error, QString());
+    QCOMPARE(streamed.outcome.check.topLevelFolder, topLevelFolder);
+    QCOMPARE(streamed.outcome.check.unpackedSize, result.unpackedSize);
+    QCOMPARE(streamed.written, archive.tarGz());
 }
 
 void tst_ArchiveCheck::refusesHostileArchives_data()
@@ -163,6 +195,8 @@ void tst_ArchiveCheck::refusesHostileArchives()
     const ArchiveCheck::Result result = ArchiveCheck::check(writeArchive(archive.tarGz()), NO_LIMIT);
 
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    const Streamed streamed = stream(archive.tarGz(), 101);
+    QCOMPARE(streamed.outcome.check.error, result.error);
 }
 
 void tst_ArchiveCheck::refusesUnreadableArchives_data()
@@ -187,6 +221,9 @@ void tst_ArchiveCheck::refusesUnreadableArchives()
 
     QVERIFY(!result.error.isEmpty());
     QCOMPARE(result.topLevelFolder, QString());
+    const Streamed streamed = stream(bytes);
+    QVERIFY(!streamed.outcome.check.error.isEmpty());
+    QCOMPARE(streamed.outcome.check.topLevelFolder, QString());
 }
 
 // A few kilobytes of gzip that would unpack to megabytes are refused before anything is written.
@@ -203,6 +240,32 @@ void tst_ArchiveCheck::limitsTheUnpackedSize()
     const ArchiveCheck::Result accepted = ArchiveCheck::check(path, 8 * limit);
     QCOMPARE(accepted.error, QString());
     QVERIFY(accepted.unpackedSize >= 4 << 20);
+
+    // Arriving piece by piece, it is refused at its first header, and what follows is not kept.
+    ArchiveCheck::setMaximumUnpackedSizeForTesting(limit);
+    const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
+    const Streamed streamed = stream(bomb, 512);
+    QVERIFY2(streamed.outcome.check.error.contains("more than 1048576 bytes"),
+             qPrintable(streamed.outcome.check.error));
+    QVERIFY2(streamed.written.size() < bomb.size() / 2, QByteArray::number(streamed.written.size()));
+}
+
+// A download that ends without its end (the client shut down, the reply failed) leaves no file
+// and no writer behind, whether the writer waits for more or is still writing.
+void tst_ArchiveCheck::streamEndsWithoutItsEnd()
+{
+    const QByteArray archive = TarBuilder().file("top/a.bin", QByteArray(3 << 20, 'a')).tarGz();
+    for (const qsizetype handedOn : {qsizetype(0), archive.size() / 3, archive.size()}) {
+        std::unique_ptr<ArchiveFile> file = ArchiveFile::create(QStringLiteral("stream"));
+        QVERIFY(file);
+        const QString path = file->fileName();
+        QVERIFY(QFileInfo::exists(path));
+        for (qsizetype at = 0; at < handedOn; at += 4096)
+            QVERIFY(file->write(archive.mid(at, std::min<qsizetype>(4096, handedOn - at))));
+        QCOMPARE(file->size(), handedOn);
+        file.reset();
+        QVERIFY(!QFileInfo::exists(path));
+    }
 }
 
 void tst_ArchiveCheck::limitFollowsFreeSpace()
