@@ -90,6 +90,43 @@ bool holds(QByteArrayView contents, QByteArrayView text)
     return false;
 }
 
+// Looks for a text in a file read piece by piece: a text that two pieces share is found in the
+// joint of the end of the one and the start of the other.
+class PieceSearch
+{
+public:
+    explicit PieceSearch(QByteArrayView text)
+        : m_text(text)
+    {}
+
+    bool found() const { return m_found; }
+
+    void search(QByteArrayView piece)
+    {
+        if (m_found)
+            return;
+        const qsizetype keep = m_text.size() - 1;
+        if (!m_tail.isEmpty()) {
+            m_joint = m_tail;
+            m_joint.append(piece.first(std::min(keep, piece.size())));
+            m_found = holds(m_joint, m_text);
+        }
+        m_found = m_found || holds(piece, m_text);
+        if (piece.size() >= keep) {
+            m_tail = piece.last(keep).toByteArray();
+        } else {
+            m_tail.append(piece);
+            m_tail = m_tail.right(keep);
+        }
+    }
+
+private:
+    QByteArrayView m_text;
+    QByteArray m_tail;
+    QByteArray m_joint;
+    bool m_found = false;
+};
+
 } // namespace
 
 QString ExampleFiles::projectFile(const QString &folder)
@@ -119,28 +156,36 @@ QString ExampleFiles::fileToOpen(const ExampleTree &tree)
     // file holds " main(" for the search that follows (-1: not read). A file that cannot be
     // read fails to open, which spares a permission check per file.
     ExampleTree::Reader reader(tree);
-    QByteArray contents;
+    QByteArray buffer;
+    const auto holdsMainFunction = [&reader, &buffer, &mainFunction](qsizetype index) {
+        PieceSearch main(mainFunction);
+        const bool opened = reader.read(index, buffer, [&main](QByteArrayView piece) {
+            main.search(piece);
+            return main.found();
+        });
+        return opened && main.found();
+    };
     std::vector<signed char> holdsMain(size_t(files.size()), -1);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
         if (!matchesSuffix(path, QLatin1String(".qml")))
             continue;
-        if (!reader.read(i, contents)) {
-            holdsMain[size_t(i)] = 0;
-            continue;
-        }
-        if (holds(contents, window))
+        PieceSearch windowSearch(window);
+        PieceSearch main(mainFunction);
+        const bool opened = reader.read(i, buffer, [&windowSearch, &main](QByteArrayView piece) {
+            windowSearch.search(piece);
+            main.search(piece);
+            return windowSearch.found();
+        });
+        if (windowSearch.found())
             return relativePath(path);
-        holdsMain[size_t(i)] = holds(contents, mainFunction) ? 1 : 0;
+        holdsMain[size_t(i)] = opened && main.found() ? 1 : 0;
     }
 
     // Every file name matches "*".
     for (qsizetype i = 0; i < files.size(); ++i) {
         const signed char known = holdsMain[size_t(i)];
-        const bool found = known >= 0 ? known == 1
-                                      : reader.read(i, contents)
-                                            && holds(contents, mainFunction);
-        if (found)
+        if (known >= 0 ? known == 1 : holdsMainFunction(i))
             return relativePath(files.at(i));
     }
     return projectFile(folder);

@@ -19,24 +19,14 @@ ExampleTree::FolderHook &folderListedHook()
 // Reads the whole file into contents, reusing its storage, as QIODevice::readAll() would: as
 // many bytes as its size, or up to its end when it reports none (as files of /proc do). Asking
 // for the size costs less than the empty read that ends reading up to the end.
-void readWhole(QFile &file, QByteArray &contents)
+void readPieces(QFile &file, QByteArray &buffer, const ExampleTree::Reader::Visit &visit)
 {
-    const qint64 size = file.size();
-    if (size > 0) {
-        contents.resize(qsizetype(size));
-        contents.resize(qsizetype(std::max<qint64>(file.read(contents.data(), size), 0)));
-        return;
-    }
-    const qsizetype chunk = 16 * 1024;
-    qsizetype total = 0;
+    buffer.resize(ExampleTree::Reader::PIECE_SIZE);
     while (true) {
-        contents.resize(total + chunk);
-        const qint64 count = file.read(contents.data() + total, chunk);
-        if (count <= 0)
-            break;
-        total += qsizetype(count);
+        const qint64 count = file.read(buffer.data(), buffer.size());
+        if (count <= 0 || visit(QByteArrayView(buffer.constData(), qsizetype(count))))
+            return;
     }
-    contents.resize(total);
 }
 
 } // namespace
@@ -97,21 +87,21 @@ ExampleTree::Reader::~Reader()
 #endif
 }
 
-bool ExampleTree::Reader::read(qsizetype index, QByteArray &contents)
+bool ExampleTree::Reader::read(qsizetype index, QByteArray &buffer, const Visit &visit)
 {
 #ifdef QUORLET_LINUX_FILE_CALLS
-    return readWithLinuxCalls(index, contents);
+    return readWithLinuxCalls(index, buffer, visit);
 #else
-    return readWithQt(index, contents);
+    return readWithQt(index, buffer, visit);
 #endif
 }
 
-bool ExampleTree::Reader::readWithQt(qsizetype index, QByteArray &contents)
+bool ExampleTree::Reader::readWithQt(qsizetype index, QByteArray &buffer, const Visit &visit)
 {
     QFile file(m_tree.files().at(index));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    readWhole(file, contents);
+    readPieces(file, buffer, visit);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -45,22 +46,28 @@ public:
     // What QDir::Dirs | QDir::NoDotAndDotDot lists: folders and links to them.
     const QStringList &folders() const { return m_folders; }
 
-    // Reads whole files of the tree, one at a time, as opening files().at(index) with QFile and
-    // reading all of it would.
+    // Reads files of the tree, one at a time, as opening files().at(index) with QFile and
+    // reading all of it would, but piece by piece: a large asset never lies whole in memory.
     class Reader
     {
     public:
+        // The largest piece handed out at once.
+        static constexpr qsizetype PIECE_SIZE = 1024 * 1024;
+        // Takes one piece of the file; true when the reading may stop.
+        using Visit = std::function<bool(QByteArrayView piece)>;
+
         explicit Reader(const ExampleTree &tree);
         ~Reader();
         Reader(const Reader &) = delete;
         Reader &operator=(const Reader &) = delete;
 
-        // The file's bytes into contents, reusing its storage; false when it cannot be opened.
-        bool read(qsizetype index, QByteArray &contents);
+        // Hands the file's bytes to visit in consecutive pieces, none of them empty, in buffer's
+        // storage, which is reused; false when the file cannot be opened.
+        bool read(qsizetype index, QByteArray &buffer, const Visit &visit);
 
     private:
-        bool readWithQt(qsizetype index, QByteArray &contents);
-        bool readWithLinuxCalls(qsizetype index, QByteArray &contents);
+        bool readWithQt(qsizetype index, QByteArray &buffer, const Visit &visit);
+        bool readWithLinuxCalls(qsizetype index, QByteArray &buffer, const Visit &visit);
         int openFolder(qsizetype folder);
         void closeFolder();
 

@@ -70,31 +70,38 @@ int openForReading(int folder, const char *name)
     return ::openat(folder, name, flags);
 }
 
-// Reads the whole file into contents, reusing its storage, and closes it. No status call asks
-// for the size: a regular file reads short only at its end (POSIX), and where a file system
+// Hands the file to visit piece by piece, in buffer's storage, and closes it. No status call
+// asks for the size: a regular file reads short only at its end (POSIX), and where a file system
 // hands out its data in pieces, those end at block boundaries, so only a read that ends on one
 // needs another read to be sure. That spares a system call per file.
-void readAndClose(int descriptor, QByteArray &contents)
+void readPiecesAndClose(int descriptor, QByteArray &buffer, const ExampleTree::Reader::Visit &visit)
 {
-    const qsizetype initialCapacity = 64 * 1024;
     const qsizetype blockSize = 4096;
-    contents.resize(std::max(contents.capacity(), initialCapacity));
-    qsizetype size = 0;
-    while (true) {
-        if (size == contents.size())
-            contents.resize(contents.size() * 2);
-        const ssize_t count = ::read(descriptor, contents.data() + size,
-                                     size_t(contents.size() - size));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        size += count;
-        if (size < contents.size() && size % blockSize != 0)
+    buffer.resize(ExampleTree::Reader::PIECE_SIZE);
+    qint64 offset = 0;
+    bool ended = false;
+    while (!ended) {
+        qsizetype size = 0;
+        while (size < buffer.size()) {
+            const ssize_t count = ::read(descriptor, buffer.data() + size,
+                                         size_t(buffer.size() - size));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                ended = true;
+                break;
+            }
+            size += count;
+            offset += count;
+            if (size < buffer.size() && offset % blockSize != 0) {
+                ended = true;
+                break;
+            }
+        }
+        if (size > 0 && visit(QByteArrayView(buffer.constData(), size)))
             break;
     }
     ::close(descriptor);
-    contents.resize(size);
 }
 
 } // namespace
@@ -145,7 +152,8 @@ void ExampleTree::walkWithLinuxCalls(const QString &path, const QByteArray &nati
     ::closedir(directory);
 }
 
-bool ExampleTree::Reader::readWithLinuxCalls(qsizetype index, QByteArray &contents)
+bool ExampleTree::Reader::readWithLinuxCalls(qsizetype index, QByteArray &buffer,
+                                             const Visit &visit)
 {
     const Location &location = m_tree.m_locations.at(size_t(index));
     const int folder = openFolder(location.folder);
@@ -157,7 +165,7 @@ bool ExampleTree::Reader::readWithLinuxCalls(qsizetype index, QByteArray &conten
                                                     .constData());
     if (descriptor < 0)
         return false;
-    readAndClose(descriptor, contents);
+    readPiecesAndClose(descriptor, buffer, visit);
     return true;
 }
 

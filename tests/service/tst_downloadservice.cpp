@@ -6,6 +6,7 @@
 
 #include <archivecheck.h>
 #include <downloadservice.h>
+#include <exampletree.h>
 #include <example.h>
 #include <repository.h>
 #include <settings.h>
@@ -836,6 +837,21 @@ void tst_DownloadService::detectsProjectAndFileToOpen_data()
     QTest::newRow("text cut short at the end of a file")
         << Files{{"CMakeLists.txt", "project(a)\n"}, {"m.cpp", "(((( main"}, {"n.cpp", "main("}}
         << "CMakeLists.txt" << "CMakeLists.txt";
+    // Large files are read piece by piece: a text may lie across the pieces' border.
+    const qsizetype piece = ExampleTree::Reader::PIECE_SIZE;
+    QTest::newRow("main function across the pieces of a large file")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                 {"big.cpp", QByteArray(piece - 3, 'x') + " main(int) {}\n"}}
+        << "CMakeLists.txt" << "/big.cpp";
+    QTest::newRow("window across the pieces of a large qml file")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                 {"main.cpp", "int main() {}\n"},
+                 {"Big.qml", QByteArray(piece - 11, ' ') + "ApplicationWindow {}\n"}}
+        << "CMakeLists.txt" << "/Big.qml";
+    QTest::newRow("main function at the end of a file of three pieces")
+        << Files{{"CMakeLists.txt", "project(a)\n"},
+                 {"big.cpp", QByteArray(2 * piece + 100, 'x') + " main("}}
+        << "CMakeLists.txt" << "/big.cpp";
     QTest::newRow("nothing to open but the project")
         << Files{{"demo.pro", "TEMPLATE = app\n"}, {"lib.cpp", "int xmain(){}\n"}}
         << "demo.pro" << "demo.pro";

@@ -57,9 +57,18 @@ std::optional<QByteArray> readWithQFile(const QString &path)
 
 std::optional<QByteArray> readWithTree(ExampleTree::Reader &reader, qsizetype index)
 {
-    QByteArray contents("left from before");
-    if (!reader.read(index, contents))
+    QByteArray buffer("left from before");
+    QByteArray contents;
+    bool piecesFit = true;
+    const bool opened = reader.read(index, buffer, [&](QByteArrayView piece) {
+        piecesFit = piecesFit && !piece.isEmpty() && piece.size() <= ExampleTree::Reader::PIECE_SIZE;
+        contents.append(piece);
+        return false;
+    });
+    if (!opened)
         return std::nullopt;
+    if (!piecesFit)
+        return QByteArray("a piece that is empty or too large");
     return contents;
 }
 
@@ -170,6 +179,10 @@ void tst_ExampleTree::walksLikeDirIterator()
         QVERIFY(QFile::setPermissions(root + "/src/secret.cpp", QFileDevice::WriteOwner));
     } else if (fixture == "large") {
         QVERIFY(writeFile(root + "/src/large.cpp", QByteArray(300 * 1024, 'x') + " main("));
+        // Several pieces, the last of them short and one exactly full.
+        QVERIFY(writeFile(root + "/src/pieces.bin",
+                          QByteArray(2 * ExampleTree::Reader::PIECE_SIZE + 5, 'p')));
+        QVERIFY(writeFile(root + "/src/one-piece.bin", QByteArray(ExampleTree::Reader::PIECE_SIZE, 'q')));
         for (const int size : {0, 4095, 4096, 65536, 65537, 131072})
             QVERIFY(writeFile(QString("%1/sizes/%2.cpp").arg(root).arg(size), QByteArray(size, 'y')));
     } else if (fixture == "empty") {
