@@ -504,6 +504,9 @@ void DownloadService::complete(const Install &install)
                              .arg(install.example->displayName(),
                                   QDir::toNativeSeparators(settled.trashedTo)));
         m_registered.request();
+        // The last registration of a burst is announced at once, not at the interval's end.
+        if (!hasActiveInstalls())
+            m_registered.flush();
     });
     watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &DownloadService::settle, install));
 }
@@ -562,6 +565,15 @@ DownloadService::Settled DownloadService::settle(const Install &install)
     }
     settled.trashedTo = replaced.trashedTo;
     return settled;
+}
+
+bool DownloadService::hasActiveInstalls() const
+{
+    for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
+        if (m_tracker.progress(it.key()).active > 0)
+            return true;
+    }
+    return false;
 }
 
 void DownloadService::fail(const Install &install, const QString &status, const QString &reason)

@@ -101,6 +101,7 @@ private:
     void unpack(const Install &install, const Utils::Unarchiver::SourceAndCommand &sourceAndCommand);
     void complete(const Install &install);
     static Settled settle(const Install &install);
+    bool hasActiveInstalls() const; // downloading or unpacking, in any repository
     void fail(const Install &install, const QString &status, const QString &reason = {});
     QSet<QString> resumeInterrupted(Repository &repository);
     static QSet<QString> storedRemovedExamples(const QUrl &url);

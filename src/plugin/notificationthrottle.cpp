@@ -20,6 +20,15 @@ void NotificationThrottle::request()
     emit triggered();
 }
 
+void NotificationThrottle::flush()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_timer.start();
+    emit triggered();
+}
+
 void NotificationThrottle::onIntervalEnded()
 {
     if (!m_pending)

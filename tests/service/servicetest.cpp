@@ -189,10 +189,11 @@ Manifest readManifest(const QString &exampleFolder)
     return manifest;
 }
 
-qint64 NotificationWatch::shortestGap() const
+qint64 NotificationWatch::shortestGap(bool withLast) const
 {
     qint64 shortest = -1;
-    for (qsizetype i = 1; i < m_times.size(); ++i) {
+    const qsizetype end = withLast ? m_times.size() : m_times.size() - 1;
+    for (qsizetype i = 1; i < end; ++i) {
         const qint64 gap = m_times.at(i) - m_times.at(i - 1);
         if (shortest < 0 || gap < shortest)
             shortest = gap;

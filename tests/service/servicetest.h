@@ -115,7 +115,8 @@ public:
     }
 
     int count() const { return int(m_times.size()); }
-    qint64 shortestGap() const; // milliseconds between two emissions; -1 for fewer than two
+    // Milliseconds between two emissions, the last one left out or not; -1 for too few.
+    qint64 shortestGap(bool withLast = true) const;
     bool waitForFinal(int timeoutMs); // true once an emission came while done() held
 
 private:

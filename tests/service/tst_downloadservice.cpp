@@ -394,6 +394,15 @@ void tst_DownloadService::announcesABurstOfRegistrationsRarely()
     NotificationWatch updated(m_service.get(), &DownloadService::updated, allInstalled);
     NotificationWatch documentation(Core::HelpManager::Signals::instance(),
                                     &Core::HelpManager::Signals::documentationChanged, allInstalled);
+    // The last registration is announced before the event loop turns again.
+    bool announcedAtOnce = false;
+    connect(m_service->tracker(), &InstallTracker::installChanged, this,
+            [this, &allInstalled, &documentation, &announcedAtOnce] {
+                if (allInstalled() && !announcedAtOnce)
+                    QTimer::singleShot(0, this, [&documentation, &announcedAtOnce] {
+                        announcedAtOnce = documentation.waitForFinal(0);
+                    });
+            });
     QElapsedTimer clock;
     clock.start();
 
@@ -405,11 +414,12 @@ void tst_DownloadService::announcesABurstOfRegistrationsRarely()
     waitUntilIdle();
     const QString counts = QString("%1 updated(), %2 documentationChanged() in %3 ms")
                                .arg(updated.count()).arg(documentation.count()).arg(elapsed);
-    QVERIFY2(updated.count() <= 1 + elapsed / 100, qPrintable(counts));
+    QVERIFY2(updated.count() <= 2 + elapsed / 100, qPrintable(counts));
     QVERIFY2(updated.count() < projects.size(), qPrintable(counts));
     QCOMPARE(documentation.count(), updated.count());
-    // A coarse timer may fire up to 5 % early.
-    QVERIFY2(updated.shortestGap() < 0 || updated.shortestGap() >= 95, qPrintable(counts));
+    // A coarse timer may fire up to 5 % early; the last comes as soon as the burst has ended.
+    QVERIFY2(updated.shortestGap(false) < 0 || updated.shortestGap(false) >= 95, qPrintable(counts));
+    QVERIFY(announcedAtOnce);
 }
 
 void tst_DownloadService::worksWithoutRepositories()

@@ -15,6 +15,7 @@ private slots:
     void oneNotificationPerBurst_data();
     void oneNotificationPerBurst();
     void nothingWithoutRequest();
+    void flushAnswersTheRestAtOnce();
 };
 
 void tst_NotificationThrottle::oneNotificationPerBurst_data()
@@ -63,6 +64,33 @@ void tst_NotificationThrottle::nothingWithoutRequest()
     QTest::qWait(20);
     QCOMPARE(triggered.count(), 0);
     QVERIFY(!throttle.isPending());
+}
+
+// The end of a burst, once known, need not wait for the interval's end; the interval then starts
+// again, so that a new burst still gets at most one notification per interval.
+void tst_NotificationThrottle::flushAnswersTheRestAtOnce()
+{
+    NotificationThrottle throttle(200ms);
+    QSignalSpy triggered(&throttle, &NotificationThrottle::triggered);
+
+    throttle.flush();
+    QCOMPARE(triggered.count(), 0);
+    for (int i = 0; i < 3; ++i)
+        throttle.request();
+    QCOMPARE(triggered.count(), 1);
+    throttle.flush();
+    QCOMPARE(triggered.count(), 2);
+    QVERIFY(!throttle.isPending());
+    throttle.flush();
+    QCOMPARE(triggered.count(), 2);
+
+    throttle.request();
+    QCOMPARE(triggered.count(), 2);
+    QVERIFY(throttle.isPending());
+    QVERIFY(triggered.wait(10000));
+    QCOMPARE(triggered.count(), 3);
+    QTest::qWait(300);
+    QCOMPARE(triggered.count(), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_NotificationThrottle)
