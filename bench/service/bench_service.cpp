@@ -120,11 +120,18 @@ QByteArray largerPng()
 void writeProject(const QString &dir, int files, int seed, qint64 blobBytes = 0)
 {
     if (blobBytes > 0) {
-        // Random bytes do not compress: the archive is as large as the file.
-        QByteArray data(blobBytes, Qt::Uninitialized);
+        // Random bytes do not compress: the archive is as large as the file. Written piece by
+        // piece, so that the peak memory measured is the service's, not that of making the file.
+        QDir().mkpath(dir + "/assets");
+        QFile blob(dir + "/assets/data.bin");
+        blob.open(QIODevice::WriteOnly);
         QRandomGenerator generator(quint32(seed + 1));
-        generator.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
-        writeFile(dir + "/assets/data.bin", data);
+        QByteArray piece(1024 * 1024, Qt::Uninitialized);
+        for (qint64 written = 0; written < blobBytes; written += piece.size()) {
+            piece.resize(qsizetype(std::min<qint64>(piece.size(), blobBytes - written)));
+            generator.fillRange(reinterpret_cast<quint32 *>(piece.data()), piece.size() / 4);
+            blob.write(piece);
+        }
     }
     writeFile(dir + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(bench)\n");
     writeFile(dir + "/icons/128x128/app.png", png128());
