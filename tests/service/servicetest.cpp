@@ -1,5 +1,7 @@
 #include "servicetest.h"
 
+#include <diskwork.h>
+
 #include "downloadservice.h"
 #include "repository.h"
 #include "settings.h"
@@ -43,7 +45,8 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
                                              });
         return !downloading && QThreadPool::globalInstance()->activeThreadCount() == 0
                && service.findChildren<QFutureWatcherBase *>().isEmpty()
-               && service.findChildren<Utils::Unarchiver *>().isEmpty();
+               && service.findChildren<Utils::Unarchiver *>().isEmpty()
+               && Quorlet::Internal::DiskWork::pool()->waitForDone(0);
     };
     // Each step's end is delivered by the event loop, which qWaitFor keeps turning.
     return QTest::qWaitFor(idle, timeout) && (QCoreApplication::processEvents(), idle());
