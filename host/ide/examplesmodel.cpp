@@ -4,11 +4,10 @@
 #include <coreplugin/icore.h>
 #include <utils/qtcsettings.h>
 
-#include <QCollator>
+#include <QCoreApplication>
 #include <QFileInfo>
-
-#include <algorithm>
-#include <numeric>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 // The resources of a static library are only linked in when referenced.
 static void initIdeResources()
@@ -24,35 +23,55 @@ const char INSTALLED_EXAMPLES[] = "Help/InstalledExamples";
 const char PLACEHOLDER_IMAGE[] = ":/ide/images/placeholder.png";
 const int MAX_IMAGE_SIZE = 512;
 
+// One thread: the readings follow one another, and the model waits for none of them.
+QThreadPool *scanPool()
+{
+    static QThreadPool *pool = [] {
+        auto pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return pool;
+}
+
 } // namespace
 
 ExamplesModel::ExamplesModel(QObject *parent)
     : QAbstractListModel(parent)
 {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_collator.setNumericMode(true);
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(0);
-    connect(&m_reloadTimer, &QTimer::timeout, this, qOverload<>(&ExamplesModel::reload));
+    connect(&m_reloadTimer, &QTimer::timeout, this, &ExamplesModel::reloadInBackground);
+    connect(&m_scan, &QFutureWatcher<ExamplesScan>::finished, this,
+            &ExamplesModel::onScanFinished);
+}
+
+QList<ExampleItem> ExamplesModel::examples() const
+{
+    QList<ExampleItem> items;
+    items.reserve(m_rows.size());
+    for (const ExamplesScan::Row &row : m_rows)
+        items << row.item;
+    return items;
 }
 
 int ExamplesModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_examples.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant ExamplesModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_examples.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const ExampleItem &item = m_examples.at(index.row());
+    const ExampleItem &item = m_rows.at(index.row()).item;
     switch (role) {
     case Qt::DisplayRole:
         return item.name;
     case Qt::ToolTipRole:
         return item.description.isEmpty() ? item.name : item.description;
     case Qt::DecorationRole:
-        return m_images.at(index.row());
+        return m_rows.at(index.row()).image;
     case SetNameRole:
         return item.setName;
     case ModuleRole:
@@ -105,60 +124,64 @@ void ExamplesModel::reload()
 void ExamplesModel::reload(const QStringList &entries)
 {
     m_reloadTimer.stop();
-    const QList<ExampleSet> sets = ExamplesReader::readSets(entries);
-    QList<ExampleItem> examples;
-    QList<QImage> images;
-    QHash<QString, ReadManifest> read;
-    for (const ExampleSet &set : sets) {
-        for (const QFileInfo &manifestFile : ExamplesReader::manifestFileInfos(set)) {
-            const ReadManifest &manifest = readManifest(manifestFile, set, read);
-            examples << manifest.items;
-            images << manifest.images;
-        }
-    }
-    m_read = read;
-
-    QList<qsizetype> order(examples.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [this, &examples](qsizetype a, qsizetype b) {
-        if (const int bySet = m_collator.compare(examples.at(a).setName, examples.at(b).setName))
-            return bySet < 0;
-        return m_collator.compare(examples.at(a).name, examples.at(b).name) < 0;
-    });
-
-    beginResetModel();
-    m_sets = sets;
-    m_examples.clear();
-    m_images.clear();
-    for (const qsizetype index : std::as_const(order)) {
-        m_examples << examples.at(index);
-        m_images << images.at(index);
-    }
-    endResetModel();
-    emit reloaded();
+    apply(ExamplesScan::run(entries, m_read, m_rows));
 }
 
-// A manifest whose file has not changed since the last reload is not read again.
-const ExamplesModel::ReadManifest &ExamplesModel::readManifest(const QFileInfo &info,
-                                                               const ExampleSet &set,
-                                                               QHash<QString, ReadManifest> &read)
+// A scan under way is read again when it ends: it may have missed the change.
+void ExamplesModel::reloadInBackground()
 {
-    const QString manifestFile = info.absoluteFilePath();
-    const QString key = set.displayName + QLatin1Char('|') + set.examplesPath + QLatin1Char('|')
-                        + manifestFile;
-    const QDateTime modified = info.lastModified();
-    const qint64 size = info.size();
-    const auto known = m_read.constFind(key);
-    if (known != m_read.constEnd() && known->modified == modified && known->size == size)
-        return *read.insert(key, *known);
+    if (m_scan.isRunning()) {
+        m_scanAgain = true;
+        return;
+    }
+    m_scanAgain = false;
+    m_scanBase = m_generation;
+    const QStringList entries = Core::ICore::settings()->value(INSTALLED_EXAMPLES).toStringList();
+    m_scan.setFuture(QtConcurrent::run(scanPool(), &ExamplesScan::run, entries, m_read, m_rows));
+}
 
-    ReadManifest manifest;
-    manifest.modified = modified;
-    manifest.size = size;
-    manifest.items = ExamplesReader::readManifest(manifestFile, set);
-    for (const ExampleItem &item : std::as_const(manifest.items))
-        manifest.images << imageFor(item.imageUrl);
-    return *read.insert(key, manifest);
+// A scan whose rows were replaced meanwhile, by a reload before it ended, is dropped.
+void ExamplesModel::onScanFinished()
+{
+    const bool current = m_scanBase == m_generation;
+    if (current)
+        apply(m_scan.result());
+    if (m_scanAgain || !current)
+        reloadInBackground();
+}
+
+void ExamplesModel::apply(const ExamplesScan &scan)
+{
+    ++m_generation;
+    m_sets = scan.sets;
+    m_read = scan.read;
+    if (scan.reset) {
+        beginResetModel();
+        m_rows = scan.rows;
+        endResetModel();
+        emit reloaded();
+        return;
+    }
+    for (const ExamplesScan::Edit &edit : scan.edits) {
+        switch (edit.kind) {
+        case ExamplesScan::Edit::Remove:
+            beginRemoveRows({}, edit.first, edit.last);
+            m_rows.remove(edit.first, edit.last - edit.first + 1);
+            endRemoveRows();
+            break;
+        case ExamplesScan::Edit::Insert:
+            beginInsertRows({}, edit.first, edit.last);
+            m_rows.insert(edit.first, edit.rows.size(), {});
+            std::copy(edit.rows.cbegin(), edit.rows.cend(), m_rows.begin() + edit.first);
+            endInsertRows();
+            break;
+        case ExamplesScan::Edit::Change:
+            std::copy(edit.rows.cbegin(), edit.rows.cend(), m_rows.begin() + edit.first);
+            emit dataChanged(index(edit.first), index(edit.last));
+            break;
+        }
+    }
+    emit reloaded();
 }
 
 QImage ExamplesModel::imageFor(const QString &imageUrl)

@@ -1,20 +1,19 @@
 #pragma once
 
-#include "examplesreader.h"
+#include "examplesscan.h"
 
 #include <QAbstractListModel>
-#include <QCollator>
-#include <QDateTime>
-#include <QHash>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QTimer>
 
 namespace Ide::Internal {
 
 // The examples of every example set registered in "Help/InstalledExamples", as the
-// Welcome screen lists them. Empty until the help system has finished its setup;
-// rebuilt whenever the documentation changes, once for the notifications of one turn of the
-// event loop, re-reading only the manifests that changed.
+// Welcome screen lists them. Empty until the help system has finished its setup; read again
+// whenever the documentation changes, once for the notifications of one turn of the event loop,
+// on a worker thread and re-reading only the manifests that changed. Rows that went, came or
+// changed are removed, inserted or replaced in place; the others stay.
 class ExamplesModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -38,13 +37,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     QList<ExampleSet> sets() const { return m_sets; }
-    QList<ExampleItem> examples() const { return m_examples; }
-    ExampleItem example(int row) const { return m_examples.value(row); }
+    QList<ExampleItem> examples() const;
+    ExampleItem example(int row) const { return m_rows.value(row).item; }
 
-    // Follows Core::HelpManager::Signals: setupFinished() and documentationChanged() reload.
+    // Follows Core::HelpManager::Signals: setupFinished() reloads at once, documentationChanged()
+    // in the background.
     void followHelpManager();
 
-    // Reads the entries from the host's user settings.
+    // Reads the entries from the host's user settings, before returning.
     void reload();
     void reload(const QStringList &entries);
 
@@ -56,24 +56,18 @@ signals:
     void reloaded();
 
 private:
-    // What one manifest file of a set gave, and when the file had that state.
-    struct ReadManifest
-    {
-        QDateTime modified;
-        qint64 size = -1;
-        QList<ExampleItem> items;
-        QList<QImage> images;
-    };
-
-    const ReadManifest &readManifest(const QFileInfo &manifestFile, const ExampleSet &set,
-                                     QHash<QString, ReadManifest> &read);
+    void reloadInBackground();
+    void onScanFinished();
+    void apply(const ExamplesScan &scan);
 
     QList<ExampleSet> m_sets;
-    QList<ExampleItem> m_examples;
-    QList<QImage> m_images;
-    QHash<QString, ReadManifest> m_read; // by set and manifest file
-    QCollator m_collator;
+    QList<ExamplesScan::Row> m_rows;
+    ExamplesScan::ReadManifests m_read;
     QTimer m_reloadTimer;
+    QFutureWatcher<ExamplesScan> m_scan;
+    quint64 m_generation = 0;   // counts the readings applied
+    quint64 m_scanBase = 0;     // the generation that the running scan started from
+    bool m_scanAgain = false;   // the documentation changed while the scan ran
 };
 
 } // namespace Ide::Internal

@@ -10,6 +10,7 @@
 #include <extensionsystem/pluginmanager.h>
 #include <utils/qtcsettings.h>
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -39,6 +40,8 @@ private slots:
     void modelFollowsHelpManager();
     void reloadsOncePerBurst();
     void reloadSeesChangedManifests();
+    void reloadEditsRowsInPlace_data();
+    void reloadEditsRowsInPlace();
     void welcomeScreenFiltersBySetAndText();
     void exampleDialogShowsFiles();
 
@@ -353,6 +356,119 @@ void tst_WelcomeScreen::reloadSeesChangedManifests()
     setInstalledExamples({"Other|" + path("one") + "|" + path("one")});
     model.reload();
     QCOMPARE(model.index(0).data(ExamplesModel::SetNameRole).toString(), QStringLiteral("Other"));
+}
+
+namespace {
+
+// Every value that the model shows of each row, in row order.
+QStringList shownRows(const ExamplesModel &model)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        const QImage image = index.data(Qt::DecorationRole).value<QImage>();
+        QStringList values;
+        for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole),
+                         int(ExamplesModel::SetNameRole), int(ExamplesModel::ModuleRole),
+                         int(ExamplesModel::ImageUrlRole), int(ExamplesModel::ProjectPathRole),
+                         int(ExamplesModel::FileToOpenRole), int(ExamplesModel::ManifestFileRole)})
+            values << index.data(role).toString();
+        values << index.data(ExamplesModel::TagsRole).toStringList().join(',')
+               << QString::number(image.width()) + 'x' + QString::number(image.height())
+               << QString::number(image.pixel(0, 0), 16);
+        rows << values.join('|');
+    }
+    return rows;
+}
+
+} // namespace
+
+void tst_WelcomeScreen::reloadEditsRowsInPlace_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("inBackground");
+    for (const bool background : {false, true}) {
+        const char *suffix = background ? ", in the background" : "";
+        for (const char *change : {"new example between others", "example removed",
+                                   "renamed example moves", "values change in place",
+                                   "tie of names in another folder", "set renamed",
+                                   "set gone", "entries reordered", "all at once"})
+            QTest::addRow("%s%s", change, suffix) << QString::fromLatin1(change) << background;
+    }
+}
+
+// A reading removes, inserts and replaces rows so that the model ends up showing exactly what a
+// new model reads, with signals that keep views and proxies right; rows that stay keep their
+// indexes.
+void tst_WelcomeScreen::reloadEditsRowsInPlace()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, inBackground);
+    const auto write = [this](const QString &folder, const ManifestEntry &entry) {
+        return writeTextFile(path(folder + "/CMakeLists.txt"))
+               && writeManifest(path(folder), entry);
+    };
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(write("one/alpha", {"one", "alpha", "CMakeLists.txt"}));
+    QVERIFY(write("one/beta", {"one", "Beta", "CMakeLists.txt", "red.png", "First", {"a", "b"}}));
+    QVERIFY(red.save(path("one/beta/red.png")));
+    QVERIFY(write("one/gamma", {"one", "gamma 10", "CMakeLists.txt"}));
+    QVERIFY(write("one/gamma2", {"one", "gamma 9", "CMakeLists.txt"}));
+    QVERIFY(write("one/d1", {"one", "Demo", "CMakeLists.txt", "dummy.png", "in d1"}));
+    QVERIFY(write("one/d2", {"one", "demo", "CMakeLists.txt", "dummy.png", "in d2"}));
+    QVERIFY(write("two/zeta", {"two", "zeta", "CMakeLists.txt"}));
+    const QString one = "One|" + path("one") + "|" + path("one");
+    const QString two = "Two|" + path("two") + "|" + path("two");
+    setInstalledExamples({one, two});
+
+    ExamplesModel model;
+    model.followHelpManager();
+    model.reload();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.rowCount(), 7);
+    const QPersistentModelIndex zeta = model.index(6);
+    QCOMPARE(zeta.data().toString(), QStringLiteral("zeta"));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy reloaded(&model, &ExamplesModel::reloaded);
+
+    const bool all = change == "all at once";
+    if (change == "new example between others" || all)
+        QVERIFY(write("one/between", {"one", "beta 2", "CMakeLists.txt"}));
+    if (change == "example removed" || all)
+        QVERIFY(QDir(path("one/gamma2")).removeRecursively());
+    if (change == "renamed example moves" || all)
+        QVERIFY(write("one/alpha", {"one", "omega, formerly alpha", "CMakeLists.txt"}));
+    if (change == "values change in place" || all)
+        QVERIFY(write("one/beta", {"one", "Beta", "CMakeLists.txt", "dummy.png",
+                                   "Second, and longer", {"c"}}));
+    if (change == "tie of names in another folder" || all) {
+        QVERIFY(QDir(path("one/d2")).removeRecursively());
+        QVERIFY(write("one/d0", {"one", "DEMO", "CMakeLists.txt", "dummy.png", "in d0"}));
+    }
+    if (change == "set renamed" || all)
+        setInstalledExamples({"Uno|" + path("one") + "|" + path("one"), two});
+    if (change == "set gone")
+        setInstalledExamples({two});
+    if (change == "entries reordered")
+        setInstalledExamples({two, one});
+
+    if (inBackground) {
+        emit Core::HelpManager::Signals::instance()->documentationChanged();
+        QVERIFY(reloaded.wait(10000));
+    } else {
+        model.reload();
+    }
+    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(zeta.isValid());
+    QCOMPARE(zeta.data().toString(), QStringLiteral("zeta"));
+
+    ExamplesModel fresh;
+    fresh.reload();
+    QVERIFY(fresh.rowCount() > 0);
+    QCOMPARE(shownRows(model), shownRows(fresh));
+    QCOMPARE(model.sets(), fresh.sets());
 }
 
 void tst_WelcomeScreen::welcomeScreenFiltersBySetAndText()
