@@ -27,66 +27,86 @@ QHash<QString, ExampleInstall> InstallTracker::installs(const QString &repositor
 
 InstallTracker::Progress InstallTracker::progress(const QString &repository) const
 {
+    const Sums sums = m_sums.value(repository);
     Progress progress;
-    bool lengthsKnown = true;
-    qint64 total = 0;
-    const QHash<QString, ExampleInstall> installs = m_installs.value(repository);
-    for (const ExampleInstall &install : installs) {
-        if (!install.isActive())
-            continue;
-        ++progress.active;
-        // An archive that is unpacking has arrived whole, whatever its announced length was.
-        const qint64 length = install.state == ExampleInstall::Unpacking ? install.received
-                                                                         : install.total;
-        progress.received += install.received;
-        if (length < 0)
-            lengthsKnown = false;
-        else
-            total += length;
-    }
-    if (progress.active > 0 && lengthsKnown)
-        progress.total = total;
+    progress.active = sums.active;
+    progress.received = sums.received;
+    if (sums.active > 0 && sums.unknownLengths == 0)
+        progress.total = sums.length;
     return progress;
+}
+
+void InstallTracker::Sums::add(const ExampleInstall &install, int sign)
+{
+    if (!install.isActive())
+        return;
+    active += sign;
+    received += sign * install.received;
+    // An archive that is unpacking has arrived whole, whatever its announced length was.
+    const qint64 installLength = install.state == ExampleInstall::Unpacking ? install.received
+                                                                            : install.total;
+    if (installLength < 0)
+        unknownLengths += sign;
+    else
+        length += sign * installLength;
+}
+
+// Takes the install's old state out of the sums and puts its new one in.
+template<typename Change>
+void InstallTracker::change(const QString &repository, const QString &example,
+                            const Change &change)
+{
+    ExampleInstall &install = m_installs[repository][example];
+    Sums &sums = m_sums[repository];
+    sums.add(install, -1);
+    change(install);
+    sums.add(install, +1);
+    emit installChanged(repository, example);
 }
 
 void InstallTracker::setState(const QString &repository, const QString &example,
                               ExampleInstall::State state)
 {
-    ExampleInstall &install = m_installs[repository][example];
-    if (state == ExampleInstall::Downloading) {
-        install = ExampleInstall();
-    } else if (state == ExampleInstall::Unpacking && install.total >= 0) {
-        install.received = install.total;
-    }
-    install.state = state;
-    if (state != ExampleInstall::Failed)
-        install.reason.clear();
-    emit installChanged(repository, example);
+    change(repository, example, [state](ExampleInstall &install) {
+        if (state == ExampleInstall::Downloading) {
+            install = ExampleInstall();
+        } else if (state == ExampleInstall::Unpacking && install.total >= 0) {
+            install.received = install.total;
+        }
+        install.state = state;
+        if (state != ExampleInstall::Failed)
+            install.reason.clear();
+    });
 }
 
 void InstallTracker::setProgress(const QString &repository, const QString &example,
                                  qint64 received, qint64 total)
 {
-    ExampleInstall &install = m_installs[repository][example];
-    install.state = ExampleInstall::Downloading;
-    install.received = received;
-    install.total = total > 0 ? total : -1;
-    emit installChanged(repository, example);
+    change(repository, example, [received, total](ExampleInstall &install) {
+        install.state = ExampleInstall::Downloading;
+        install.received = received;
+        install.total = total > 0 ? total : -1;
+    });
 }
 
 void InstallTracker::fail(const QString &repository, const QString &example, const QString &reason)
 {
-    ExampleInstall &install = m_installs[repository][example];
-    install.state = ExampleInstall::Failed;
-    install.reason = reason;
-    emit installChanged(repository, example);
+    change(repository, example, [&reason](ExampleInstall &install) {
+        install.state = ExampleInstall::Failed;
+        install.reason = reason;
+    });
 }
 
 void InstallTracker::forget(const QString &repository, const QString &example)
 {
     const auto found = m_installs.find(repository);
-    if (found == m_installs.end() || found->remove(example) == 0)
+    if (found == m_installs.end())
         return;
+    const auto install = found->constFind(example);
+    if (install == found->cend())
+        return;
+    m_sums[repository].add(*install, -1);
+    found->erase(install);
     emit installChanged(repository, example);
 }
 

@@ -56,8 +56,24 @@ signals:
     void installChanged(const QString &repository, const QString &example);
 
 private:
+    // The sums of progress() for the installs of one repository, kept up to date with each change.
+    class Sums
+    {
+    public:
+        void add(const ExampleInstall &install, int sign);
+
+        int active = 0;
+        qint64 received = 0;
+        qint64 length = 0;
+        int unknownLengths = 0;
+    };
+
+    template<typename Change>
+    void change(const QString &repository, const QString &example, const Change &change);
+
     QHash<QString, QString> m_statuses;
     QHash<QString, QHash<QString, ExampleInstall>> m_installs;
+    QHash<QString, Sums> m_sums;
 };
 
 } // namespace Quorlet::Internal

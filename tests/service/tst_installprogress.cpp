@@ -59,6 +59,8 @@ private slots:
     void cleanup();
 
     void progressRisesAndEnds();
+    void progressSumsFollowEveryChange_data();
+    void progressSumsFollowEveryChange();
     void failedInstallKeepsItsReason_data();
     void failedInstallKeepsItsReason();
     void listingFailureTellsTheCause_data();
@@ -178,6 +180,76 @@ void tst_InstallProgress::progressRisesAndEnds()
     }));
     QCOMPARE(sums.last().active, 0);
     QCOMPARE(tracker->progress(REPOSITORY).active, 0);
+}
+
+void tst_InstallProgress::progressSumsFollowEveryChange_data()
+{
+    // Steps "example:what[:received:total]", applied in order to one tracker.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("lengths known, then one unpacks and one installs")
+        << QStringList{"a:download", "b:download", "a:progress:10:100", "b:progress:5:50",
+                       "a:unpack", "b:progress:50:50", "a:installed", "b:unpack", "b:installed"};
+    QTest::newRow("a length unknown until that download fails")
+        << QStringList{"a:download", "b:download", "a:progress:10:100", "b:progress:7:0",
+                       "b:fail", "a:progress:20:100"};
+    QTest::newRow("unpacking counts what arrived, not the announced length")
+        << QStringList{"a:download", "a:progress:30:0", "a:unpack", "b:download",
+                       "b:progress:1:9"};
+    QTest::newRow("restarted and forgotten downloads")
+        << QStringList{"a:download", "a:progress:40:80", "a:download", "a:progress:2:80",
+                       "b:download", "b:progress:3:0", "b:forget", "a:forget", "a:forget",
+                       "c:download"};
+    QTest::newRow("another repository stays apart")
+        << QStringList{"a:download", "a:progress:1:2", "other:download", "other:progress:5:0",
+                       "other:fail"};
+}
+
+// The sums that the status line shows, kept with each change, equal the sums over the installs.
+void tst_InstallProgress::progressSumsFollowEveryChange()
+{
+    QFETCH(QStringList, steps);
+    InstallTracker tracker;
+    const QString elsewhere = QStringLiteral("Elsewhere");
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList parts = step.split(':');
+        const QString example = parts.at(0);
+        const QString repository = example == "other" ? elsewhere : REPOSITORY;
+        const QString what = parts.at(1);
+        if (what == "download")
+            tracker.setState(repository, example, ExampleInstall::Downloading);
+        else if (what == "progress")
+            tracker.setProgress(repository, example, parts.at(2).toLongLong(), parts.at(3).toLongLong());
+        else if (what == "unpack")
+            tracker.setState(repository, example, ExampleInstall::Unpacking);
+        else if (what == "installed")
+            tracker.setState(repository, example, ExampleInstall::Installed);
+        else if (what == "fail")
+            tracker.fail(repository, example, "broken");
+        else if (what == "forget")
+            tracker.forget(repository, example);
+
+        for (const QString &name : {REPOSITORY, elsewhere}) {
+            int active = 0;
+            qint64 received = 0;
+            qint64 total = 0;
+            bool known = true;
+            for (const ExampleInstall &install : tracker.installs(name)) {
+                if (!install.isActive())
+                    continue;
+                ++active;
+                received += install.received;
+                const qint64 length = install.state == ExampleInstall::Unpacking
+                                          ? install.received : install.total;
+                known = known && length >= 0;
+                total += std::max<qint64>(length, 0);
+            }
+            const InstallTracker::Progress progress = tracker.progress(name);
+            const QString where = step + " in " + name;
+            QVERIFY2(progress.active == active, qPrintable(where));
+            QVERIFY2(progress.received == received, qPrintable(where));
+            QVERIFY2(progress.total == (active > 0 && known ? total : -1), qPrintable(where));
+        }
+    }
 }
 
 void tst_InstallProgress::failedInstallKeepsItsReason_data()
