@@ -26,6 +26,7 @@
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <climits>
@@ -104,6 +105,59 @@ QString canonicalFolder(const QString &folder, const QString &repositoryDir,
     return canonicalRepositoryDir + folder.mid(repositoryDir.size());
 }
 
+const QDir::Filters MANIFEST_FILTERS = QDir::Files | QDir::Hidden | QDir::System
+                                     | QDir::CaseSensitive;
+
+// The readable manifests below folder, in the order of the walk.
+QList<QFileInfo> walkForManifests(const QString &folder)
+{
+    QList<QFileInfo> manifests;
+    // Without a name filter: each walk would compile its own pattern from it.
+    QDirIterator files(folder, MANIFEST_FILTERS, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        const QFileInfo file = files.fileInfo();
+        if (file.fileName() == QLatin1String(Constants::MANIFEST_FILE) && file.isReadable())
+            manifests.append(file);
+    }
+    return manifests;
+}
+
+// What walkForManifests() finds below the repository directory, in the same order: the
+// repository directory's own entries in turn, each folder among them walked on a worker thread.
+// The walk of one folder lists every file below it.
+QList<QFileInfo> findManifests(const QString &repositoryDir)
+{
+    struct Entry
+    {
+        QFileInfo info;
+        bool walk = false;
+    };
+    QList<Entry> entries;
+    QDirIterator top(repositoryDir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                        | QDir::System);
+    while (top.hasNext()) {
+        top.next();
+        const QFileInfo info = top.fileInfo();
+        // The walk follows no links into folders.
+        if (info.isDir() && !info.isSymLink()) {
+            entries.append({info, true});
+        } else if (info.isFile() && info.fileName() == QLatin1String(Constants::MANIFEST_FILE)
+                   && info.isReadable()) {
+            entries.append({info, false});
+        }
+    }
+    const QList<QList<QFileInfo>> found = QtConcurrent::blockingMapped(
+        entries, [](const Entry &entry) {
+            return entry.walk ? walkForManifests(entry.info.filePath())
+                              : QList<QFileInfo>{entry.info};
+        });
+    QList<QFileInfo> manifests;
+    for (const QList<QFileInfo> &part : found)
+        manifests.append(part);
+    return manifests;
+}
+
 } // namespace
 
 OptionsWidget::OptionsWidget()
@@ -152,8 +206,8 @@ OptionsWidget::OptionsWidget()
                 });
     }
 
+    // The scan ends by showing the current repository.
     scanInstalledExamples();
-    showExamples(ui->repositoryComboBox->currentText());
 }
 
 OptionsWidget::~OptionsWidget()
@@ -167,18 +221,7 @@ void OptionsWidget::scanInstalledExamples()
     for (auto it = m_settings.repositories.begin(); it != m_settings.repositories.end(); ++it) {
         QList<QFileInfo> &manifests = it.value().manifests;
         const qsizetype previousCount = manifests.size();
-        manifests.clear();
-        // The name filter keeps the walk from making file information for the other files.
-        QDirIterator files(repositoryDirectory(it.key()),
-                           {QLatin1String(Constants::MANIFEST_FILE)},
-                           QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            files.next();
-            const QFileInfo file = files.fileInfo();
-            if (file.fileName() == QLatin1String(Constants::MANIFEST_FILE) && file.isReadable())
-                manifests.append(file);
-        }
+        manifests = findManifests(repositoryDirectory(it.key()));
         if (manifests.size() != previousCount)
             changed = true;
     }
@@ -196,6 +239,7 @@ void OptionsWidget::showExamples(const QString &name)
     const QList<QListWidgetItem *> selectedItems = list->selectedItems();
     for (const QListWidgetItem *item : selectedItems)
         selected.insert(item->text());
+    m_rows.clear();
     list->clear();
 
     const DownloadService *service = Plugin::downloadService();
@@ -206,11 +250,11 @@ void OptionsWidget::showExamples(const QString &name)
     // value(): a name without a record must not add one that apply() would save.
     const Settings::RepositoryInfo record = m_settings.repositories.value(name);
 
-    // Sorting once after the rows are in spares a sorted insertion per row.
-    list->setSortingEnabled(false);
     const QHash<QString, QDateTime> latest = latestActivities(examples);
     const QString repositoryDir = QDir::cleanPath(repositoryDirectory(name));
     const QString canonicalRepositoryDir = QDir(repositoryDir).canonicalPath();
+    std::vector<QListWidgetItem *> items;
+    items.reserve(record.manifests.size());
     QSet<QString> shown;
     for (const QFileInfo &manifest : record.manifests) {
         const QString manifestFolder = manifest.path();
@@ -228,7 +272,7 @@ void OptionsWidget::showExamples(const QString &name)
             QStringLiteral("%3")));
         describeRow(item, record, installs.value(item->text()));
         shown.insert(item->text());
-        list->addItem(item);
+        items.push_back(item);
     }
 
     // Rows that are not installed: chosen with Add..., or being installed, or failed.
@@ -244,15 +288,26 @@ void OptionsWidget::showExamples(const QString &name)
             continue;
         auto item = new QListWidgetItem(example);
         describeRow(item, record, installs.value(example));
-        list->addItem(item);
+        items.push_back(item);
     }
 
+    // In the list's own order (ascending by text), so that the list sorts nothing: sorting the
+    // rows in the list compares them through their data.
+    std::stable_sort(items.begin(), items.end(),
+                     [](const QListWidgetItem *a, const QListWidgetItem *b) {
+                         return a->text() < b->text();
+                     });
+    list->setSortingEnabled(false);
+    for (QListWidgetItem *item : items) {
+        list->addItem(item);
+        m_rows.insert(item->text(), item);
+    }
     list->setSortingEnabled(true);
-    list->sortItems(Qt::AscendingOrder);
 
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem *item = list->item(row);
-        item->setSelected(selected.contains(item->text()));
+    for (const QString &text : std::as_const(selected)) {
+        const auto [first, last] = m_rows.equal_range(text);
+        for (auto row = first; row != last; ++row)
+            row.value()->setSelected(true);
     }
     filterExamples(ui->filterLineEdit->text());
     showStatus();
@@ -333,14 +388,10 @@ void OptionsWidget::onInstallChanged(const QString &repository, const QString &e
     const DownloadService *service = Plugin::downloadService();
     const ExampleInstall install = service->tracker()->install(repository, example);
     const Settings::RepositoryInfo record = m_settings.repositories.value(name);
-    bool found = false;
-    for (int row = 0; row < ui->examplesListWidget->count(); ++row) {
-        QListWidgetItem *item = ui->examplesListWidget->item(row);
-        if (item->text() != example)
-            continue;
-        found = true;
-        describeRow(item, record, install);
-    }
+    const auto [first, last] = m_rows.equal_range(example);
+    const bool found = first != last;
+    for (auto row = first; row != last; ++row)
+        describeRow(row.value(), record, install);
     if (!found && (install.isActive() || install.state == ExampleInstall::Failed))
         showExamples(name);
     else
@@ -394,7 +445,9 @@ void OptionsWidget::filterExamples(const QString &text)
 {
     for (int row = 0; row < ui->examplesListWidget->count(); ++row) {
         QListWidgetItem *item = ui->examplesListWidget->item(row);
-        item->setHidden(!item->text().contains(text, Qt::CaseInsensitive));
+        const bool hidden = !item->text().contains(text, Qt::CaseInsensitive);
+        if (item->isHidden() != hidden)
+            item->setHidden(hidden);
     }
 }
 

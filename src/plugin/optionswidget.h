@@ -5,6 +5,8 @@
 
 #include <coreplugin/dialogs/ioptionspage.h>
 
+#include <QMultiHash>
+
 QT_BEGIN_NAMESPACE
 class QListWidgetItem;
 QT_END_NAMESPACE
@@ -55,6 +57,7 @@ private:
 
     Ui_OptionsWidget *ui = nullptr;
     Settings m_settings;
+    QMultiHash<QString, QListWidgetItem *> m_rows; // the list's rows by text
     QString m_timeoutToolTip;
 };
 

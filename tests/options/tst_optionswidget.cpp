@@ -60,6 +60,31 @@ QStringList rowStates(const QListWidget *list)
     return states;
 }
 
+// Every value of every row that the page sets, in row order.
+QStringList rowValues(const QListWidget *list)
+{
+    QStringList rows;
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem *item = list->item(row);
+        rows << QStringList{item->text(), item->statusTip(), item->toolTip(),
+                            item->data(Qt::UserRole).toString(),
+                            item->data(OptionsWidget::RowStateRole).toString(),
+                            item->background().color().name(),
+                            item->isHidden() ? "hidden" : "shown"}
+                    .join('|');
+    }
+    return rows;
+}
+
+QStringList selectedTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (const QListWidgetItem *item : list->selectedItems())
+        texts << item->text();
+    texts.sort();
+    return texts;
+}
+
 QMessageBox *shownMessageBox()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -149,6 +174,7 @@ private slots:
     void updateMark();
     void rows();
     void rescan();
+    void burstOfRescansShowsWhatANewPageShows();
     void filter();
     void switchRepositoryRebuilds();
     void removeThenAddCancels();
@@ -557,6 +583,51 @@ void tst_OptionsWidget::rescan()
     emit service->updated();
     QCOMPARE(listOf(widget)->count(), 0);
     QCOMPARE(documentation.count(), 2);
+}
+
+// Rescans one after another, with folders coming and going between them, leave the page as a
+// new page shows the same folders; the rows selected stay selected. The walk finds manifests
+// in hidden and nested folders and next to the example folders, and follows no links.
+void tst_OptionsWidget::burstOfRescansShowsWhatANewPageShows()
+{
+    QVERIFY(provisionAlpha());
+    const QString dir = repositoryDir(ALPHA);
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "group/nested").isEmpty());
+    OptionsWidget widget;
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QListWidget *list = listOf(widget);
+    UiTest::selectRows(list, {"qml-demo", "nested"});
+    DownloadService *service = Plugin::downloadService();
+
+    QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
+    emit service->updated();
+    QVERIFY(!installFixture(ALPHA, ".hidden/deep/inside").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "other/nested").isEmpty());
+    QVERIFY(QDir(dir + "/widgets").removeRecursively());
+    emit service->updated();
+    const QString chartsManifest = dir + "/charts/" + Quorlet::Constants::MANIFEST_FILE;
+    QTemporaryDir outside;
+    QVERIFY(QFile::copy(chartsManifest, outside.filePath(Quorlet::Constants::MANIFEST_FILE)));
+    QVERIFY(QFile::link(outside.path(), dir + "/linked"));
+    QVERIFY(QFile::copy(chartsManifest, dir + "/" + Quorlet::Constants::MANIFEST_FILE));
+    // Installed before the project's last activity: the row offers an update.
+    QVERIFY(!installFixture(ALPHA, "MyQmlApp", QDateTime(QDate(2023, 1, 1), QTime(), Qt::UTC))
+                 .isEmpty());
+    emit service->updated();
+    emit service->updated();
+
+    const QString repositoryFolder = QFileInfo(dir).fileName();
+    QCOMPARE(UiTest::rowTexts(list),
+             (QStringList{"MyQmlApp", repositoryFolder, "charts", "inside", "nested", "nested",
+                          "qml-demo"}));
+    QCOMPARE(selectedTexts(list), (QStringList{"nested", "nested", "qml-demo"}));
+    QCOMPARE(rowStates(list).first(), QStringLiteral("MyQmlApp: update available"));
+    OptionsWidget fresh;
+    QCOMPARE(rowValues(list), rowValues(listOf(fresh)));
+    QVERIFY(QFile::remove(dir + "/linked"));
 }
 
 void tst_OptionsWidget::filter()
