@@ -172,6 +172,8 @@ struct ApiClient::Request
     std::function<void(QNetworkReply &)> onSuccess;
     std::function<void()> onFailure;
     std::function<void(QNetworkReply *)> onSent; // for every attempt
+    // Whether the client aborted a successful reply because it had what it needed of it.
+    std::function<bool()> endedEarly;
     int attempt = 1;
 };
 
@@ -430,13 +432,17 @@ void ApiClient::startDownload(const Repository::ExamplePtr &example,
             }
             watchProgress(reply, example);
             streamArchive(reply, example, archive);
-        });
+        },
+        // A refused archive is delivered as far as it came, and the service says why it is
+        // not unpacked: the rest, which may never end, is not waited for.
+        [archive] { return archive->refused; });
 }
 
 void ApiClient::streamArchive(QNetworkReply *reply, const Repository::ExamplePtr &example,
                               const std::shared_ptr<ArchiveDownload> &archive)
 {
     archive->error.clear();
+    archive->refused = false;
     archive->file = ArchiveFile::create(example->name());
     if (!archive->file) {
         archive->error = tr("cannot create a file in %1").arg(QDir::toNativeSeparators(QDir::tempPath()));
@@ -470,8 +476,14 @@ void ApiClient::saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive, 
         archive.error = archive.file->errorString();
         QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
     }
-    if (!archive.error.isEmpty()) {
+    if (!archive.error.isEmpty() || archive.refused) {
         reply.skip(reply.bytesAvailable());
+        return;
+    }
+    if (archive.file->isRefused()) {
+        archive.refused = true;
+        reply.skip(reply.bytesAvailable());
+        QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
         return;
     }
     while (reply.bytesAvailable() > 0 && (all || !archive.file->isFull())) {
@@ -679,9 +691,11 @@ void ApiClient::makeRequest(const QUrl &url,
                             const QByteArray &contentType,
                             const std::function<void(QNetworkReply &)> &onSuccess,
                             const std::function<void()> &onFailure,
-                            const std::function<void(QNetworkReply *)> &onSent)
+                            const std::function<void(QNetworkReply *)> &onSent,
+                            const std::function<bool()> &endedEarly)
 {
-    sendRequest(std::make_shared<Request>(Request{url, contentType, onSuccess, onFailure, onSent}));
+    sendRequest(std::make_shared<Request>(
+        Request{url, contentType, onSuccess, onFailure, onSent, endedEarly}));
 }
 
 void ApiClient::sendRequest(const RequestPtr &request)
@@ -710,7 +724,10 @@ void ApiClient::onReplyFinished(QNetworkAccessManager *manager, QNetworkReply *r
 {
     m_managers.remove(manager);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
+    const bool succeeded = status >= 200 && status <= 299
+                           && (reply->error() == QNetworkReply::NoError
+                               || (request->endedEarly && request->endedEarly()));
+    if (succeeded) {
         request->onSuccess(*reply);
     } else if (!retryLater(*reply, request)) {
         m_lastNetworkError = QCoreApplication::translate("QObject", "Network error: %1")

@@ -101,7 +101,8 @@ private:
                      const QByteArray &contentType,
                      const std::function<void(QNetworkReply &)> &onSuccess,
                      const std::function<void()> &onFailure,
-                     const std::function<void(QNetworkReply *)> &onSent = {});
+                     const std::function<void(QNetworkReply *)> &onSent = {},
+                     const std::function<bool()> &endedEarly = {});
     void sendRequest(const RequestPtr &request);
     void onReplyFinished(QNetworkAccessManager *manager, QNetworkReply *reply,
                          const RequestPtr &request);
@@ -119,6 +120,7 @@ private:
     {
         std::shared_ptr<ArchiveFile> file;
         QString error;
+        bool refused = false; // the archive check refused it before its end
     };
     void streamArchive(QNetworkReply *reply, const Repository::ExamplePtr &example,
                        const std::shared_ptr<ArchiveDownload> &archive);

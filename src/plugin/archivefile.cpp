@@ -40,6 +40,7 @@ struct ArchiveFile::Writer
     bool closed = false;
     bool cancelled = false;
     bool receiverWaits = false;
+    bool refused = false;
     std::function<void()> spaceAvailable;
     bool done = false;
     bool removeWhenGone = true;
@@ -66,6 +67,10 @@ void ArchiveFile::Writer::run()
     ArchiveCheck::Result check = ArchiveCheck::check([this, &file] { return takePiece(file, true); },
                                                      limit);
     const bool keep = check.error.isEmpty();
+    if (!keep) {
+        QMutexLocker locker(&mutex);
+        refused = true;
+    }
     while (!takePiece(file, keep).isEmpty()) {
     }
     if (opened && !file.flush()) {
@@ -175,6 +180,12 @@ bool ArchiveFile::hasFailed() const
 {
     QMutexLocker locker(&m_writer->mutex);
     return !m_writer->outcome.writeError.isEmpty();
+}
+
+bool ArchiveFile::isRefused() const
+{
+    QMutexLocker locker(&m_writer->mutex);
+    return m_writer->refused;
 }
 
 qint64 ArchiveFile::size() const

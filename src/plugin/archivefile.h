@@ -34,6 +34,7 @@ public:
     bool isFull() const;
     void setSpaceCallback(const std::function<void()> &spaceAvailable);
     bool hasFailed() const; // a write failed: the receiver may stop
+    bool isRefused() const; // the check refused the archive: the receiver need not go on
     qint64 size() const;    // what was handed on so far
     void close();           // no more pieces; returns at once
 

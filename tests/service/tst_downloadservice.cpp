@@ -126,6 +126,8 @@ private slots:
     void removalDuringTheSessionHoldsAfterARestart();
     void reportsASettingsSaveThatFails();
     void shutdownAbortsDownloadsAndRestarts();
+    void refusedArchiveEndsItsDownload_data();
+    void refusedArchiveEndsItsDownload();
 
     void newerCopyReplacesInstalledOne();
     void olderUnpackedCopyIsDropped();
@@ -631,6 +633,49 @@ void tst_DownloadService::shutdownAbortsDownloadsAndRestarts()
     QCOMPARE(m_server->requestCount("/repository/archive"), 2);
     QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 1);
     QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
+    QVERIFY(!QFileInfo::exists(exampleDir("demo")));
+}
+
+void tst_DownloadService::refusedArchiveEndsItsDownload_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("repeated");
+    QTest::addColumn<QString>("status");
+
+    // Gzip members of zeros, one after the other, are one endless gzip stream.
+    QTest::newRow("a bomb that never ends")
+        << TarBuilder().file("demo-main-1/zeros", QByteArray(4 << 20, '\0')).tarGz()
+        << TarBuilder::gzip(QByteArray(64 * 1024, '\0'))
+        << "Refusing to unpack example Demo: The archive unpacks to more than 1048576 bytes.";
+    QTest::newRow("garbage that never ends")
+        << QByteArray("<html>") << QByteArray(4096, 'x') << "Downloaded file is not an archive";
+}
+
+// A server that sends an archive without end must not hold a download for good: once the archive
+// is refused, the rest is not waited for, and nothing of it stays on disk.
+void tst_DownloadService::refusedArchiveEndsItsDownload()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, repeated);
+    QFETCH(QString, status);
+
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    ExampleServer::Fault endless{"/repository/archive", ExampleServer::Fault::Endless};
+    endless.body = body;
+    endless.repeated = repeated;
+    m_server->addFault(endless);
+    ArchiveCheck::setMaximumUnpackedSizeForTesting(1 << 20);
+    const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
+    startService();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    m_service->save(REPOSITORY, {"demo"});
+
+    QTRY_VERIFY_WITH_TIMEOUT(texts(statuses).contains(status), TIMEOUT);
+    waitUntilIdle();
+    QCOMPARE(m_repository->downloadsInFlight(), 0);
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Failed);
+    QVERIFY(temporaryArchives().isEmpty());
     QVERIFY(!QFileInfo::exists(exampleDir("demo")));
 }
 

@@ -147,7 +147,27 @@ void HttpConnection::applyFault(const Fault &fault, const HttpRequest &request)
         m_trickle = fault;
         m_dispatch(m_id, m_current);
         return;
+    case Fault::Endless:
+        sendEndlessly(fault, request);
+        return;
     }
+}
+
+// The body ends only with the connection, which the client closes; more is written only as what
+// was written goes out.
+void HttpConnection::sendEndlessly(const Fault &fault, const HttpRequest &request)
+{
+    const QByteArray repeated = fault.repeated.isEmpty() ? QByteArray(1, '\0') : fault.repeated;
+    m_socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentTypeFor(request.path)
+                    + "\r\nConnection: close\r\n\r\n");
+    m_socket->write(fault.body);
+    const qint64 lowWater = 256 * 1024;
+    const auto more = [this, repeated, lowWater] {
+        while (!m_closing && m_socket->bytesToWrite() < lowWater)
+            m_socket->write(repeated);
+    };
+    connect(m_socket, &QTcpSocket::bytesWritten, this, more);
+    more();
 }
 
 void HttpConnection::respond(const HttpResponse &response)

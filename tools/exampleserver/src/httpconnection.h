@@ -42,6 +42,7 @@ private:
     void applyFault(const Fault &fault, const HttpRequest &request);
     void send(const HttpResponse &response);
     void trickle(const QByteArray &bytes, qsizetype offset);
+    void sendEndlessly(const Fault &fault, const HttpRequest &request);
     void finishResponse();
     void sendBadRequest();
 

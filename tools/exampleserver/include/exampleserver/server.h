@@ -20,7 +20,8 @@ struct Fault
         Slow,        // the normal answer, after delayMs milliseconds
         Hang,        // send the headers, never the body; the connection stays open until the server stops
         Drop,        // close the connection without answering
-        Trickle      // the normal answer, sent chunkBytes at a time every delayMs milliseconds
+        Trickle,     // the normal answer, sent chunkBytes at a time every delayMs milliseconds
+        Endless      // 200 without a length: body, then repeated over and over until the client goes
     };
 
     QString pathPattern; // QRegularExpression matched against the decoded request path (without query)
@@ -31,6 +32,8 @@ struct Fault
     QString queryPattern; // when not empty, also matched against the raw query (after "?")
     int chunkBytes = 65536; // for Trickle
     QByteArray retryAfter; // for Status 429 and 503: the Retry-After header; empty: "60" for 429, none for 503
+    QByteArray body;       // for Endless: the first bytes
+    QByteArray repeated;   // for Endless: what follows them, again and again; not empty
 };
 
 namespace Internal { class ServerPrivate; }
