@@ -7,7 +7,8 @@ NotificationThrottle::NotificationThrottle(std::chrono::milliseconds interval, Q
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, this, &NotificationThrottle::onIntervalEnded);
+    // The interval's end answers the requests that came during it.
+    connect(&m_timer, &QTimer::timeout, this, &NotificationThrottle::flush);
 }
 
 void NotificationThrottle::request()
@@ -21,15 +22,6 @@ void NotificationThrottle::request()
 }
 
 void NotificationThrottle::flush()
-{
-    if (!m_pending)
-        return;
-    m_pending = false;
-    m_timer.start();
-    emit triggered();
-}
-
-void NotificationThrottle::onIntervalEnded()
 {
     if (!m_pending)
         return;

@@ -26,8 +26,6 @@ signals:
     void triggered();
 
 private:
-    void onIntervalEnded();
-
     QTimer m_timer;
     bool m_pending = false;
 };

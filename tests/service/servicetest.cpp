@@ -1,7 +1,6 @@
 #include "servicetest.h"
 
-#include <diskwork.h>
-
+#include "diskwork.h"
 #include "downloadservice.h"
 #include "repository.h"
 #include "settings.h"
