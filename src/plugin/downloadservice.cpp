@@ -333,7 +333,7 @@ DownloadService::Prepared DownloadService::prepare(const Install &install,
     if (result.error.isEmpty() && result.unpackedSize > sizeLimit)
         result.error = ArchiveCheck::sizeRefusal(sizeLimit);
     if (!result.error.isEmpty()) {
-        QFile::remove(prepared.install.archive);
+        staging->dispose();
         prepared.status = tr("Refusing to unpack example %1: %2").arg(title, result.error);
         prepared.reason = result.error;
         return prepared;
@@ -356,12 +356,14 @@ void DownloadService::unpack(const Install &install,
     });
     connect(unarchiver, &Utils::Unarchiver::done, this,
             [this, install, unarchiver](Tasking::DoneResult result) {
-                // Removing a large file waits for the file system.
-                DiskWork::runOffMainThread([archive = install.archive] { QFile::remove(archive); });
-                if (result == Tasking::DoneResult::Success)
+                // Removing a large file waits for the file system: completing the install
+                // removes it on a worker thread.
+                if (result == Tasking::DoneResult::Success) {
                     complete(install);
-                else
+                } else {
+                    DiskWork::runOffMainThread([archive = install.archive] { QFile::remove(archive); });
                     fail(install, tr("There was an error while unarchiving"));
+                }
                 unarchiver->deleteLater();
             });
 
@@ -517,6 +519,9 @@ void DownloadService::complete(const Install &install)
 // changed after this one was unpacked stays, and only gets a new manifest.
 DownloadService::Settled DownloadService::settle(const Install &install)
 {
+    QFile::remove(install.archive);
+    // Whatever the outcome, the staging folder is gone by the time it is reported.
+    const auto disposeStaging = qScopeGuard([&install] { install.staging->dispose(); });
     Settled settled;
     const Example &example = *install.example;
     const QString title = example.displayName();

@@ -81,11 +81,22 @@ StagingFolder::~StagingFolder()
 {
     if (!isValid())
         return;
-    DiskWork::runOffMainThread([path = m_path] {
-        remove(path);
-        // Gone only once no install uses it.
-        QDir().rmdir(workFolder());
-    });
+    DiskWork::runOffMainThread([path = m_path] { removeWithWorkFolder(path); });
+}
+
+void StagingFolder::dispose()
+{
+    if (!isValid())
+        return;
+    removeWithWorkFolder(m_path);
+    m_path.clear();
+}
+
+void StagingFolder::removeWithWorkFolder(const QString &path)
+{
+    remove(path);
+    // Gone only once no install uses it.
+    QDir().rmdir(workFolder());
 }
 
 QString StagingFolder::unpackPath() const

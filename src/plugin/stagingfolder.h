@@ -18,6 +18,9 @@ public:
     ~StagingFolder();
 
     bool isValid() const { return !m_path.isEmpty(); }
+    // Removes the folder now, on the calling thread; otherwise it goes with the object, off the
+    // main thread.
+    void dispose();
     QString path() const { return m_path; }
     // Where the archive is unpacked.
     QString unpackPath() const;
@@ -41,6 +44,7 @@ public:
 
 private:
     static void remove(const QString &path);
+    static void removeWithWorkFolder(const QString &path);
 
     QString m_path;
 };
