@@ -26,6 +26,7 @@ private slots:
     void projectMembers();
     void projectDefaults();
     void lastActivityFollowsEdits();
+    void everyPageHasItsProjectsTimes();
     void projectLookup_data();
     void projectLookup();
     void idsAreStable();
@@ -383,6 +384,38 @@ void tst_ServerApi::lastActivityFollowsEdits()
 
     writeFile(root.path(), "added/main.cpp", "int main() {}\n");
     QVERIFY(!projectFromGroup(server, "added").isEmpty());
+}
+
+// The times come from each project's own files, on every page and after a search.
+void tst_ServerApi::everyPageHasItsProjectsTimes()
+{
+    QTemporaryDir root;
+    QHash<QString, QString> expected;
+    for (int i = 0; i < 5; ++i) {
+        const QString project = QString("project%1").arg(i);
+        writeFile(root.path(), project + "/main.cpp", "int main() {}\n");
+        const QDateTime time(QDate(2020, 1, 1 + i), QTime(i, 0), Qt::UTC);
+        setModified(root.path() + "/" + project + "/main.cpp", time);
+        expected.insert(project, time.toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    }
+    writeFile(root.path(), "other/main.cpp", "int main() {}\n");
+    ExampleServer::Server server(root.path(), "examples");
+    QVERIFY(server.start());
+
+    QHash<QString, QString> listed;
+    for (int page = 1; page <= 3; ++page) {
+        const Reply reply = get(api(server, QString("/groups/%1/projects?search=project&per_page=2&page=%2")
+                                                .arg(server.groupId())
+                                                .arg(page)));
+        QCOMPARE(reply.status, 200);
+        for (const QJsonValue &value : reply.json().array()) {
+            const QJsonObject project = value.toObject();
+            listed.insert(project.value("path").toString(), project.value("last_activity_at").toString());
+        }
+    }
+    QCOMPARE(listed, expected);
+    QCOMPARE(projectFromGroup(server, "project3").value("last_activity_at").toString(),
+             expected.value("project3"));
 }
 
 void tst_ServerApi::projectLookup_data()

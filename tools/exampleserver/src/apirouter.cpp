@@ -150,12 +150,14 @@ HttpResponse ApiRouter::group(const QString &groupKey) const
         return HttpResponse::error(404, "Group Not Found");
     QJsonObject object = groupJson();
     const QJsonObject owner = namespaceJson();
+    // Only the projects shown are scanned for their times.
+    QList<ProjectInfo> infos = m_catalog.projects(false);
+    if (infos.size() > MAX_GROUP_PROJECTS)
+        infos.resize(MAX_GROUP_PROJECTS);
+    ProjectCatalog::applyTimes(infos, 0, infos.size() - 1);
     QJsonArray projects;
-    for (const ProjectInfo &info : m_catalog.projects(true)) {
-        if (projects.size() == MAX_GROUP_PROJECTS)
-            break;
+    for (const ProjectInfo &info : std::as_const(infos))
         projects.append(projectJson(info, owner));
-    }
     object.insert(QLatin1String("projects"), projects);
     object.insert(QLatin1String("shared_projects"), QJsonArray());
     return HttpResponse::json(QJsonDocument(object));
@@ -167,13 +169,20 @@ HttpResponse ApiRouter::groupProjects(const QString &groupKey, const HttpRequest
         return HttpResponse::error(404, "Group Not Found");
     const QString term = searchTerm(request.queryValue(QStringLiteral("search")));
     const QJsonObject owner = namespaceJson();
-    QJsonArray projects;
-    for (const ProjectInfo &info : m_catalog.projects(true)) {
-        if (term.isEmpty() || info.path.contains(term, Qt::CaseInsensitive)
-            || info.name.contains(term, Qt::CaseInsensitive))
-            projects.append(projectJson(info, owner));
-    }
-    return paginated(projects, request);
+    QList<ProjectInfo> infos = m_catalog.projects(false);
+    infos.removeIf([&term](const ProjectInfo &info) {
+        return !term.isEmpty() && !info.path.contains(term, Qt::CaseInsensitive)
+               && !info.name.contains(term, Qt::CaseInsensitive);
+    });
+    // Only the projects of the page asked for are scanned for their times.
+    const auto page = [this, &infos, &owner](qsizetype first, qsizetype last) {
+        ProjectCatalog::applyTimes(infos, first, last);
+        QJsonArray projects;
+        for (qsizetype i = first; i <= last; ++i)
+            projects.append(projectJson(infos.at(i), owner));
+        return projects;
+    };
+    return paginated(infos.size(), page, request);
 }
 
 HttpResponse ApiRouter::project(const QString &projectKey) const
@@ -312,18 +321,29 @@ QJsonObject ApiRouter::projectJson(const ProjectInfo &info, const QJsonObject &o
 
 HttpResponse ApiRouter::paginated(const QJsonArray &items, const HttpRequest &request) const
 {
+    const auto page = [&items](qsizetype first, qsizetype last) {
+        QJsonArray pageItems;
+        for (qsizetype i = first; i <= last; ++i)
+            pageItems.append(items[i]);
+        return pageItems;
+    };
+    return paginated(items.size(), page, request);
+}
+
+HttpResponse ApiRouter::paginated(qsizetype total,
+                                  const std::function<QJsonArray(qsizetype, qsizetype)> &pageItems,
+                                  const HttpRequest &request) const
+{
     const int perPage = std::min(positiveNumber(request.queryValue(QStringLiteral("per_page")), DEFAULT_PER_PAGE),
                                  MAX_PER_PAGE);
     const int page = positiveNumber(request.queryValue(QStringLiteral("page")), 1);
-    const qsizetype total = items.size();
     const int totalPages = std::max<int>(1, int((total + perPage - 1) / perPage));
 
-    QJsonArray pageItems;
     const qint64 first = qint64(page - 1) * perPage;
-    for (qint64 i = first; i < std::min<qint64>(total, first + perPage); ++i)
-        pageItems.append(items[qsizetype(i)]);
+    const qint64 last = std::min<qint64>(total, first + perPage) - 1;
+    const QJsonArray items = first <= last ? pageItems(first, last) : QJsonArray();
 
-    HttpResponse response = HttpResponse::json(QJsonDocument(pageItems));
+    HttpResponse response = HttpResponse::json(QJsonDocument(items));
     const QByteArray previous = page > 1 ? QByteArray::number(std::min(page - 1, totalPages)) : QByteArray();
     const QByteArray next = page < totalPages ? QByteArray::number(page + 1) : QByteArray();
     response.setHeader("x-page", QByteArray::number(page));

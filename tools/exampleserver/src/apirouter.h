@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 namespace ExampleServer::Internal {
 
@@ -44,6 +45,10 @@ private:
     // owner: namespaceJson(), made once for all projects of a listing.
     QJsonObject projectJson(const ProjectInfo &project, const QJsonObject &owner) const;
     HttpResponse paginated(const QJsonArray &items, const HttpRequest &request) const;
+    // pageItems gives the items first to last of the total.
+    HttpResponse paginated(qsizetype total,
+                           const std::function<QJsonArray(qsizetype first, qsizetype last)> &pageItems,
+                           const HttpRequest &request) const;
     QString baseUrl() const;
     int countLimit() const;
 

@@ -193,12 +193,17 @@ QList<ProjectInfo> ProjectCatalog::projects(bool withTimes) const
         used.insert(id);
     }
 
-    if (withTimes) {
-        // Every file of every project is looked at; the projects are scanned side by side.
-        QtConcurrent::blockingMap(scanPool(), result,
-                                  [](ProjectInfo &project) { applyTimes(project, archiveEntries(project)); });
-    }
+    if (withTimes)
+        applyTimes(result, 0, result.size() - 1);
     return result;
+}
+
+void ProjectCatalog::applyTimes(QList<ProjectInfo> &projects, qsizetype first, qsizetype last)
+{
+    if (first > last)
+        return;
+    QtConcurrent::blockingMap(scanPool(), projects.begin() + first, projects.begin() + last + 1,
+                              [](ProjectInfo &project) { applyTimes(project, archiveEntries(project)); });
 }
 
 std::optional<ProjectInfo> ProjectCatalog::findById(qint64 id, bool withTimes) const

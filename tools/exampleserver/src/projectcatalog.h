@@ -46,6 +46,8 @@ public:
 
     // Sorted by path. With withTimes the files are scanned for the creation and activity times.
     QList<ProjectInfo> projects(bool withTimes) const;
+    // Scans the files of projects first to last for their times, the projects side by side.
+    static void applyTimes(QList<ProjectInfo> &projects, qsizetype first, qsizetype last);
     std::optional<ProjectInfo> findById(qint64 id, bool withTimes) const;
     std::optional<ProjectInfo> findByPath(const QString &path, bool withTimes) const;
 
