@@ -140,13 +140,13 @@ void ExamplesModel::reloadInBackground()
     m_scan.setFuture(QtConcurrent::run(scanPool(), &ExamplesScan::run, entries, m_read, m_rows));
 }
 
-// A scan whose rows were replaced meanwhile, by a reload before it ended, is dropped.
+// A scan whose rows were replaced meanwhile is dropped: the reload that replaced them came
+// later and read what the scan read.
 void ExamplesModel::onScanFinished()
 {
-    const bool current = m_scanBase == m_generation;
-    if (current)
+    if (m_scanBase == m_generation)
         apply(m_scan.result());
-    if (m_scanAgain || !current)
+    if (m_scanAgain)
         reloadInBackground();
 }
 

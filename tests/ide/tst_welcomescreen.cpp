@@ -42,6 +42,7 @@ private slots:
     void reloadSeesChangedManifests();
     void reloadEditsRowsInPlace_data();
     void reloadEditsRowsInPlace();
+    void reloadWinsOverAnEarlierBackgroundReading();
     void welcomeScreenFiltersBySetAndText();
     void exampleDialogShowsFiles();
 
@@ -469,6 +470,32 @@ void tst_WelcomeScreen::reloadEditsRowsInPlace()
     QVERIFY(fresh.rowCount() > 0);
     QCOMPARE(shownRows(model), shownRows(fresh));
     QCOMPARE(model.sets(), fresh.sets());
+}
+
+// A reload while a background reading is under way wins: the reading saw the files before it,
+// and its rows are dropped.
+void tst_WelcomeScreen::reloadWinsOverAnEarlierBackgroundReading()
+{
+    QVERIFY(writeTextFile(path("one/alpha/CMakeLists.txt")));
+    QVERIFY(writeManifest(path("one/alpha"), {"one", "alpha", "CMakeLists.txt"}));
+    setInstalledExamples({"One|" + path("one") + "|" + path("one")});
+    ExamplesModel model;
+    model.followHelpManager();
+    model.reload();
+    QSignalSpy reloaded(&model, &ExamplesModel::reloaded);
+
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+    QCoreApplication::processEvents(); // starts the reading
+    QThread::msleep(300);              // its rows now wait for the event loop
+    QVERIFY(writeTextFile(path("one/beta/CMakeLists.txt")));
+    QVERIFY(writeManifest(path("one/beta"), {"one", "beta", "CMakeLists.txt"}));
+    model.reload();
+    QCOMPARE(model.rowCount(), 2);
+
+    QTest::qWait(300);
+    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(1).data().toString(), QStringLiteral("beta"));
 }
 
 void tst_WelcomeScreen::welcomeScreenFiltersBySetAndText()
