@@ -2,13 +2,8 @@
 
 #include <apiclient.h>
 #include <example.h>
+#include <exampleproject.h>
 
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThreadPool>
@@ -20,12 +15,17 @@ using namespace Quorlet::Internal;
 void addProject(const QString &root, const QString &path, const QSize &avatarSize,
                 const QJsonObject &description)
 {
-    const QString dir = root + '/' + path;
-    writeFile(dir + "/main.cpp", "int main() { return 0; }\n");
-    if (avatarSize.isValid())
-        writeFile(dir + "/avatar.png", pngBytes(avatarSize));
-    if (!description.isEmpty())
-        writeFile(dir + "/.gitlab-project.json", QJsonDocument(description).toJson());
+    QVERIFY(writeExampleProject(root, {path, {{"main.cpp", "int main() { return 0; }\n"}}, avatarSize,
+                                       description.isEmpty() ? std::nullopt
+                                                             : std::optional(description)}));
+}
+
+QStringList namesOf(const Repository::Examples &examples)
+{
+    QStringList names;
+    for (const Repository::ExamplePtr &example : examples)
+        names.append(example->name());
+    return names;
 }
 
 bool waitForIdlePool()
@@ -54,10 +54,7 @@ bool StatusRecorder::waitForPrefix(const QString &prefix)
 
 QStringList DownloadRecorder::names() const
 {
-    QStringList names;
-    for (const Repository::ExamplePtr &example : m_examples)
-        names.append(example->name());
-    return names;
+    return namesOf(m_examples);
 }
 
 bool DownloadRecorder::waitForCount(int count)

@@ -21,7 +21,10 @@ namespace ClientTest {
 const int TIMEOUT_MS = 60000;
 
 using TestFiles::pngBytes;
+using TestFiles::temporaryArchives;
 using TestFiles::writeFile;
+
+QStringList namesOf(const Quorlet::Internal::Repository::Examples &examples);
 
 // One project folder of an example server root: a source file, optionally an avatar.png of
 // avatarSize and a description file.

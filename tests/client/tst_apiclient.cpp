@@ -1,6 +1,8 @@
 #include "clientfixtures.h"
 #include "logcapture.h"
 
+#include <servedfolder.h>
+
 #include <apiclient.h>
 #include <archivefile.h>
 #include <example.h>
@@ -15,7 +17,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -70,14 +71,6 @@ QByteArray page(const QList<QByteArray> &projects)
     return "[" + projects.toList().join(',') + "]";
 }
 
-QStringList namesOf(const Repository::Examples &examples)
-{
-    QStringList names;
-    for (const Repository::ExamplePtr &example : examples)
-        names << example->name();
-    return names;
-}
-
 // A record of one project on the example server, as a listing would have delivered it.
 Repository::ExamplePtr record(const ExampleServer::Server &server, const QString &path,
                               const QJsonValue &avatar)
@@ -89,12 +82,6 @@ Repository::ExamplePtr record(const ExampleServer::Server &server, const QString
         {"web_url", server.groupUrl().toString() + '/' + path},
         {"avatar_url", avatar},
     });
-}
-
-// The archives in the temporary folder, as downloads name them.
-QStringList temporaryArchives()
-{
-    return QDir(QDir::tempPath()).entryList({"*.tar.gz"}, QDir::Files);
 }
 
 QStringList tarListing(const QByteArray &archive)
@@ -174,8 +161,8 @@ private slots:
     void statusContexts();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_root;
-    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<ServedFolder> m_served;
+    ExampleServer::Server *m_server = nullptr; // served by m_served
     std::unique_ptr<LogCapture> m_log;
 
     void startServer(const QString &group = "examples");
@@ -187,8 +174,8 @@ private:
 void tst_ApiClient::init()
 {
     m_log = std::make_unique<LogCapture>();
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
 }
 
 void tst_ApiClient::cleanup()
@@ -197,15 +184,15 @@ void tst_ApiClient::cleanup()
     ApiClient::setRetryDelayForTesting(0);
     ApiClient::setStallTimeForTesting(0);
     QVERIFY(waitForIdlePool());
-    m_server.reset();
-    m_root.reset();
+    m_server = nullptr;
+    m_served.reset();
     m_log.reset();
 }
 
 void tst_ApiClient::startServer(const QString &group)
 {
-    m_server = std::make_unique<ExampleServer::Server>(m_root->path(), group);
-    QVERIFY(m_server->start());
+    m_server = m_served->serve(group);
+    QVERIFY(m_server);
 }
 
 QStringList tst_ApiClient::addProjects(int count)
@@ -213,7 +200,7 @@ QStringList tst_ApiClient::addProjects(int count)
     QStringList names;
     for (int i = 0; i < count; ++i) {
         names << QString("project%1").arg(i, 3, 10, QChar('0'));
-        addProject(m_root->path(), names.constLast());
+        addProject(m_served->path(), names.constLast());
     }
     return names;
 }
@@ -366,9 +353,9 @@ void tst_ApiClient::searchFailureStatus()
 
 void tst_ApiClient::listsTheExampleServerGroup()
 {
-    addProject(m_root->path(), "gamma", {}, {{"name", "Gamma Example"}, {"description", "third"}});
-    addProject(m_root->path(), "alpha", {32, 32}, {{"tags", QJsonArray{"qml", "demo"}}});
-    addProject(m_root->path(), "beta");
+    addProject(m_served->path(), "gamma", {}, {{"name", "Gamma Example"}, {"description", "third"}});
+    addProject(m_served->path(), "alpha", {32, 32}, {{"tags", QJsonArray{"qml", "demo"}}});
+    addProject(m_served->path(), "beta");
     startServer();
 
     ApiClient client(m_server->groupUrl(), nullptr);
@@ -598,7 +585,7 @@ void tst_ApiClient::fetchBeforeGroupIsKnown()
 
 void tst_ApiClient::fetchCanBeRepeated()
 {
-    addProject(m_root->path(), "alpha");
+    addProject(m_served->path(), "alpha");
     startServer();
     ApiClient client(m_server->groupUrl(), nullptr);
     QSignalSpy ready(&client, &ApiClient::ready);
@@ -607,7 +594,7 @@ void tst_ApiClient::fetchCanBeRepeated()
 
     client.fetch();
     QVERIFY(fetched.wait(TIMEOUT_MS));
-    addProject(m_root->path(), "beta");
+    addProject(m_served->path(), "beta");
     client.fetch();
     QVERIFY(QTest::qWaitFor([&] { return fetched.count() == 2; }, TIMEOUT_MS));
 
@@ -618,7 +605,7 @@ void tst_ApiClient::fetchCanBeRepeated()
 
 void tst_ApiClient::downloadsArchiveAndImage()
 {
-    addProject(m_root->path(), "hello", {64, 64});
+    addProject(m_served->path(), "hello", {64, 64});
     startServer();
     ApiClient client(m_server->groupUrl(), nullptr);
     StatusRecorder status(&client);
@@ -647,7 +634,7 @@ void tst_ApiClient::downloadsArchiveAndImage()
 
 void tst_ApiClient::archiveFailureEmitsNothing()
 {
-    addProject(m_root->path(), "hello", {64, 64});
+    addProject(m_served->path(), "hello", {64, 64});
     startServer();
     m_server->addFault({ARCHIVE_PATTERN, ExampleServer::Fault::Status, 404});
     ApiClient client(m_server->groupUrl(), nullptr);
@@ -673,8 +660,8 @@ void tst_ApiClient::archiveFailureEmitsNothing()
 // file, which goes with the last holder of the record.
 void tst_ApiClient::archiveGoesToAFileOfTheRecord()
 {
-    addProject(m_root->path(), "hello");
-    writeFile(m_root->path() + "/hello/big.bin", QByteArray(3 * 1024 * 1024, 'x'));
+    addProject(m_served->path(), "hello");
+    writeFile(m_served->path() + "/hello/big.bin", QByteArray(3 * 1024 * 1024, 'x'));
     startServer();
     ApiClient client(m_server->groupUrl(), nullptr);
     QSignalSpy ready(&client, &ApiClient::ready);
@@ -734,7 +721,7 @@ void tst_ApiClient::archiveFileGoesOnEveryPath()
     QFETCH(bool, delivered);
 
     ApiClient::setRetryDelayForTesting(20);
-    addProject(m_root->path(), "hello");
+    addProject(m_served->path(), "hello");
     startServer();
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Kind(kind), status};
     fault.times = times;
@@ -761,7 +748,7 @@ void tst_ApiClient::archiveFileGoesOnEveryPath()
 
 void tst_ApiClient::imageFailureStillDelivers()
 {
-    addProject(m_root->path(), "hello", {64, 64});
+    addProject(m_served->path(), "hello", {64, 64});
     startServer();
     m_server->addFault({AVATAR_PATTERN, ExampleServer::Fault::Status, 404});
     ApiClient client(m_server->groupUrl(), nullptr);
@@ -808,7 +795,7 @@ void tst_ApiClient::avatarOtherThanWebAddressIsNotRequested()
 {
     QFETCH(QString, avatar);
 
-    addProject(m_root->path(), "hello");
+    addProject(m_served->path(), "hello");
     startServer();
     ApiClient client(m_server->groupUrl(), nullptr);
     StatusRecorder status(&client);
@@ -835,7 +822,7 @@ void tst_ApiClient::parallelDownloadsArriveOnceEach()
     QStringList paths;
     for (int i = 0; i < 40; ++i) {
         paths << QString("example%1").arg(i, 2, 10, QChar('0'));
-        addProject(m_root->path(), paths.last(), {48, 48});
+        addProject(m_served->path(), paths.last(), {48, 48});
     }
     startServer();
     ApiClient client(m_server->groupUrl(), nullptr);
@@ -877,7 +864,7 @@ Repository::Examples tst_ApiClient::hangingExamples(int count)
 {
     Repository::Examples examples;
     for (int i = 0; i < count; ++i)
-        addProject(m_root->path(), QString("hang%1").arg(i));
+        addProject(m_served->path(), QString("hang%1").arg(i));
     startServer();
     m_server->addFault({ARCHIVE_PATTERN, ExampleServer::Fault::Hang});
     for (int i = 0; i < count; ++i)
@@ -913,9 +900,9 @@ void tst_ApiClient::hangingDownloadsDoNotHoldOthersBack()
     const int hanging = std::max(40, QThreadPool::globalInstance()->maxThreadCount() + 2);
     QStringList good{"good0", "good1", "good2"};
     for (int i = 0; i < hanging; ++i)
-        addProject(m_root->path(), QString("hang%1").arg(i), {16, 16});
+        addProject(m_served->path(), QString("hang%1").arg(i), {16, 16});
     for (const QString &path : good)
-        addProject(m_root->path(), path, {16, 16});
+        addProject(m_served->path(), path, {16, 16});
     startServer();
     Repository::Examples examples;
     for (int i = 0; i < hanging; ++i) {
@@ -954,8 +941,8 @@ void tst_ApiClient::hangingArchivesGiveTheirPlaceAway()
     // More hanging archives than may be received at once, listed before the good one.
     const int hanging = QThreadPool::globalInstance()->maxThreadCount() + 2;
     for (int i = 0; i < hanging; ++i)
-        addProject(m_root->path(), QString("hang%1").arg(i));
-    addProject(m_root->path(), "good");
+        addProject(m_served->path(), QString("hang%1").arg(i));
+    addProject(m_served->path(), "good");
     startServer();
     Repository::Examples examples;
     for (int i = 0; i < hanging; ++i) {
@@ -1044,7 +1031,7 @@ void tst_ApiClient::transferTimeout()
     QFETCH(bool, delivered);
 
     ApiClient::setTransferTimeoutForTesting(300);
-    addProject(m_root->path(), "hello", {16, 16});
+    addProject(m_served->path(), "hello", {16, 16});
     startServer();
     m_server->addFault({hangingPath, ExampleServer::Fault::Hang});
     ApiClient client(m_server->groupUrl(), nullptr);
@@ -1091,7 +1078,7 @@ void tst_ApiClient::retries()
     QFETCH(bool, delivered);
 
     ApiClient::setRetryDelayForTesting(20);
-    addProject(m_root->path(), "hello");
+    addProject(m_served->path(), "hello");
     startServer();
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, answer};
     fault.times = faults;
@@ -1116,7 +1103,7 @@ void tst_ApiClient::retries()
 
 void tst_ApiClient::retryWaitsForRetryAfter()
 {
-    addProject(m_root->path(), "hello");
+    addProject(m_served->path(), "hello");
     startServer();
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, 429};
     fault.times = 1;
@@ -1139,7 +1126,7 @@ void tst_ApiClient::retryWaitsForRetryAfter()
 void tst_ApiClient::retriedSearchBecomesReady()
 {
     ApiClient::setRetryDelayForTesting(20);
-    addProject(m_root->path(), "hello");
+    addProject(m_served->path(), "hello");
     startServer();
     ExampleServer::Fault fault{"^/api/v4/groups$", ExampleServer::Fault::Status, 503};
     fault.times = 1;

@@ -1,13 +1,14 @@
 #include "clientfixtures.h"
 #include "logcapture.h"
 
+#include <servedfolder.h>
+
 #include <example.h>
 #include <repository.h>
 
 #include <exampleserver/server.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -20,14 +21,6 @@ namespace {
 
 const char API_CATEGORY[] = "kiv.quorlet.plugin.api";
 const char ARCHIVE_PATTERN[] = "^/api/v4/projects/\\d+/repository/archive";
-
-QStringList namesOf(const Repository::Examples &examples)
-{
-    QStringList names;
-    for (const Repository::ExamplePtr &example : examples)
-        names << example->name();
-    return names;
-}
 
 } // namespace
 
@@ -51,8 +44,8 @@ private slots:
     void sharedTypesAreKnownByName();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_root;
-    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<ServedFolder> m_served;
+    ExampleServer::Server *m_server = nullptr; // served by m_served
     std::unique_ptr<LogCapture> m_log;
 
     void startServer(const QStringList &projects);
@@ -61,24 +54,24 @@ private:
 void tst_Repository::init()
 {
     m_log = std::make_unique<LogCapture>();
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
 }
 
 void tst_Repository::cleanup()
 {
     QVERIFY(waitForIdlePool());
-    m_server.reset();
-    m_root.reset();
+    m_server = nullptr;
+    m_served.reset();
     m_log.reset();
 }
 
 void tst_Repository::startServer(const QStringList &projects)
 {
     for (const QString &project : projects)
-        addProject(m_root->path(), project, {64, 64});
-    m_server = std::make_unique<ExampleServer::Server>(m_root->path(), "examples");
-    QVERIFY(m_server->start());
+        addProject(m_served->path(), project, {64, 64});
+    m_server = m_served->serve("examples");
+    QVERIFY(m_server);
 }
 
 void tst_Repository::listsOnConstruction()
@@ -201,7 +194,7 @@ void tst_Repository::resetKeepsListUntilGroupIsFound()
     QCOMPARE(repository.examples(), first);
 
     m_server->clearFaults();
-    addProject(m_root->path(), "gamma");
+    addProject(m_served->path(), "gamma");
     repository.reset();
     QVERIFY(!repository.isReady());
     QCOMPARE(repository.examples(), first);

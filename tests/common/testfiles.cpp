@@ -65,6 +65,11 @@ QMap<QString, QByteArray> snapshotOf(const QString &root)
     return snapshot;
 }
 
+QStringList temporaryArchives()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("*.tar.gz")}, QDir::Files | QDir::Hidden);
+}
+
 bool setModified(const QString &path, const QDateTime &time)
 {
     const qint64 msecs = time.toMSecsSinceEpoch();

@@ -24,8 +24,14 @@ QStringList treeOf(const QString &root);
 // compare a tree byte for byte.
 QMap<QString, QByteArray> snapshotOf(const QString &root);
 
+// Files directly in the temporary folder whose names end with ".tar.gz", hidden ones too.
+QStringList temporaryArchives();
+
 // Sets the modification time of a file or folder (not of a link's target).
 bool setModified(const QString &path, const QDateTime &time);
+// Files directly in the temporary folder whose names end with ".tar.gz", hidden ones too.
+QStringList temporaryArchives();
+
 // Sets the modification time of every entry below root, root included, to time.
 bool setTreeModified(const QString &root, const QDateTime &time);
 

@@ -3,35 +3,27 @@
 #include "diskwork.h"
 #include "downloadservice.h"
 #include "repository.h"
-#include "settings.h"
+
+#include <exampleproject.h>
 
 #include <extensionsystem/pluginmanager.h>
 #include <utils/qtcsettings.h>
+#include <utils/unarchiver.h>
 
-#include <QBuffer>
 #include <QDir>
-#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
+#include <QFutureWatcher>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
-#include <QFutureWatcher>
-#include <utils/unarchiver.h>
 
 #include <algorithm>
 
 namespace ServiceTest {
-
-QStringList temporaryArchives()
-{
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("*.tar.gz")}, QDir::Files | QDir::Hidden);
-}
 
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
 {
@@ -51,22 +43,10 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
     return QTest::qWaitFor(idle, timeout) && (QCoreApplication::processEvents(), idle());
 }
 
-QString trashFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QLatin1String("/Trash");
-}
-
-QStringList trashedFiles()
-{
-    return treeOf(trashFolder() + QLatin1String("/files"));
-}
-
 QStringList workLeftovers()
 {
-    const QString dataLocation = QFileInfo(repositoryDir(QStringLiteral("x"))).path();
     // The test process's own owner lock is no leftover: it goes as the process ends.
-    QStringList leftovers = treeOf(dataLocation + QLatin1String("/.quorlet"));
+    QStringList leftovers = treeOf(DataLocation::folder() + QLatin1String("/.quorlet"));
     leftovers.removeIf([](const QString &path) { return path.startsWith(QLatin1String("owner-")); });
     return leftovers;
 }
@@ -85,14 +65,6 @@ bool writeInstalledExample(const QString &folder, const QHash<QString, QByteArra
 
 bool writeProject(const QString &serverRoot, const Project &project)
 {
-    const QString dir = serverRoot + QLatin1Char('/') + project.path;
-    for (auto it = project.files.cbegin(); it != project.files.cend(); ++it) {
-        if (!writeFile(dir + QLatin1Char('/') + it.key(), it.value()))
-            return false;
-    }
-    if (project.withAvatar && !writeFile(dir + QLatin1String("/avatar.png"), pngBytes(QSize(64, 64))))
-        return false;
-
     QJsonObject description;
     if (!project.name.isEmpty())
         description.insert(QLatin1String("name"), project.name);
@@ -103,8 +75,8 @@ bool writeProject(const QString &serverRoot, const Project &project)
     if (project.lastActivity.isValid())
         description.insert(QLatin1String("last_activity_at"),
                            project.lastActivity.toUTC().toString(Qt::ISODateWithMs));
-    return writeFile(dir + QLatin1String("/.gitlab-project.json"),
-                     QJsonDocument(description).toJson());
+    return writeExampleProject(serverRoot, {project.path, project.files,
+                                            project.withAvatar ? QSize(64, 64) : QSize(), description});
 }
 
 QString provisionSettings(const SettingsFile &settings)
@@ -137,17 +109,6 @@ QString provisionSettings(const SettingsFile &settings)
     store->sync();
     ExtensionSystem::PluginManager::setSettings(store);
     return fileName;
-}
-
-QString repositoryDir(const QString &repositoryName)
-{
-    return Quorlet::Internal::Settings::location().arg(repositoryName);
-}
-
-bool cleanDataLocation()
-{
-    QDir dataLocation(QFileInfo(repositoryDir(QStringLiteral("x"))).path());
-    return !dataLocation.exists() || dataLocation.removeRecursively();
 }
 
 Quorlet::Internal::Repository *listedRepository(Quorlet::Internal::DownloadService &service,

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <datalocation.h>
 #include <testfiles.h>
 
 #include <QElapsedTimer>
@@ -30,16 +31,17 @@ using TestFiles::writeFile;
 using TestFiles::setModified;
 using TestFiles::setTreeModified;
 using TestFiles::snapshotOf;
+using TestFiles::temporaryArchives;
 
-// Files directly in the temporary folder whose names end with ".tar.gz".
-QStringList temporaryArchives();
+using DataLocation::cleanDataLocation;
+using DataLocation::cleanTrash;
+using DataLocation::repositoryDir;
+using DataLocation::trashedFiles;
+using DataLocation::trashFolder;
 
 // Once the service has no download, archive check or unpacking left to finish.
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout = 60000);
 
-// The files that the desktop trash holds, by their paths below its "files" folder.
-QStringList trashedFiles();
-QString trashFolder();
 // What the data location holds besides the repository directories: staging and lock files.
 QStringList workLeftovers();
 
@@ -76,9 +78,6 @@ struct SettingsFile
     QStringList installedExamples; // "Help/InstalledExamples"; empty: not stored
 };
 QString provisionSettings(const SettingsFile &settings); // returns the file name
-
-QString repositoryDir(const QString &repositoryName);
-bool cleanDataLocation();
 
 // The one repository of a service, once it has listed at least `minimum` examples.
 Quorlet::Internal::Repository *listedRepository(Quorlet::Internal::DownloadService &service,

@@ -3,6 +3,7 @@
 #include "tarbuilder.h"
 
 #include <closedport.h>
+#include <servedfolder.h>
 
 #include <archivecheck.h>
 #include <downloadservice.h>
@@ -169,8 +170,8 @@ private:
     QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
     Project project(const QString &path, const Files &files) const;
 
-    std::unique_ptr<QTemporaryDir> m_serverRoot;
-    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<ServedFolder> m_served;
+    ExampleServer::Server *m_server = nullptr; // served by m_served
     std::unique_ptr<DownloadService> m_service;
     Repository *m_repository = nullptr;
 };
@@ -178,9 +179,8 @@ private:
 void tst_DownloadService::init()
 {
     QVERIFY(cleanDataLocation());
-    m_serverRoot = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
-                                                   + "/home/server-XXXXXX");
-    QVERIFY(m_serverRoot->isValid());
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
 }
 
 void tst_DownloadService::cleanup()
@@ -188,10 +188,8 @@ void tst_DownloadService::cleanup()
     DownloadService::setMinimumRestartIntervalForTesting(0);
     m_service.reset();
     m_repository = nullptr;
-    if (m_server)
-        m_server->stop();
-    m_server.reset();
-    m_serverRoot.reset();
+    m_server = nullptr;
+    m_served.reset();
     for (const QString &archive : temporaryArchives())
         QFile::remove(QDir::tempPath() + '/' + archive);
 }
@@ -199,10 +197,9 @@ void tst_DownloadService::cleanup()
 void tst_DownloadService::startServer(const QList<Project> &projects)
 {
     for (const Project &project : projects)
-        QVERIFY(writeProject(m_serverRoot->path(), project));
-    m_server = std::make_unique<ExampleServer::Server>(m_serverRoot->path(),
-                                                       QStringLiteral("kiv/examples"));
-    QVERIFY(m_server->start());
+        QVERIFY(writeProject(m_served->path(), project));
+    m_server = m_served->serve();
+    QVERIFY(m_server);
 }
 
 void tst_DownloadService::startService(int minimumListed)
@@ -596,7 +593,7 @@ void tst_DownloadService::reportsASettingsSaveThatFails()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
     // A store whose folder cannot be made, not even by root: a file stands in its place.
-    const QString blocker = m_serverRoot->path() + "/not-a-folder";
+    const QString blocker = m_served->path() + "/not-a-folder";
     QVERIFY(writeFile(blocker, "a file"));
     const QString fileName = blocker + "/settings.ini";
     auto store = new Utils::QtcSettings(fileName);

@@ -1,5 +1,7 @@
 #include "servicetest.h"
 
+#include <servedfolder.h>
+
 #include <closedport.h>
 
 #include <downloadservice.h>
@@ -12,7 +14,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -74,34 +75,31 @@ private:
     void startService(const QUrl &url, bool waitForListing = true);
     void waitUntilIdle();
 
-    std::unique_ptr<QTemporaryDir> m_serverRoot;
-    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<ServedFolder> m_served;
+    ExampleServer::Server *m_server = nullptr; // served by m_served
     std::unique_ptr<DownloadService> m_service;
 };
 
 void tst_InstallProgress::init()
 {
     QVERIFY(cleanDataLocation());
-    m_serverRoot = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
-                                                   + "/home/server-XXXXXX");
-    QVERIFY(m_serverRoot->isValid());
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
 }
 
 void tst_InstallProgress::cleanup()
 {
     m_service.reset();
-    if (m_server)
-        m_server->stop();
-    m_server.reset();
-    m_serverRoot.reset();
+    m_server = nullptr;
+    m_served.reset();
 }
 
 void tst_InstallProgress::startServer(const QList<Project> &projects)
 {
     for (const Project &project : projects)
-        QVERIFY(writeProject(m_serverRoot->path(), project));
-    m_server = std::make_unique<ExampleServer::Server>(m_serverRoot->path(), "kiv/examples");
-    QVERIFY(m_server->start());
+        QVERIFY(writeProject(m_served->path(), project));
+    m_server = m_served->serve();
+    QVERIFY(m_server);
 }
 
 void tst_InstallProgress::startService(const QUrl &url, bool waitForListing)

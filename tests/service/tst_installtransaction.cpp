@@ -1,5 +1,7 @@
 #include "servicetest.h"
 
+#include <servedfolder.h>
+
 #include <downloadservice.h>
 #include <example.h>
 #include <repository.h>
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -59,47 +60,43 @@ private:
     void age(const QString &name);
     QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
 
-    std::unique_ptr<QTemporaryDir> m_serverRoot;
-    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<ServedFolder> m_served;
+    ExampleServer::Server *m_server = nullptr; // served by m_served
     std::unique_ptr<DownloadService> m_service;
 };
 
 void tst_InstallTransaction::init()
 {
     QVERIFY(cleanDataLocation());
-    QDir(trashFolder()).removeRecursively();
-    m_serverRoot = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
-                                                   + "/home/server-XXXXXX");
-    QVERIFY(m_serverRoot->isValid());
+    QVERIFY(cleanTrash());
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
 }
 
 void tst_InstallTransaction::cleanup()
 {
     m_service.reset();
-    if (m_server)
-        m_server->stop();
-    m_server.reset();
-    m_serverRoot.reset();
+    m_server = nullptr;
+    m_served.reset();
 }
 
 void tst_InstallTransaction::startServer(const QHash<QString, Files> &projects)
 {
     for (auto it = projects.cbegin(); it != projects.cend(); ++it)
         serve(it.key(), it.value());
-    m_server = std::make_unique<ExampleServer::Server>(m_serverRoot->path(),
-                                                       QStringLiteral("kiv/examples"));
-    QVERIFY(m_server->start());
+    m_server = m_served->serve();
+    QVERIFY(m_server);
 }
 
 // The server's project becomes exactly these files.
 void tst_InstallTransaction::serve(const QString &name, const Files &files)
 {
-    QVERIFY(QDir(m_serverRoot->filePath(name)).removeRecursively());
+    QVERIFY(QDir(m_served->filePath(name)).removeRecursively());
     Project project;
     project.path = name;
     project.name = name.at(0).toUpper() + name.mid(1);
     project.files = files;
-    QVERIFY(writeProject(m_serverRoot->path(), project));
+    QVERIFY(writeProject(m_served->path(), project));
 }
 
 void tst_InstallTransaction::startService()

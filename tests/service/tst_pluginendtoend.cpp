@@ -1,5 +1,7 @@
 #include "servicetest.h"
 
+#include <servedfolder.h>
+
 #include <downloadservice.h>
 #include <plugin.h>
 #include <repository.h>
@@ -13,7 +15,6 @@
 #include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -44,8 +45,8 @@ private slots:
 void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
 {
     QVERIFY(cleanDataLocation());
-    QTemporaryDir serverRoot(qEnvironmentVariable("QUORLET_TEST_SANDBOX") + "/home/server-XXXXXX");
-    QVERIFY(serverRoot.isValid());
+    ServedFolder served;
+    QVERIFY(served.isValid());
 
     Project clock;
     clock.path = "analog-clock";
@@ -62,13 +63,13 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     notes.files = {{"notes.pro", "SOURCES = notes.cpp\n"},
                    {"notes.cpp", "int main() {}\n"},
                    {"icons/128x128/notes.png", pngBytes(QSize(128, 128))}};
-    QVERIFY(writeProject(serverRoot.path(), clock));
-    QVERIFY(writeProject(serverRoot.path(), notes));
-    ExampleServer::Server server(serverRoot.path(), "kiv/examples");
-    QVERIFY(server.start());
+    QVERIFY(writeProject(served.path(), clock));
+    QVERIFY(writeProject(served.path(), notes));
+    ExampleServer::Server *server = served.serve();
+    QVERIFY(server);
 
     SettingsFile settings;
-    settings.repositories = {{REPOSITORY, server.groupUrl().toString(), {}}};
+    settings.repositories = {{REPOSITORY, server->groupUrl().toString(), {}}};
     settings.updatesCheckTimeoutDays = 1;
     settings.installedExamples = {"Demo|/old/place|/old/place", "Other|/somewhere|/somewhere"};
     const QString settingsFile = provisionSettings(settings);
@@ -135,14 +136,14 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     plugin.reset();
     QCOMPARE(Plugin::downloadService(), service);
     QCOMPARE(service->examples(REPOSITORY).size(), 2);
-    server.stop();
+    server->stop();
 }
 
 void tst_PluginEndToEnd::shutdownReleasesHangingDownloads()
 {
     QVERIFY(cleanDataLocation());
-    QTemporaryDir serverRoot(qEnvironmentVariable("QUORLET_TEST_SANDBOX") + "/home/server-XXXXXX");
-    QVERIFY(serverRoot.isValid());
+    ServedFolder served;
+    QVERIFY(served.isValid());
     Project archive;
     archive.path = "hanging-archive";
     archive.files = {{"CMakeLists.txt", "project(a)\n"}};
@@ -150,16 +151,16 @@ void tst_PluginEndToEnd::shutdownReleasesHangingDownloads()
     avatar.path = "hanging-avatar";
     avatar.withAvatar = true;
     avatar.files = {{"CMakeLists.txt", "project(b)\n"}};
-    QVERIFY(writeProject(serverRoot.path(), archive));
-    QVERIFY(writeProject(serverRoot.path(), avatar));
-    ExampleServer::Server server(serverRoot.path(), "kiv/examples");
-    QVERIFY(server.start());
-    server.addFault({QString("/projects/%1/repository/archive").arg(server.projectId(archive.path)),
+    QVERIFY(writeProject(served.path(), archive));
+    QVERIFY(writeProject(served.path(), avatar));
+    ExampleServer::Server *server = served.serve();
+    QVERIFY(server);
+    server->addFault({QString("/projects/%1/repository/archive").arg(server->projectId(archive.path)),
                      ExampleServer::Fault::Hang});
-    server.addFault({"^/uploads/", ExampleServer::Fault::Hang});
+    server->addFault({"^/uploads/", ExampleServer::Fault::Hang});
 
     SettingsFile settings;
-    settings.repositories = {{REPOSITORY, server.groupUrl().toString(), {}}};
+    settings.repositories = {{REPOSITORY, server->groupUrl().toString(), {}}};
     settings.updatesCheckTimeoutDays = 1;
     settings.serviceRestartTimeoutSeconds = 0;
     provisionSettings(settings);
@@ -167,8 +168,8 @@ void tst_PluginEndToEnd::shutdownReleasesHangingDownloads()
     auto plugin = std::make_unique<Plugin>();
     QVERIFY(plugin->initialize({}, nullptr));
     Repository *repository = Plugin::downloadService()->findChildren<Repository *>().constFirst();
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("^/uploads/"), 1, TIMEOUT);
-    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/repository/archive"), 2, TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requestCount("^/uploads/"), 1, TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requestCount("/repository/archive"), 2, TIMEOUT);
     QCOMPARE(repository->downloadsInFlight(), 2);
 
     QCOMPARE(plugin->aboutToShutdown(), ExtensionSystem::IPlugin::SynchronousShutdown);
@@ -176,10 +177,10 @@ void tst_PluginEndToEnd::shutdownReleasesHangingDownloads()
     QCOMPARE(repository->downloadsInFlight(), 0);
     plugin.reset();
     QTest::qWait(300);
-    QCOMPARE(server.requestCount("/repository/archive"), 2);
+    QCOMPARE(server->requestCount("/repository/archive"), 2);
     QVERIFY(!QFileInfo::exists(repositoryDir(REPOSITORY) + "/hanging-avatar"));
     DownloadService::setMinimumRestartIntervalForTesting(0);
-    server.stop();
+    server->stop();
 }
 
 QTEST_MAIN(tst_PluginEndToEnd)

@@ -1,6 +1,8 @@
 #include "logcapture.h"
 #include "servicetest.h"
 
+#include <servedfolder.h>
+
 #include <downloadservice.h>
 #include <repository.h>
 #include <settings.h>
@@ -16,7 +18,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -91,41 +92,37 @@ private:
     void waitUntilIdle(DownloadService &service);
     int archiveRequests(const QString &path) const;
 
-    std::unique_ptr<QTemporaryDir> m_serverRoot;
-    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<ServedFolder> m_served;
+    ExampleServer::Server *m_server = nullptr; // served by m_served
 };
 
 void tst_UpdateCycle::init()
 {
     QVERIFY(cleanDataLocation());
-    QDir(trashFolder()).removeRecursively();
-    m_serverRoot = std::make_unique<QTemporaryDir>(qEnvironmentVariable("QUORLET_TEST_SANDBOX")
-                                                   + "/home/server-XXXXXX");
-    QVERIFY(m_serverRoot->isValid());
+    QVERIFY(cleanTrash());
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
 }
 
 void tst_UpdateCycle::cleanup()
 {
-    if (m_server)
-        m_server->stop();
-    m_server.reset();
-    m_serverRoot.reset();
+    m_server = nullptr;
+    m_served.reset();
 }
 
 void tst_UpdateCycle::startServer(const CycleExamples &examples)
 {
-    QVERIFY(QDir().mkpath(m_serverRoot->path()));
+    QVERIFY(QDir().mkpath(m_served->path()));
     for (const CycleExample &example : examples) {
         Project project;
         project.path = example.path;
         project.name = example.path.toUpper();
         project.lastActivity = example.lastActivity;
         project.files = {{"CMakeLists.txt", "project(" + example.path.toUtf8() + ")\n"}};
-        QVERIFY(writeProject(m_serverRoot->path(), project));
+        QVERIFY(writeProject(m_served->path(), project));
     }
-    m_server = std::make_unique<ExampleServer::Server>(m_serverRoot->path(),
-                                                       QStringLiteral("kiv/examples"));
-    QVERIFY(m_server->start());
+    m_server = m_served->serve();
+    QVERIFY(m_server);
 }
 
 void tst_UpdateCycle::waitUntilIdle(DownloadService &service)
