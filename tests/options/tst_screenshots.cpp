@@ -1,5 +1,6 @@
 #include "optionsfixture.h"
 
+#include <apiclient.h>
 #include <examplesdialog.h>
 #include <optionswidget.h>
 #include <plugin.h>
@@ -70,6 +71,8 @@ private:
 
 void tst_Screenshots::initTestCase()
 {
+    // The failed install gives up after its retries; how long they wait is not under test.
+    ApiClient::setRetryDelayForTesting(20);
     QVERIFY(m_world.start({{"qml-demo", "QML Demo", ACTIVITY},
                            {"MyQmlApp", "My QML App", ACTIVITY},
                            {"widgets", "Widgets Gallery", ACTIVITY},
@@ -89,6 +92,7 @@ void tst_Screenshots::initTestCase()
 
 void tst_Screenshots::cleanupTestCase()
 {
+    ApiClient::setRetryDelayForTesting(0);
     m_world.stop();
     clearDataLocation();
 }

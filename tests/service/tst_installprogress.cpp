@@ -4,6 +4,7 @@
 
 #include <closedport.h>
 
+#include <apiclient.h>
 #include <downloadservice.h>
 #include <installtracker.h>
 #include <repository.h>
@@ -83,12 +84,15 @@ private:
 void tst_InstallProgress::init()
 {
     QVERIFY(cleanDataLocation());
+    // A listing that meets 503 gives up after its retries; how long they wait is not under test.
+    ApiClient::setRetryDelayForTesting(20);
     m_served = std::make_unique<ServedFolder>();
     QVERIFY(m_served->isValid());
 }
 
 void tst_InstallProgress::cleanup()
 {
+    ApiClient::setRetryDelayForTesting(0);
     m_service.reset();
     m_server = nullptr;
     m_served.reset();
