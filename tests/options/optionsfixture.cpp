@@ -1,14 +1,14 @@
 #include "optionsfixture.h"
 
+#include <exampleproject.h>
 #include <quorletconstants.h>
+#include <testfiles.h>
 
 #include <coreplugin/icore.h>
 #include <extensionsystem/pluginmanager.h>
 #include <utils/qtcsettings.h>
 
-#include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -16,16 +16,7 @@ using namespace Quorlet::Internal;
 
 namespace OptionsFixture {
 
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-} // namespace
+using TestFiles::writeFile;
 
 bool World::start(const QList<Project> &projects)
 {
@@ -33,25 +24,22 @@ bool World::start(const QList<Project> &projects)
     if (m_sandbox.isEmpty())
         return false;
 
-    const QString root = m_sandbox + "/server";
-    QDir(root).removeRecursively();
+    m_served = std::make_unique<ServedFolder>();
+    if (!m_served->isValid())
+        return false;
     for (const Project &project : projects) {
-        const QString dir = root + '/' + project.path;
         QJsonObject description{{"name", project.title.isEmpty() ? project.path : project.title},
                                 {"description", "The " + project.path + " example."}};
         if (!project.lastActivity.isEmpty())
             description.insert("last_activity_at", project.lastActivity);
-        if (!writeFile(dir + "/.gitlab-project.json", QJsonDocument(description).toJson())
-            || !writeFile(dir + "/CMakeLists.txt",
-                          "cmake_minimum_required(VERSION 3.16)\nproject(" + project.path.toUtf8()
-                              + ")\nadd_executable(app main.cpp)\n")
-            || !writeFile(dir + "/main.cpp", "int main() { return 0; }\n")) {
+        const QHash<QString, QByteArray> files{
+            {"CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(" + project.path.toUtf8()
+                                   + ")\nadd_executable(app main.cpp)\n"},
+            {"main.cpp", "int main() { return 0; }\n"}};
+        if (!writeExampleProject(m_served->path(), {project.path, files, {}, description}))
             return false;
-        }
     }
-
-    m_server = std::make_unique<ExampleServer::Server>(root, "kiv/examples");
-    if (!m_server->start())
+    if (!m_served->serve())
         return false;
 
     ExtensionSystem::PluginManager::setSettings(
@@ -62,9 +50,7 @@ bool World::start(const QList<Project> &projects)
 void World::stop()
 {
     pServiceManager.reset();
-    if (m_server)
-        m_server->stop();
-    m_server.reset();
+    m_served.reset();
 }
 
 void World::provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days)
@@ -101,13 +87,8 @@ Settings World::savedSettings() const
 
 int World::archiveRequests(const QString &projectPath) const
 {
-    const qint64 id = m_server->projectId(projectPath);
-    return m_server->requestCount(QString("^/api/v4/projects/%1/repository/archive").arg(id));
-}
-
-QString repositoryDir(const QString &repository)
-{
-    return Settings::location().arg(repository);
+    const qint64 id = server()->projectId(projectPath);
+    return server()->requestCount(QString("^/api/v4/projects/%1/repository/archive").arg(id));
 }
 
 QString installFixture(const QString &repository, const QString &folder, const QDateTime &modified)
@@ -124,11 +105,6 @@ QString installFixture(const QString &repository, const QString &folder, const Q
             return {};
     }
     return manifest;
-}
-
-void clearDataLocation()
-{
-    QDir(Settings::location().arg(QString())).removeRecursively();
 }
 
 } // namespace OptionsFixture

@@ -4,6 +4,9 @@
 #include <plugin.h>
 #include <settings.h>
 
+#include <datalocation.h>
+#include <servedfolder.h>
+
 #include <exampleserver/server.h>
 
 #include <QDateTime>
@@ -30,8 +33,8 @@ public:
     bool start(const QList<Project> &projects);
     void stop();
 
-    ExampleServer::Server *server() const { return m_server.get(); }
-    QUrl groupUrl() const { return m_server->groupUrl(); }
+    ExampleServer::Server *server() const { return m_served ? m_served->server() : nullptr; }
+    QUrl groupUrl() const { return server()->groupUrl(); }
     QString sandbox() const { return m_sandbox; }
 
     // Replaces the host's settings with these repositories; automatic updates stay off unless
@@ -49,16 +52,15 @@ public:
 
 private:
     QString m_sandbox;
-    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<ServedFolder> m_served;
 };
 
-QString repositoryDir(const QString &repository);
+using DataLocation::cleanDataLocation;
+using DataLocation::repositoryDir;
 
 // An installed example as the service leaves it: a folder with its manifest. Returns the
 // manifest's path.
 QString installFixture(const QString &repository, const QString &folder,
                        const QDateTime &modified = {});
-
-void clearDataLocation();
 
 } // namespace OptionsFixture

@@ -1,4 +1,5 @@
 #include "optionsfixture.h"
+#include "pageui.h"
 #include "uitest.h"
 
 #include <downloadservice.h>
@@ -20,6 +21,7 @@
 
 using namespace Quorlet::Internal;
 using namespace OptionsFixture;
+using namespace PageUi;
 
 namespace {
 
@@ -27,60 +29,9 @@ const char ALPHA[] = "alpha";
 const QString ACTIVITY = QStringLiteral("2024-03-01T12:00:00Z");
 constexpr int TIMEOUT = 60000;
 
-template<typename T>
-T *child(QWidget &widget, const char *name)
-{
-    return widget.findChild<T *>(QLatin1String(name));
-}
-
-QListWidget *listOf(QWidget &widget) { return child<QListWidget>(widget, "examplesListWidget"); }
-
 QString manifestOf(const QString &example)
 {
     return repositoryDir(ALPHA) + '/' + example + '/' + Quorlet::Constants::MANIFEST_FILE;
-}
-
-QListWidgetItem *row(QWidget &widget, const QString &name)
-{
-    const QList<QListWidgetItem *> rows = listOf(widget)->findItems(name, Qt::MatchExactly);
-    return rows.isEmpty() ? nullptr : rows.first();
-}
-
-QString stateOf(QWidget &widget, const QString &name)
-{
-    QListWidgetItem *item = row(widget, name);
-    return item ? item->statusTip() : QStringLiteral("<no row>");
-}
-
-QMessageBox *shownMessageBox()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (auto box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
-void addThroughDialog(QWidget &widget, const QStringList &names)
-{
-    UiTest::whenModal([names](QWidget *modal) {
-        auto dialog = qobject_cast<ExamplesDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
-        UiTest::selectRows(dialog->findChild<QListWidget *>("examplesListWidget"), names);
-        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>("buttonBox")
-                              ->button(QDialogButtonBox::Ok),
-                          Qt::LeftButton);
-    });
-    QTest::mouseClick(child<QPushButton>(widget, "addButton"), Qt::LeftButton);
-}
-
-void click(QWidget &widget, const char *button)
-{
-    QTest::mouseClick(child<QPushButton>(widget, button), Qt::LeftButton);
 }
 
 // What the page shows of one moment of an installation.
@@ -133,12 +84,12 @@ void tst_OptionsFeedback::initTestCase()
 void tst_OptionsFeedback::cleanupTestCase()
 {
     m_world.stop();
-    clearDataLocation();
+    QVERIFY(cleanDataLocation());
 }
 
 void tst_OptionsFeedback::init()
 {
-    clearDataLocation();
+    QVERIFY(cleanDataLocation());
     m_world.server()->clearFaults();
 }
 

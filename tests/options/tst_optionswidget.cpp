@@ -1,8 +1,9 @@
 #include "optionsfixture.h"
-#include <testfiles.h>
+#include "pageui.h"
 #include "uitest.h"
 
-#include "logcapture.h"
+#include <logcapture.h>
+#include <testfiles.h>
 
 #include <downloadservice.h>
 #include <examplesdialog.h>
@@ -35,6 +36,7 @@
 
 using namespace Quorlet::Internal;
 using namespace OptionsFixture;
+using namespace PageUi;
 
 namespace {
 
@@ -42,13 +44,6 @@ const char ALPHA[] = "alpha";
 const char GAMMA[] = "gamma";
 const QString ACTIVITY = QStringLiteral("2024-03-01T12:00:00Z");
 
-template<typename T>
-T *child(QWidget &widget, const char *name)
-{
-    return widget.findChild<T *>(QLatin1String(name));
-}
-
-QListWidget *listOf(QWidget &widget) { return child<QListWidget>(widget, "examplesListWidget"); }
 QComboBox *comboOf(QWidget &widget) { return child<QComboBox>(widget, "repositoryComboBox"); }
 
 // "name: state text" of every row, as the delegate draws them.
@@ -83,33 +78,6 @@ QStringList selectedTexts(const QListWidget *list)
         texts << item->text();
     texts.sort();
     return texts;
-}
-
-QMessageBox *shownMessageBox()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (auto box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
-// Clicks Add... and picks names in the selection dialog, then presses OK or Cancel.
-void addThroughDialog(QWidget &widget, const QStringList &names, bool accept = true)
-{
-    UiTest::whenModal([names, accept](QWidget *modal) {
-        auto dialog = qobject_cast<ExamplesDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
-        UiTest::selectRows(dialog->findChild<QListWidget *>("examplesListWidget"), names);
-        auto box = dialog->findChild<QDialogButtonBox *>("buttonBox");
-        QTest::mouseClick(box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
-                          Qt::LeftButton);
-    });
-    QTest::mouseClick(child<QPushButton>(widget, "addButton"), Qt::LeftButton);
 }
 
 void removeRows(QWidget &widget, const QStringList &names)
@@ -211,7 +179,7 @@ void tst_OptionsWidget::initTestCase()
                            {"MyQmlApp", "My QML App", ACTIVITY},
                            {"widgets", "Widgets", ACTIVITY},
                            {"charts", "Charts", ACTIVITY}}));
-    clearDataLocation();
+    QVERIFY(cleanDataLocation());
     m_world.provision({{ALPHA, m_world.groupUrl()}});
 
     m_plugin = std::make_unique<Plugin>();
@@ -223,19 +191,19 @@ void tst_OptionsWidget::cleanupTestCase()
 {
     m_plugin.reset();
     m_world.stop();
-    clearDataLocation();
+    QVERIFY(cleanDataLocation());
 }
 
 void tst_OptionsWidget::init()
 {
-    clearDataLocation();
+    QVERIFY(cleanDataLocation());
 }
 
 void tst_OptionsWidget::cleanup()
 {
     if (QMessageBox *box = shownMessageBox())
         box->close();
-    clearDataLocation();
+    QVERIFY(cleanDataLocation());
 }
 
 // alpha is the served group; gamma is configured after the service started, so the service
@@ -1022,14 +990,9 @@ void tst_OptionsWidget::applyMovesRemovedFoldersToTheTrash()
 {
     QFETCH(bool, trashUsable);
 
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                          + "/Trash";
-    QVERIFY(QDir(trash).removeRecursively());
-    QFile::remove(trash);
-    const auto cleanTrash = qScopeGuard([trash] {
-        QFile::remove(trash);
-        QDir(trash).removeRecursively();
-    });
+    const QString trash = DataLocation::trashFolder();
+    QVERIFY(DataLocation::cleanTrash());
+    const auto cleanTrash = qScopeGuard([] { DataLocation::cleanTrash(); });
     if (!trashUsable)
         QVERIFY(TestFiles::writeFile(trash, "not a folder"));
     QVERIFY(provisionAlpha());

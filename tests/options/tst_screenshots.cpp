@@ -1,4 +1,5 @@
 #include "optionsfixture.h"
+#include "pageui.h"
 
 #include <apiclient.h>
 #include <examplesdialog.h>
@@ -21,6 +22,7 @@
 
 using namespace Quorlet::Internal;
 using namespace OptionsFixture;
+using namespace PageUi;
 
 namespace {
 
@@ -78,7 +80,7 @@ void tst_Screenshots::initTestCase()
                            {"widgets", "Widgets Gallery", ACTIVITY},
                            {"charts", "Charts", ACTIVITY},
                            {"sensors", "Sensor Readings", ACTIVITY}}));
-    clearDataLocation();
+    QVERIFY(cleanDataLocation());
     QUrl other = m_world.server()->baseUrl();
     other.setPath("/nowhere/community");
     m_world.provision({{"alpha", m_world.groupUrl()}, {"community", other}}, 7);
@@ -94,7 +96,7 @@ void tst_Screenshots::cleanupTestCase()
 {
     ApiClient::setRetryDelayForTesting(0);
     m_world.stop();
-    clearDataLocation();
+    QVERIFY(cleanDataLocation());
 }
 
 void tst_Screenshots::optionsPage()
@@ -170,12 +172,6 @@ private:
     bool m_loaded = false;
 };
 
-QString stateOf(QListWidget *list, const QString &name)
-{
-    const QList<QListWidgetItem *> rows = list->findItems(name, Qt::MatchExactly);
-    return rows.isEmpty() ? QString() : rows.first()->statusTip();
-}
-
 } // namespace
 
 void tst_Screenshots::pageDuringDownload_data()
@@ -207,9 +203,9 @@ void tst_Screenshots::pageDuringDownload()
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
     Plugin::downloadService()->save("alpha", {example});
     // Once some of the archive has come: the row and the bar show how much.
-    QTRY_VERIFY_WITH_TIMEOUT(stateOf(list, example).startsWith(installing)
-                                 && !stateOf(list, example).endsWith(" 0%")
-                                 && stateOf(list, example).endsWith('%'),
+    QTRY_VERIFY_WITH_TIMEOUT(stateOf(widget, example).startsWith(installing)
+                                 && !stateOf(widget, example).endsWith(" 0%")
+                                 && stateOf(widget, example).endsWith('%'),
                              60000);
     auto bar = widget.findChild<QProgressBar *>("progressBar");
     QVERIFY(bar->isVisible());
@@ -242,7 +238,7 @@ void tst_Screenshots::pageAfterFailure()
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
     Plugin::downloadService()->save("alpha", {"widgets"});
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(list, "widgets"), failed, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), failed, 60000);
     m_world.server()->clearFaults();
     // Marked for removal beside it, as a user might have done meanwhile.
     list->clearSelection();

@@ -1,0 +1,60 @@
+#include "pageui.h"
+
+#include "uitest.h"
+
+#include <examplesdialog.h>
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+namespace PageUi {
+
+QListWidget *listOf(QWidget &widget)
+{
+    return child<QListWidget>(widget, "examplesListWidget");
+}
+
+QListWidgetItem *row(QWidget &widget, const QString &name)
+{
+    const QList<QListWidgetItem *> rows = listOf(widget)->findItems(name, Qt::MatchExactly);
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+QString stateOf(QWidget &widget, const QString &name)
+{
+    QListWidgetItem *item = row(widget, name);
+    return item ? item->statusTip() : QStringLiteral("<no row>");
+}
+
+void click(QWidget &widget, const char *button)
+{
+    QTest::mouseClick(child<QPushButton>(widget, button), Qt::LeftButton);
+}
+
+void addThroughDialog(QWidget &widget, const QStringList &names, bool accept)
+{
+    UiTest::whenModal([names, accept](QWidget *modal) {
+        auto dialog = qobject_cast<Quorlet::Internal::ExamplesDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        UiTest::selectRows(dialog->findChild<QListWidget *>("examplesListWidget"), names);
+        auto box = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        QTest::mouseClick(box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                          Qt::LeftButton);
+    });
+    click(widget, "addButton");
+}
+
+QMessageBox *shownMessageBox()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace PageUi

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+// The options page as a user works it: its widgets by name, the state text of a row, the
+// selection dialog behind Add... and the message boxes it shows.
+namespace PageUi {
+
+template<typename T>
+T *child(QWidget &widget, const char *name)
+{
+    return widget.findChild<T *>(QLatin1String(name));
+}
+
+QListWidget *listOf(QWidget &widget);
+QListWidgetItem *row(QWidget &widget, const QString &name); // nullptr: no such row
+QString stateOf(QWidget &widget, const QString &name); // "<no row>" when there is none
+
+void click(QWidget &widget, const char *button);
+// Clicks Add... and picks names in the selection dialog, then presses OK or Cancel.
+void addThroughDialog(QWidget &widget, const QStringList &names, bool accept = true);
+
+QMessageBox *shownMessageBox();
+
+} // namespace PageUi
