@@ -1,4 +1,5 @@
-#include "logcapture.h"
+#include <datalocation.h>
+#include <logcapture.h>
 
 #include <settings.h>
 
@@ -68,12 +69,12 @@ void tst_Registration::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QDir(Settings::location().arg(QString())).removeRecursively();
+    QVERIFY(DataLocation::cleanDataLocation());
 }
 
 void tst_Registration::cleanup()
 {
-    QDir(Settings::location().arg(QString())).removeRecursively();
+    QVERIFY(DataLocation::cleanDataLocation());
     m_dir.reset();
 }
 

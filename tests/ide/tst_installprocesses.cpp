@@ -1,4 +1,5 @@
-#include <testfiles.h>
+#include <exampleproject.h>
+#include <servedfolder.h>
 
 #include <exampleserver/server.h>
 
@@ -6,7 +7,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
@@ -14,8 +14,6 @@
 #include <QtTest>
 
 #include <memory>
-
-using namespace TestFiles;
 
 namespace {
 
@@ -74,7 +72,7 @@ private:
     bool isComplete(const QString &name) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ExampleServer::Server> m_server;
+    std::unique_ptr<ServedFolder> m_served;
     QHash<QString, QHash<QString, QByteArray>> m_projects;
     QList<QProcess *> m_processes;
 };
@@ -94,25 +92,21 @@ void tst_InstallProcesses::cleanup()
         delete process;
     }
     m_processes.clear();
-    if (m_server)
-        m_server->stop();
-    m_server.reset();
+    m_served.reset();
     m_dir.reset();
 }
 
 void tst_InstallProcesses::startServer(const QHash<QString, QHash<QString, QByteArray>> &projects)
 {
     m_projects = projects;
-    const QString root = m_dir->filePath("server");
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
     for (auto project = projects.cbegin(); project != projects.cend(); ++project) {
-        for (auto file = project->cbegin(); file != project->cend(); ++file)
-            QVERIFY(writeFile(root + '/' + project.key() + '/' + file.key(), file.value()));
         const QJsonObject description{{"name", project.key().toUpper()}};
-        QVERIFY(writeFile(root + '/' + project.key() + "/.gitlab-project.json",
-                          QJsonDocument(description).toJson()));
+        QVERIFY(writeExampleProject(m_served->path(), {project.key(), *project, {}, description}));
     }
-    m_server = std::make_unique<ExampleServer::Server>(root, "kiv/examples");
-    QVERIFY(m_server->start());
+    const ExampleServer::Server *server = m_served->serve();
+    QVERIFY(server);
 
     // Each process its own settings, so that each runs its update cycle; one data location.
     for (const char *settingsFolder : {"first", "second"}) {
@@ -121,7 +115,7 @@ void tst_InstallProcesses::startServer(const QHash<QString, QHash<QString, QByte
         settings.setValue("Help/InstalledExamples",
                           QStringList{REPOSITORY + "|placeholder|placeholder"});
         settings.setValue("Quorlet/Repositories",
-                          QStringList{REPOSITORY + '|' + m_server->groupUrl().toString() + '|'});
+                          QStringList{REPOSITORY + '|' + server->groupUrl().toString() + '|'});
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
     }
