@@ -23,6 +23,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 
 using namespace ClientTest;
 using namespace Quorlet::Internal;
@@ -166,6 +167,9 @@ private:
     std::unique_ptr<LogCapture> m_log;
 
     void startServer(const QString &group = "examples");
+    // Serves the one project "hello", with the fault when one is given, and makes a client of
+    // the group; nullptr when the client did not become ready.
+    std::unique_ptr<ApiClient> readyClientOfHello(const std::optional<ExampleServer::Fault> &fault = {});
     QStringList addProjects(int count);
     Repository::Examples hangingExamples(int count);
     QStringList apiLog() const { return m_log->texts(API_CATEGORY); }
@@ -193,6 +197,19 @@ void tst_ApiClient::startServer(const QString &group)
 {
     m_server = m_served->serve(group);
     QVERIFY(m_server);
+}
+
+std::unique_ptr<ApiClient> tst_ApiClient::readyClientOfHello(const std::optional<ExampleServer::Fault> &fault)
+{
+    addProject(m_served->path(), "hello");
+    startServer();
+    if (!m_server)
+        return {};
+    if (fault)
+        m_server->addFault(*fault);
+    auto client = std::make_unique<ApiClient>(m_server->groupUrl(), nullptr);
+    QSignalSpy ready(client.get(), &ApiClient::ready);
+    return ready.wait(TIMEOUT_MS) ? std::move(client) : nullptr;
 }
 
 QStringList tst_ApiClient::addProjects(int count)
@@ -721,24 +738,20 @@ void tst_ApiClient::archiveFileGoesOnEveryPath()
     QFETCH(bool, delivered);
 
     ApiClient::setRetryDelayForTesting(20);
-    addProject(m_served->path(), "hello");
-    startServer();
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Kind(kind), status};
     fault.times = times;
-    m_server->addFault(fault);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    DownloadRecorder downloads(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
-    QVERIFY(ready.wait(TIMEOUT_MS));
+    const std::unique_ptr<ApiClient> client = readyClientOfHello(fault);
+    QVERIFY(client);
+    DownloadRecorder downloads(client.get());
     const Repository::ExamplePtr example = record(*m_server, "hello", "");
 
-    client.download(Repository::Examples{example});
+    client->download(Repository::Examples{example});
     if (shutDown) {
         QVERIFY(QTest::qWaitFor([] { return !temporaryArchives().isEmpty(); }, TIMEOUT_MS));
-        client.shutdown();
+        client->shutdown();
     }
 
-    QVERIFY(waitForIdle(client));
+    QVERIFY(waitForIdle(*client));
     QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
     QCOMPARE(bool(example->archiveFile()), delivered);
     const QStringList expected = delivered ? QStringList{QFileInfo(example->archiveFile()->fileName()).fileName()}
@@ -795,19 +808,16 @@ void tst_ApiClient::avatarOtherThanWebAddressIsNotRequested()
 {
     QFETCH(QString, avatar);
 
-    addProject(m_served->path(), "hello");
-    startServer();
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
-    QVERIFY(ready.wait(TIMEOUT_MS));
+    const std::unique_ptr<ApiClient> client = readyClientOfHello();
+    QVERIFY(client);
+    StatusRecorder status(client.get());
+    DownloadRecorder downloads(client.get());
     const Repository::ExamplePtr example = record(*m_server, "hello", avatar);
 
-    client.download(Repository::Examples{example});
+    client->download(Repository::Examples{example});
 
     QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdle(client));
+    QVERIFY(waitForIdle(*client));
     QCOMPARE(downloads.examples(), Repository::Examples{example});
     QVERIFY(!example->data().isEmpty());
     QVERIFY(example->image().isNull());
@@ -1078,22 +1088,18 @@ void tst_ApiClient::retries()
     QFETCH(bool, delivered);
 
     ApiClient::setRetryDelayForTesting(20);
-    addProject(m_served->path(), "hello");
-    startServer();
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, answer};
     fault.times = faults;
     fault.retryAfter = retryAfter;
-    m_server->addFault(fault);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
-    QVERIFY(ready.wait(TIMEOUT_MS));
+    const std::unique_ptr<ApiClient> client = readyClientOfHello(fault);
+    QVERIFY(client);
+    StatusRecorder status(client.get());
+    DownloadRecorder downloads(client.get());
     const Repository::ExamplePtr example = record(*m_server, "hello", "");
 
-    client.download(Repository::Examples{example});
+    client->download(Repository::Examples{example});
 
-    QVERIFY(waitForIdle(client));
+    QVERIFY(waitForIdle(*client));
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), requests);
     QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
     QCOMPARE(example->data().isEmpty(), !delivered);
@@ -1103,18 +1109,14 @@ void tst_ApiClient::retries()
 
 void tst_ApiClient::retryWaitsForRetryAfter()
 {
-    addProject(m_served->path(), "hello");
-    startServer();
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, 429};
     fault.times = 1;
     fault.retryAfter = "1";
-    m_server->addFault(fault);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    DownloadRecorder downloads(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
-    QVERIFY(ready.wait(TIMEOUT_MS));
+    const std::unique_ptr<ApiClient> client = readyClientOfHello(fault);
+    QVERIFY(client);
+    DownloadRecorder downloads(client.get());
 
-    client.download(Repository::Examples{record(*m_server, "hello", "")});
+    client->download(Repository::Examples{record(*m_server, "hello", "")});
     QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 1; }, TIMEOUT_MS));
     QTest::qWait(500);
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 1);
