@@ -132,6 +132,28 @@ qint64 runCurlSequence(const QStringList &urls)
 
 qint64 median(QList<qint64> values);
 
+// The times of both sides, one pair a measured run, each printed as it comes.
+struct Runs
+{
+    void add(qint64 clientMs, qint64 curlMs)
+    {
+        client << clientMs;
+        curl << curlMs;
+        std::printf("run %lld: client %lld ms, curl %lld ms\n", static_cast<long long>(client.size()),
+                    static_cast<long long>(clientMs), static_cast<long long>(curlMs));
+    }
+
+    QList<qint64> client;
+    QList<qint64> curl;
+};
+
+double peakMemoryMiB()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
 int benchList(int projects, int runs)
 {
     QTemporaryDir root;
@@ -153,8 +175,7 @@ int benchList(int projects, int runs)
             urls << api + QString("/groups/%1/projects?per_page=100&page=%2").arg(warmUp.groupId).arg(page);
     }
 
-    QList<qint64> clientTimes;
-    QList<qint64> curlTimes;
+    Runs measured;
     for (int i = 0; i < runs; ++i) {
         const qint64 curl = runCurlSequence(urls);
         const ListRun client = runList(server.groupUrl());
@@ -162,20 +183,15 @@ int benchList(int projects, int runs)
             std::fprintf(stderr, "bench_client: run %d failed\n", i + 1);
             return 1;
         }
-        curlTimes << curl;
-        clientTimes << client.milliseconds;
-        std::printf("run %d: client %lld ms, curl %lld ms\n", i + 1, static_cast<long long>(client.milliseconds),
-                    static_cast<long long>(curl));
+        measured.add(client.milliseconds, curl);
     }
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    const qint64 clientMedian = median(clientTimes);
-    const qint64 curlMedian = median(curlTimes);
+    const qint64 clientMedian = median(measured.client);
+    const qint64 curlMedian = median(measured.curl);
     std::printf("projects: %d, requests: %lld\n", projects, static_cast<long long>(urls.size()));
     std::printf("client (search, listing, pages): median %lld ms\n", static_cast<long long>(clientMedian));
     std::printf("curl of the same addresses in sequence: median %lld ms\n", static_cast<long long>(curlMedian));
     std::printf("ratio client/curl: %.2f\n", double(clientMedian) / double(std::max<qint64>(curlMedian, 1)));
-    std::printf("peak memory (ru_maxrss): %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    std::printf("peak memory (ru_maxrss): %.1f MiB\n", peakMemoryMiB());
     return 0;
 }
 
@@ -251,8 +267,7 @@ int main(int argc, char *argv[])
     }
     warmUp = {};
 
-    QList<qint64> clientTimes;
-    QList<qint64> curlTimes;
+    Runs measured;
     for (int i = 0; i < runs; ++i) {
         const qint64 curl = runCurl(urls, threads);
         const ClientRun client = runClient(server.groupUrl(), projects);
@@ -261,21 +276,16 @@ int main(int argc, char *argv[])
                          static_cast<long long>(curl), static_cast<long long>(client.milliseconds));
             return 1;
         }
-        curlTimes << curl;
-        clientTimes << client.milliseconds;
-        std::printf("run %d: client %lld ms, curl %lld ms\n", i + 1, static_cast<long long>(client.milliseconds),
-                    static_cast<long long>(curl));
+        measured.add(client.milliseconds, curl);
     }
 
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    const qint64 clientMedian = median(clientTimes);
-    const qint64 curlMedian = median(curlTimes);
+    const qint64 clientMedian = median(measured.client);
+    const qint64 curlMedian = median(measured.curl);
     std::printf("projects: %d, archive data: %.1f MiB, parallel: %d (global pool threads)\n", projects,
                 archiveBytes / 1048576.0, threads);
     std::printf("client (list + download all): median %lld ms\n", static_cast<long long>(clientMedian));
     std::printf("curl --parallel (archives only): median %lld ms\n", static_cast<long long>(curlMedian));
     std::printf("ratio client/curl: %.2f (target <= 1.50)\n", double(clientMedian) / double(curlMedian));
-    std::printf("peak memory (ru_maxrss): %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    std::printf("peak memory (ru_maxrss): %.1f MiB\n", peakMemoryMiB());
     return 0;
 }
