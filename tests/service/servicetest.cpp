@@ -17,6 +17,7 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
@@ -24,6 +25,14 @@
 #include <algorithm>
 
 namespace ServiceTest {
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList result;
+    for (const QList<QVariant> &arguments : spy)
+        result << arguments.at(0).toString();
+    return result;
+}
 
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
 {

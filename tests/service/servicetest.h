@@ -16,6 +16,8 @@
 
 #include <functional>
 
+class QSignalSpy;
+
 namespace Quorlet::Internal {
 class DownloadService;
 class Repository;
@@ -38,6 +40,9 @@ using DataLocation::cleanTrash;
 using DataLocation::repositoryDir;
 using DataLocation::trashedFiles;
 using DataLocation::trashFolder;
+
+// The first argument of every emission a spy recorded, as text: the statuses of a service.
+QStringList texts(const QSignalSpy &spy);
 
 // Once the service has no download, archive check or unpacking left to finish.
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout = 60000);

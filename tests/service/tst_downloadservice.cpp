@@ -52,14 +52,6 @@ const QString REPOSITORY = QStringLiteral("Demo");
 const QString SERVICE_CATEGORY = QStringLiteral("kiv.quorlet.plugin.service");
 const QString ARCHIVE_CATEGORY = QStringLiteral("kiv.quorlet.plugin.archive");
 
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList result;
-    for (const QList<QVariant> &arguments : spy)
-        result << arguments.at(0).toString();
-    return result;
-}
-
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');

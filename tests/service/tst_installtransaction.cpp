@@ -25,14 +25,6 @@ namespace {
 constexpr int TIMEOUT = 60000;
 const QString REPOSITORY = QStringLiteral("Demo");
 
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList result;
-    for (const QList<QVariant> &arguments : spy)
-        result << arguments.at(0).toString();
-    return result;
-}
-
 } // namespace
 
 // What an update does to the copy that is installed: it replaces it only with a complete new
