@@ -51,6 +51,8 @@ const char DOWNLOAD_PATH[] = "/projects/%1/repository/archive%2";
 const int PROGRESS_INTERVAL_MS = 100;
 // What the network library may hold of an archive before it is written to its file.
 const qint64 ARCHIVE_READ_BUFFER = 1024 * 1024;
+// The largest piece handed to the archive file at once.
+const qint64 ARCHIVE_PIECE = 256 * 1024;
 
 bool isSuccess(const QNetworkReply &reply)
 {
@@ -487,7 +489,9 @@ void ApiClient::saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive, 
         return;
     }
     while (reply.bytesAvailable() > 0 && (all || !archive.file->isFull())) {
-        if (!archive.file->write(reply.read(ARCHIVE_READ_BUFFER))) {
+        // A piece read with a larger maximum would keep that much memory while it waits.
+        const QByteArray piece = reply.read(std::min(reply.bytesAvailable(), ARCHIVE_PIECE));
+        if (!archive.file->write(piece)) {
             archive.error = archive.file->errorString();
             QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
             return;

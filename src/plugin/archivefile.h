@@ -51,7 +51,7 @@ public:
 
     void release();
 
-    static constexpr qint64 QUEUE_LIMIT = 2 * 1024 * 1024;
+    static constexpr qint64 QUEUE_LIMIT = 1024 * 1024;
 
 private:
     ArchiveFile() = default;
