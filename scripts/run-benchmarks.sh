@@ -14,7 +14,7 @@ echo "== Listing a group of 100 projects and downloading their archives (target:
 "$bin/bench_client" --projects 100 --megabytes 1 --runs 5
 
 echo
-echo "== Installing 50 examples of 200 files each (target: within 1.3x curl + tar -xzf)"
+echo "== Installing 50 examples of 200 files each (target: within 1.15x curl + tar -xzf)"
 "$bin/bench_service" install --examples 50 --files 200 --runs 9
 
 echo
