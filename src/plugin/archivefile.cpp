@@ -24,6 +24,31 @@ bool isPlainFileName(const QString &name)
            && !name.contains(QChar::Null);
 }
 
+QMutex recordsMutex;
+QString recordFolder;
+QString recordOwner;
+
+// The record that names a download's archive; empty when none is kept or none can be written.
+QString writeRecord(const QString &archive)
+{
+    QString folder;
+    QString owner;
+    {
+        QMutexLocker locker(&recordsMutex);
+        folder = recordFolder;
+        owner = recordOwner;
+    }
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    QTemporaryFile record(folder + QLatin1Char('/') + ArchiveFile::recordPrefix(owner)
+                          + QLatin1String("XXXXXX"));
+    const QByteArray name = archive.toUtf8();
+    if (!record.open() || record.write(name) != name.size() || !record.flush())
+        return {};
+    record.setAutoRemove(false);
+    return record.fileName();
+}
+
 } // namespace
 
 // Shared by the object and its writing thread; everything but the file is guarded by the mutex.
@@ -44,6 +69,7 @@ struct ArchiveFile::Writer
     std::function<void()> spaceAvailable;
     bool done = false;
     bool removeWhenGone = true;
+    QString record;
     Outcome outcome;
 
     std::thread thread;
@@ -56,6 +82,15 @@ struct ArchiveFile::Writer
 // may be unpacked: a refused archive, a bomb among them, takes no more room on disk.
 void ArchiveFile::Writer::run()
 {
+    const QString written = writeRecord(fileName);
+    {
+        QMutexLocker locker(&mutex);
+        // Released before the writer began: the staging folder names the archive already.
+        if (removeWhenGone)
+            record = written;
+        else
+            QFile::remove(written);
+    }
     QFile file(fileName);
     const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!opened) {
@@ -125,6 +160,8 @@ ArchiveFile::~ArchiveFile()
     m_writer->thread.join();
     if (m_writer->removeWhenGone)
         QFile::remove(m_fileName);
+    if (!m_writer->record.isEmpty())
+        QFile::remove(m_writer->record);
 }
 
 std::unique_ptr<ArchiveFile> ArchiveFile::create(const QString &name)
@@ -226,6 +263,21 @@ void ArchiveFile::release()
 {
     QMutexLocker locker(&m_writer->mutex);
     m_writer->removeWhenGone = false;
+    // From here on whoever took the archive on names it.
+    if (!m_writer->record.isEmpty())
+        QFile::remove(std::exchange(m_writer->record, {}));
+}
+
+void ArchiveFile::keepRecords(const QString &folder, const QString &owner)
+{
+    QMutexLocker locker(&recordsMutex);
+    recordFolder = folder;
+    recordOwner = owner;
+}
+
+QString ArchiveFile::recordPrefix(const QString &owner)
+{
+    return QLatin1String(RECORD_PREFIX) + owner + QLatin1Char('-');
 }
 
 } // namespace Quorlet::Internal

@@ -77,6 +77,7 @@ DownloadService::DownloadService(QObject *parent)
 
     m_settings.load(Core::ICore::settings());
     InstallLock::prepare();
+    ArchiveFile::keepRecords(StagingFolder::workFolder(), InstallLock::ownerToken());
     for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
         m_interrupted[install.repositoryName].insert(install.exampleName);
 

@@ -1,5 +1,6 @@
 #include "stagingfolder.h"
 
+#include "archivefile.h"
 #include "diskwork.h"
 #include "examplefolder.h"
 #include "installlock.h"
@@ -137,6 +138,19 @@ QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
         if (install.size() == 2)
             interrupted.append({install.at(0), install.at(1)});
         remove(path);
+    }
+    // Archives that processes which are gone were downloading.
+    const QLatin1String downloadPrefix(ArchiveFile::RECORD_PREFIX);
+    for (const QString &name : work.entryList({downloadPrefix + QLatin1Char('*')}, QDir::Files)) {
+        const QString token = name.mid(downloadPrefix.size()).section(QLatin1Char('-'), 0, 0);
+        if (InstallLock::isOwnerRunning(token))
+            continue;
+        const QString record = work.filePath(name);
+        const QString archive = readRecord(record);
+        qCDebug(Log::service) << "Removing an interrupted download:" << archive;
+        if (isTemporaryArchive(archive))
+            QFile::remove(archive);
+        QFile::remove(record);
     }
     // Owner locks of processes that are gone go as they are looked at.
     for (const QString &name : work.entryList({QStringLiteral("owner-*.lock")}, QDir::Files))

@@ -53,6 +53,7 @@ private slots:
     void init();
     void cleanup();
     void killedDuringUnpackingInstallsAtNextStart();
+    void killedDuringDownloadLeavesNoArchive();
     void twoProcessesRegisterOnlyCompleteExamples();
 
 private:
@@ -196,6 +197,44 @@ void tst_InstallProcesses::killedDuringUnpackingInstallsAtNextStart()
              QStringList("big"));
     QVERIFY(!QFileInfo::exists(work));
     QCOMPARE(temporaryArchives(), QStringList());
+}
+
+// The archive of a download that its process could not finish is removed at the next start,
+// which installs the example anew.
+void tst_InstallProcesses::killedDuringDownloadLeavesNoArchive()
+{
+    startServer({{"slow", projectFiles("slow", 200)}});
+    ExampleServer::Fault trickle{"/repository/archive", ExampleServer::Fault::Trickle};
+    trickle.chunkBytes = 256;
+    trickle.delayMs = 100;
+    trickle.times = 1;
+    m_served->server()->addFault(trickle);
+    const QString work = dataLocation() + "/.quorlet";
+
+    QProcess *first = startIde("first", {"--wait-examples", "1", "--timeout", "120"});
+    QVERIFY(first->waitForStarted());
+    // Killed while the archive arrives: its download record names it.
+    const auto downloadRecords = [&work] { return QDir(work).entryList({"download-*"}, QDir::Files); };
+    QVERIFY(QTest::qWaitFor([&] { return !downloadRecords().isEmpty() && !temporaryArchives().isEmpty(); },
+                            TIMEOUT));
+    first->kill();
+    first->waitForFinished();
+    QCOMPARE(temporaryArchives().size(), 1);
+    QCOMPARE(downloadRecords().size(), 1);
+    QCOMPARE(QDir(work).entryList({"staging-*"}, QDir::Dirs), QStringList());
+    QVERIFY(!isComplete("slow"));
+
+    // The first start saved today as the check date; the next one is to check again.
+    {
+        QSettings settings(m_dir->filePath("first/QtProject/quorlet-ide.ini"), QSettings::IniFormat);
+        settings.remove("Quorlet/UpdatesCheckedDate");
+    }
+    QProcess *second = startIde("first", {"--wait-examples", "1", "--timeout", "120"});
+    QVERIFY(finish(second));
+
+    QVERIFY(isComplete("slow"));
+    QCOMPARE(temporaryArchives(), QStringList());
+    QVERIFY(!QFileInfo::exists(work));
 }
 
 void tst_InstallProcesses::twoProcessesRegisterOnlyCompleteExamples()
