@@ -279,8 +279,9 @@ void tst_OptionsFeedback::examplesNotFoundBeforeAListing()
 
 void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
 {
-    // The search fails once; the restart interval is an hour.
-    m_world.server()->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500, 0, 1});
+    // The search fails until the retry; the restart interval is an hour. A fault for one
+    // request only could be taken by a search of the service that the last test left.
+    m_world.server()->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500});
     QVERIFY(provision(m_world.groupUrl(), false));
     QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA),
                               Repository::Failure::Unreachable, TIMEOUT);
@@ -299,6 +300,7 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
             retry = qobject_cast<QPushButton *>(button);
     }
     QVERIFY(retry);
+    m_world.server()->clearFaults();
     QTest::mouseClick(retry, Qt::LeftButton);
     QTRY_VERIFY(!shownMessageBox());
 
