@@ -20,7 +20,6 @@ namespace {
 
 // Every entry costs at least a header block on disk, whatever its size says.
 const qint64 ENTRY_COST = 512;
-const size_t READ_BLOCK_SIZE = 64 * 1024;
 
 std::atomic<qint64> testMaximum{0};
 
@@ -80,21 +79,6 @@ std::optional<QByteArrayList> containedComponents(const QByteArray &path)
 QString displayed(const QByteArray &path)
 {
     return QString::fromLocal8Bit(path);
-}
-
-bool openArchive(archive *reader, const QString &fileName)
-{
-    archive_read_support_filter_gzip(reader);
-    archive_read_support_format_tar(reader);
-#ifdef Q_OS_WIN
-    return archive_read_open_filename_w(reader, reinterpret_cast<const wchar_t *>(fileName.utf16()),
-                                        READ_BLOCK_SIZE)
-           == ARCHIVE_OK;
-#else
-    return archive_read_open_filename(reader, QFile::encodeName(fileName).constData(),
-                                      READ_BLOCK_SIZE)
-           == ARCHIVE_OK;
-#endif
 }
 
 // Why the members must not be unpacked, or an empty string. Names and link targets are relative
@@ -237,14 +221,6 @@ qint64 ArchiveCheck::sizeLimit(const QString &folder)
     if (!storage.isValid())
         return maximum;
     return std::max<qint64>(0, std::min(maximum, storage.bytesAvailable() - FREE_SPACE_MARGIN));
-}
-
-ArchiveCheck::Result ArchiveCheck::check(const QString &archive, qint64 sizeLimit)
-{
-    const ArchiveReader reader(archive_read_new());
-    if (!reader || !openArchive(reader.get(), archive))
-        return unreadable(reader.get());
-    return checkMembers(reader.get(), sizeLimit);
 }
 
 ArchiveCheck::Result ArchiveCheck::check(const std::function<QByteArray()> &next, qint64 sizeLimit)

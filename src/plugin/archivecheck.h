@@ -31,10 +31,9 @@ public:
     // How much the archive may unpack to when unpacked into folder.
     static qint64 sizeLimit(const QString &folder);
     static QString sizeRefusal(qint64 sizeLimit);
-    static Result check(const QString &archive, qint64 sizeLimit);
-    // The same for an archive read piece by piece as it arrives: next() returns the next piece,
-    // an empty one at the end. Returns as soon as the archive is decided, before its end when
-    // it is refused or its padding follows.
+    // The archive is read piece by piece as it arrives: next() returns the next piece, an empty
+    // one at the end. Returns as soon as the archive is decided, before its end when it is
+    // refused or its padding follows.
     static Result check(const std::function<QByteArray()> &next, qint64 sizeLimit);
 
     // Tests lower the fixed cap to try it with small archives; 0 restores it.

@@ -22,6 +22,14 @@ namespace {
 
 const qint64 NO_LIMIT = std::numeric_limits<qint64>::max();
 
+// The archive checked as one piece.
+ArchiveCheck::Result checkWhole(const QByteArray &bytes, qint64 sizeLimit)
+{
+    bool handedOver = false;
+    return ArchiveCheck::check([&] { return std::exchange(handedOver, true) ? QByteArray() : bytes; },
+                               sizeLimit);
+}
+
 struct Streamed
 {
     ArchiveFile::Outcome outcome;
@@ -62,8 +70,6 @@ private slots:
     void streamEndsWithoutItsEnd();
 
 private:
-    QString writeArchive(const QByteArray &bytes);
-
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -71,12 +77,6 @@ void tst_ArchiveCheck::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-}
-
-QString tst_ArchiveCheck::writeArchive(const QByteArray &bytes)
-{
-    const QString path = m_dir->filePath(QStringLiteral("example.tar.gz"));
-    return writeFile(path, bytes) ? path : QString();
 }
 
 void tst_ArchiveCheck::acceptsOneFolder_data()
@@ -114,13 +114,13 @@ void tst_ArchiveCheck::acceptsOneFolder()
     QFETCH(TarBuilder, archive);
     QFETCH(QString, topLevelFolder);
 
-    const ArchiveCheck::Result result = ArchiveCheck::check(writeArchive(archive.tarGz()), NO_LIMIT);
+    const ArchiveCheck::Result result = checkWhole(archive.tarGz(), NO_LIMIT);
 
     QCOMPARE(result.error, QString());
     QCOMPARE(result.topLevelFolder, topLevelFolder);
     QVERIFY(result.unpackedSize > 0);
 
-    // Checked as it arrives, the same archive is decided alike and written whole.
+    // Checked in pieces as it arrives, the same archive is decided alike and written whole.
     const Streamed streamed = stream(archive.tarGz());
     QCOMPARE(streamed.outcome.writeError, QString());
     QCOMPARE(streamed.outcome.check.error, QString());
@@ -192,7 +192,7 @@ void tst_ArchiveCheck::refusesHostileArchives()
     QFETCH(TarBuilder, archive);
     QFETCH(QString, reason);
 
-    const ArchiveCheck::Result result = ArchiveCheck::check(writeArchive(archive.tarGz()), NO_LIMIT);
+    const ArchiveCheck::Result result = checkWhole(archive.tarGz(), NO_LIMIT);
 
     QVERIFY2(result.error.contains(reason), qPrintable(result.error));
     const Streamed streamed = stream(archive.tarGz(), 101);
@@ -217,7 +217,7 @@ void tst_ArchiveCheck::refusesUnreadableArchives()
 {
     QFETCH(QByteArray, bytes);
 
-    const ArchiveCheck::Result result = ArchiveCheck::check(writeArchive(bytes), NO_LIMIT);
+    const ArchiveCheck::Result result = checkWhole(bytes, NO_LIMIT);
 
     QVERIFY(!result.error.isEmpty());
     QCOMPARE(result.topLevelFolder, QString());
@@ -232,12 +232,11 @@ void tst_ArchiveCheck::limitsTheUnpackedSize()
     const qint64 limit = 1 << 20;
     const QByteArray bomb = TarBuilder().file("top/zeros", QByteArray(4 << 20, '\0')).tarGz();
     QVERIFY(bomb.size() < 64 * 1024);
-    const QString path = writeArchive(bomb);
 
-    const ArchiveCheck::Result refused = ArchiveCheck::check(path, limit);
+    const ArchiveCheck::Result refused = checkWhole(bomb, limit);
     QVERIFY2(refused.error.contains("more than 1048576 bytes"), qPrintable(refused.error));
 
-    const ArchiveCheck::Result accepted = ArchiveCheck::check(path, 8 * limit);
+    const ArchiveCheck::Result accepted = checkWhole(bomb, 8 * limit);
     QCOMPARE(accepted.error, QString());
     QVERIFY(accepted.unpackedSize >= 4 << 20);
 
