@@ -437,14 +437,13 @@ void ApiClient::startDownload(const Repository::ExamplePtr &example,
         },
         // A refused archive is delivered as far as it came, and the service says why it is
         // not unpacked: the rest, which may never end, is not waited for.
-        [archive] { return archive->refused; });
+        [archive] { return archive->file && archive->file->isRefused(); });
 }
 
 void ApiClient::streamArchive(QNetworkReply *reply, const Repository::ExamplePtr &example,
                               const std::shared_ptr<ArchiveDownload> &archive)
 {
     archive->error.clear();
-    archive->refused = false;
     archive->file = ArchiveFile::create(example->name());
     if (!archive->file) {
         archive->error = tr("cannot create a file in %1").arg(QDir::toNativeSeparators(QDir::tempPath()));
@@ -478,12 +477,12 @@ void ApiClient::saveArchiveData(QNetworkReply &reply, ArchiveDownload &archive, 
         archive.error = archive.file->errorString();
         QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
     }
-    if (!archive.error.isEmpty() || archive.refused) {
+    if (!archive.error.isEmpty()) {
         reply.skip(reply.bytesAvailable());
         return;
     }
+    // Refused while it arrives: the rest is not waited for.
     if (archive.file->isRefused()) {
-        archive.refused = true;
         reply.skip(reply.bytesAvailable());
         QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
         return;

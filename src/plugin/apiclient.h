@@ -120,7 +120,6 @@ private:
     {
         std::shared_ptr<ArchiveFile> file;
         QString error;
-        bool refused = false; // the archive check refused it before its end
     };
     void streamArchive(QNetworkReply *reply, const Repository::ExamplePtr &example,
                        const std::shared_ptr<ArchiveDownload> &archive);
