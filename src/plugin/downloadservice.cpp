@@ -283,7 +283,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
         unpack(prepared.install, *prepared.command);
     });
     watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &DownloadService::prepare,
-                                         Install{repositoryName, example, {}, {}, {}},
+                                         Install{repositoryName, example, {}, {}},
                                          archiveFile));
 }
 
@@ -326,7 +326,6 @@ DownloadService::Prepared DownloadService::prepare(const Install &install,
     // From here on the staging folder removes the archive when it goes.
     archiveFile->release();
     prepared.install.staging = staging;
-    prepared.install.archive = archive.toFSPathString();
 
     // Others may have taken room since the download began.
     ArchiveCheck::Result result = outcome.check;
@@ -357,14 +356,12 @@ void DownloadService::unpack(const Install &install,
     });
     connect(unarchiver, &Utils::Unarchiver::done, this,
             [this, install, unarchiver](Tasking::DoneResult result) {
-                // Removing a large file waits for the file system: completing the install
-                // removes it on a worker thread.
-                if (result == Tasking::DoneResult::Success) {
+                // The archive goes with the staging folder, which records it, off the main
+                // thread: removing a large file waits for the file system.
+                if (result == Tasking::DoneResult::Success)
                     complete(install);
-                } else {
-                    DiskWork::runOffMainThread([archive = install.archive] { QFile::remove(archive); });
+                else
                     fail(install, tr("There was an error while unarchiving"));
-                }
                 unarchiver->deleteLater();
             });
 
@@ -520,8 +517,8 @@ void DownloadService::complete(const Install &install)
 // changed after this one was unpacked stays, and only gets a new manifest.
 DownloadService::Settled DownloadService::settle(const Install &install)
 {
-    QFile::remove(install.archive);
-    // Whatever the outcome, the staging folder is gone by the time it is reported.
+    // Whatever the outcome, the staging folder and the archive it records are gone by the time
+    // it is reported.
     const auto disposeStaging = qScopeGuard([&install] { install.staging->dispose(); });
     Settled settled;
     const Example &example = *install.example;

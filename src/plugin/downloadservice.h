@@ -78,8 +78,7 @@ private:
     {
         QString repositoryName;
         Repository::ExamplePtr example;
-        std::shared_ptr<StagingFolder> staging;
-        QString archive;
+        std::shared_ptr<StagingFolder> staging; // it records the archive, which goes with it
         QString topLevelFolder;
     };
 
