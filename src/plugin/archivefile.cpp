@@ -1,7 +1,9 @@
 #include "archivefile.h"
 
+#include "foldername.h"
 #include "quorletconstants.h"
 #include "settings.h"
+#include "workfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,33 +19,22 @@ namespace Quorlet::Internal {
 
 namespace {
 
-bool isPlainFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QChar::Null);
-}
-
 QMutex recordsMutex;
-QString recordFolder;
 QString recordOwner;
 
 // The record that names a download's archive; empty when none is kept or none can be written.
 QString writeRecord(const QString &archive)
 {
-    QString folder;
     QString owner;
     {
         QMutexLocker locker(&recordsMutex);
-        folder = recordFolder;
         owner = recordOwner;
     }
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (owner.isEmpty() || !WorkFolder::ensure())
         return {};
-    QTemporaryFile record(folder + QLatin1Char('/') + ArchiveFile::recordPrefix(owner)
-                          + QLatin1String("XXXXXX"));
-    const QByteArray name = archive.toUtf8();
-    if (!record.open() || record.write(name) != name.size() || !record.flush())
+    QTemporaryFile record(WorkFolder::downloadRecordTemplate(owner));
+    const QByteArray text = WorkFolder::archiveRecordText(archive).toUtf8();
+    if (!record.open() || record.write(text) != text.size() || !record.flush())
         return {};
     record.setAutoRemove(false);
     return record.fileName();
@@ -166,7 +157,7 @@ ArchiveFile::~ArchiveFile()
 
 std::unique_ptr<ArchiveFile> ArchiveFile::create(const QString &name)
 {
-    const QString prefix = isPlainFileName(name) ? name : QStringLiteral("example");
+    const QString prefix = FolderName::isValid(name) ? name : QStringLiteral("example");
     QTemporaryFile temporary(QStringLiteral("%1%2%3-XXXXXX%4")
                                  .arg(QDir::tempPath(), QStringLiteral("/"), prefix,
                                       QLatin1String(Constants::ARCHIVE_EXTENSION)));
@@ -268,16 +259,10 @@ void ArchiveFile::release()
         QFile::remove(std::exchange(m_writer->record, {}));
 }
 
-void ArchiveFile::keepRecords(const QString &folder, const QString &owner)
+void ArchiveFile::keepRecords(const QString &owner)
 {
     QMutexLocker locker(&recordsMutex);
-    recordFolder = folder;
     recordOwner = owner;
-}
-
-QString ArchiveFile::recordPrefix(const QString &owner)
-{
-    return QLatin1String(RECORD_PREFIX) + owner + QLatin1Char('-');
 }
 
 } // namespace Quorlet::Internal

@@ -51,12 +51,10 @@ public:
 
     void release();
 
-    // While an archive is being downloaded, a record "<folder>/download-<owner>-XXXXXX" names
-    // it, so that the archive of a process that was killed meanwhile can be found and removed
-    // (StagingFolder::removeLeftovers). Without a folder, no records are kept.
-    static void keepRecords(const QString &folder, const QString &owner);
-    static constexpr char RECORD_PREFIX[] = "download-";
-    static QString recordPrefix(const QString &owner); // RECORD_PREFIX, owner and "-"
+    // While an archive is being downloaded, a record of the work folder names it, so that the
+    // archive of a process that was killed meanwhile can be found and removed
+    // (StagingFolder::removeLeftovers). Without an owner, no records are kept.
+    static void keepRecords(const QString &owner);
 
     static constexpr qint64 QUEUE_LIMIT = 1024 * 1024;
 

@@ -1,33 +1,23 @@
 #include "downloadservice.h"
 
-#include "archivecheck.h"
 #include "archivefile.h"
-#include "diskwork.h"
 #include "example.h"
 #include "examplefolder.h"
+#include "foldername.h"
 #include "installlock.h"
-#include "logging.h"
-#include "manifestwriter.h"
-#include "quorletconstants.h"
 #include "stagingfolder.h"
+#include "logging.h"
+#include "quorletconstants.h"
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
-#include <utils/filepath.h>
 #include <utils/qtcsettings.h>
-#include <utils/unarchiver.h>
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QFutureWatcher>
-#include <QScopeGuard>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
@@ -40,9 +30,6 @@ namespace {
 
 const QString ERROR_MESSAGE = QObject::tr("Unable to cast repository from: %1");
 const std::chrono::milliseconds REGISTERED_INTERVAL(100);
-
-// How long registration waits for another process that puts the same example in place.
-const int LOCK_TIMEOUT_MS = 30000;
 
 std::atomic_int minimumRestartIntervalForTesting{0};
 
@@ -66,6 +53,7 @@ int restartInterval(quint32 seconds)
 
 DownloadService::DownloadService(QObject *parent)
     : QObject(parent)
+    , m_installer(this)
     , m_registered(REGISTERED_INTERVAL)
 {
     // Every notification makes the host re-read the manifests of every example set and an open
@@ -75,9 +63,11 @@ DownloadService::DownloadService(QObject *parent)
         emit Core::HelpManager::Signals::instance()->documentationChanged();
     });
 
+    connect(&m_installer, &ExampleInstaller::finished, this, &DownloadService::onInstalled);
+
     m_settings.load(Core::ICore::settings());
     InstallLock::prepare();
-    ArchiveFile::keepRecords(StagingFolder::workFolder(), InstallLock::ownerToken());
+    ArchiveFile::keepRecords(InstallLock::ownerToken());
     for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
         m_interrupted[install.repositoryName].insert(install.exampleName);
 
@@ -105,11 +95,7 @@ DownloadService::DownloadService(QObject *parent)
     }
 }
 
-DownloadService::~DownloadService()
-{
-    // The workers use objects of the plug-in that do not outlive it.
-    DiskWork::waitForDone();
-}
+DownloadService::~DownloadService() = default;
 
 void DownloadService::setMinimumRestartIntervalForTesting(int milliseconds)
 {
@@ -119,9 +105,7 @@ void DownloadService::setMinimumRestartIntervalForTesting(int milliseconds)
 void DownloadService::shutdown()
 {
     m_shutDown = true;
-    // Installs under way finish their disk work; none waits for another process's lock.
-    InstallLock::abandonWaits();
-    DiskWork::waitForDone();
+    m_installer.shutdown();
     m_restartTimer.stop();
     for (const QSharedPointer<Repository> &repository : std::as_const(m_repositories))
         repository->shutdown();
@@ -258,7 +242,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     }
 
     const QString name = example->name();
-    if (!ExampleFolder::isValidName(name)) {
+    if (!FolderName::isValid(name)) {
         const QString status = tr("Skip saving example %1 - invalid example name: %2").arg(title, name);
         reportStatus(repositoryName, status);
         reportFailure(repositoryName, name, status);
@@ -268,104 +252,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
     reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
     m_tracker.setState(repositoryName, name, ExampleInstall::Unpacking);
 
-    // Everything that writes to disk runs off the main thread: creating the staging folder and
-    // its lock and reading the archive through.
-    auto watcher = new QFutureWatcher<Prepared>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        const Prepared prepared = watcher->result();
-        if (m_shutDown)
-            return;
-        if (!prepared.status.isEmpty()) {
-            fail(prepared.install, prepared.status, prepared.reason);
-            return;
-        }
-        unpack(prepared.install, *prepared.command);
-    });
-    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &DownloadService::prepare,
-                                         Install{repositoryName, example, {}, {}},
-                                         archiveFile));
-}
-
-// On a worker thread: gives the archive a new staging folder and checks it.
-DownloadService::Prepared DownloadService::prepare(const Install &install,
-                                                   const std::shared_ptr<ArchiveFile> &archiveFile)
-{
-    Prepared prepared;
-    prepared.install = install;
-    const QString name = install.example->name();
-    const QString title = install.example->displayName();
-
-    // The archive was checked while it was written.
-    const ArchiveFile::Outcome outcome = archiveFile->wait();
-    if (!outcome.writeError.isEmpty()) {
-        prepared.status = tr("Skip saving example %1 - unable to save the archive: %2")
-                              .arg(title, outcome.writeError);
-        return prepared;
-    }
-
-    const auto staging = std::make_shared<StagingFolder>(install.repositoryName, name);
-    if (!staging->isValid()) {
-        prepared.status = tr("Skip saving example %1 - unable to create a folder in %2")
-                              .arg(title, QDir::toNativeSeparators(StagingFolder::workFolder()));
-        return prepared;
-    }
-    if (!staging->recordArchive(archiveFile->fileName())) {
-        prepared.status = tr("Skip saving example %1 - unable to save the archive: %2")
-                              .arg(title, QDir::toNativeSeparators(archiveFile->fileName()));
-        return prepared;
-    }
-    qCDebug(Log::service) << "Saved temp file:" << archiveFile->fileName();
-
-    const Utils::FilePath archive = Utils::FilePath::fromString(archiveFile->fileName());
-    const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(archive);
-    if (!sourceAndCommand) {
-        prepared.status = tr("Downloaded file is not an archive");
-        return prepared;
-    }
-    // From here on the staging folder removes the archive when it goes.
-    archiveFile->release();
-    prepared.install.staging = staging;
-
-    // Others may have taken room since the download began.
-    ArchiveCheck::Result result = outcome.check;
-    const qint64 sizeLimit = ArchiveCheck::sizeLimit(staging->path());
-    if (result.error.isEmpty() && result.unpackedSize > sizeLimit)
-        result.error = ArchiveCheck::sizeRefusal(sizeLimit);
-    if (!result.error.isEmpty()) {
-        staging->dispose();
-        prepared.status = tr("Refusing to unpack example %1: %2").arg(title, result.error);
-        prepared.reason = result.error;
-        return prepared;
-    }
-    prepared.install.topLevelFolder = result.topLevelFolder;
-    prepared.command = *sourceAndCommand;
-    return prepared;
-}
-
-void DownloadService::unpack(const Install &install,
-                             const Utils::Unarchiver::SourceAndCommand &sourceAndCommand)
-{
-    auto unarchiver = new Utils::Unarchiver;
-    unarchiver->setSourceAndCommand(sourceAndCommand);
-    unarchiver->setDestDir(Utils::FilePath::fromString(install.staging->unpackPath()));
-    unarchiver->setParent(this);
-
-    connect(unarchiver, &Utils::Unarchiver::outputReceived, this, [](const QString &output) {
-        qCDebug(Log::arch) << "Unpacking output:" << output;
-    });
-    connect(unarchiver, &Utils::Unarchiver::done, this,
-            [this, install, unarchiver](Tasking::DoneResult result) {
-                // The archive goes with the staging folder, which records it, off the main
-                // thread: removing a large file waits for the file system.
-                if (result == Tasking::DoneResult::Success)
-                    complete(install);
-                else
-                    fail(install, tr("There was an error while unarchiving"));
-                unarchiver->deleteLater();
-            });
-
-    unarchiver->start();
+    m_installer.install(repositoryName, example, archiveFile);
 }
 
 void DownloadService::onFetched()
@@ -475,99 +362,31 @@ void DownloadService::emitStatusChanged(const QString &status)
     emit statusChanged(status);
 }
 
-void DownloadService::complete(const Install &install)
+void DownloadService::onInstalled(const QString &repositoryName,
+                                  const Repository::ExamplePtr &example,
+                                  const ExampleInstaller::Result &result)
 {
-    if (!findRepository(install.repositoryName)) {
-        emitStatusChanged(
-            tr("Skip registering example %1 - unable to find repository for name: %2")
-                .arg(install.example->displayName(), install.repositoryName));
+    if (m_shutDown)
         return;
-    }
-    auto watcher = new QFutureWatcher<Settled>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install] {
-        watcher->deleteLater();
-        const Settled settled = watcher->result();
-        if (m_shutDown)
-            return;
-        const QString name = install.example->name();
-        if (!settled.status.isEmpty()) {
-            fail(install, settled.status, settled.reason);
-        } else {
-            m_tracker.setState(install.repositoryName, name, ExampleInstall::Installed);
-            // For the page only: the service reports no status of its own for a success.
-            m_tracker.setStatus(install.repositoryName,
-                                tr("Installed example: %1").arg(install.example->displayName()));
-        }
-        if (!settled.trashedTo.isEmpty())
-            reportStatus(install.repositoryName,
+    const QString title = example->displayName();
+    if (!result) {
+        reportStatus(repositoryName, result.error().status);
+        reportFailure(repositoryName, example->name(), result.error().reason);
+    } else {
+        m_tracker.setState(repositoryName, example->name(), ExampleInstall::Installed);
+        // For the page only: the service reports no status of its own for a success.
+        m_tracker.setStatus(repositoryName, tr("Installed example: %1").arg(title));
+        if (!result->trashedTo.isEmpty())
+            reportStatus(repositoryName,
                          tr("Moved the changed copy of example %1 to the trash: %2")
-                             .arg(install.example->displayName(),
-                                  QDir::toNativeSeparators(settled.trashedTo)));
+                             .arg(title, QDir::toNativeSeparators(result->trashedTo)));
+    }
+    // Only attempts that got as far as registering are announced.
+    if (result || result.error().registering)
         m_registered.request();
-        // The last registration of a burst is announced at once, not at the interval's end.
-        if (!hasActiveInstalls())
-            m_registered.flush();
-    });
-    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &DownloadService::settle, install));
-}
-
-// On a worker thread, under the example's lock, which keeps another process from putting the
-// same example in place meanwhile: completes the staged copy with its manifest and puts it in
-// place of the installed one. The newest copy becomes the example folder: an installed copy
-// changed after this one was unpacked stays, and only gets a new manifest.
-DownloadService::Settled DownloadService::settle(const Install &install)
-{
-    // Whatever the outcome, the staging folder and the archive it records are gone by the time
-    // it is reported.
-    const auto disposeStaging = qScopeGuard([&install] { install.staging->dispose(); });
-    Settled settled;
-    const Example &example = *install.example;
-    const QString title = example.displayName();
-    const QString target = ExampleFolder::path(install.repositoryName, example.name());
-    const QString staged = install.staging->unpackPath() + QLatin1Char('/')
-                           + install.topLevelFolder;
-    const QFileInfo stagedInfo(staged);
-    if (!stagedInfo.isDir() || stagedInfo.isSymLink()) {
-        settled.status = tr("There was an error while unarchiving");
-        return settled;
-    }
-    ExampleFolder::makeRemovable(staged);
-
-    const QString lockPath = ExampleFolder::lockPath(install.repositoryName, example.name());
-    if (!InstallLock::acquire(lockPath, LOCK_TIMEOUT_MS)) {
-        settled.status = tr("Skip registering example %1 - another process keeps it locked")
-                             .arg(title);
-        return settled;
-    }
-    const auto unlock = qScopeGuard([&lockPath] { InstallLock::release(lockPath); });
-
-    const QFileInfo installed(target);
-    const bool keepInstalled = installed.isDir() && !installed.isSymLink()
-                               && installed.lastModified() > stagedInfo.lastModified();
-    QString failure;
-    if (!ManifestWriter::write(install.repositoryName, keepInstalled ? target : staged, target,
-                               example, &failure)) {
-        settled.status = tr("There was an error while creating example mainfest: %1").arg(failure);
-        settled.reason = failure;
-        return settled;
-    }
-    if (keepInstalled)
-        return settled;
-
-    const QString repositoryDirectory = ExampleFolder::repositoryDirectory(install.repositoryName);
-    if (!QDir().mkpath(repositoryDirectory)) {
-        settled.status = tr("Unable to install example %1: cannot create %2")
-                             .arg(title, QDir::toNativeSeparators(repositoryDirectory));
-        return settled;
-    }
-    const ExampleFolder::Replaced replaced = ExampleFolder::replace(target, staged,
-                                                                    install.staging->asidePath());
-    if (!replaced.error.isEmpty()) {
-        settled.status = tr("Unable to install example %1: %2").arg(title, replaced.error);
-        settled.reason = replaced.error;
-    }
-    settled.trashedTo = replaced.trashedTo;
-    return settled;
+    // The last registration of a burst is announced at once, not at the interval's end.
+    if (!hasActiveInstalls())
+        m_registered.flush();
 }
 
 bool DownloadService::hasActiveInstalls() const
@@ -577,13 +396,6 @@ bool DownloadService::hasActiveInstalls() const
             return true;
     }
     return false;
-}
-
-void DownloadService::fail(const Install &install, const QString &status, const QString &reason)
-{
-    reportStatus(install.repositoryName, status);
-    reportFailure(install.repositoryName, install.example->name(),
-                  reason.isEmpty() ? status : reason);
 }
 
 void DownloadService::restartRepositories()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exampleinstaller.h"
 #include "installtracker.h"
 #include "notificationthrottle.h"
 #include "repository.h"
@@ -13,15 +14,9 @@
 #include <QSharedPointer>
 #include <QTimer>
 
-#include <utils/unarchiver.h>
-
-#include <memory>
-#include <optional>
 
 namespace Quorlet::Internal {
 
-class ArchiveFile;
-class StagingFolder;
 
 // Installs the examples of the configured repositories and keeps them up to date.
 class DownloadService : public QObject
@@ -73,35 +68,9 @@ private:
     void startDownloads(const QString &repositoryName, Repository &repository,
                         const QSet<QString> &names);
     QString repositoryName(const Repository &repository) const;
-    // One example on its way from the downloaded archive to its example folder.
-    struct Install
-    {
-        QString repositoryName;
-        Repository::ExamplePtr example;
-        std::shared_ptr<StagingFolder> staging; // it records the archive, which goes with it
-        QString topLevelFolder;
-    };
-
-    struct Prepared
-    {
-        Install install;
-        std::optional<Utils::Unarchiver::SourceAndCommand> command;
-        QString status; // empty: ready to unpack
-        QString reason;
-    };
-    struct Settled
-    {
-        QString status; // empty: installed
-        QString reason;
-        QString trashedTo;
-    };
-
-    static Prepared prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archiveFile);
-    void unpack(const Install &install, const Utils::Unarchiver::SourceAndCommand &sourceAndCommand);
-    void complete(const Install &install);
-    static Settled settle(const Install &install);
     bool hasActiveInstalls() const; // downloading or unpacking, in any repository
-    void fail(const Install &install, const QString &status, const QString &reason = {});
+    void onInstalled(const QString &repositoryName, const Repository::ExamplePtr &example,
+                     const ExampleInstaller::Result &result);
     QSet<QString> resumeInterrupted(Repository &repository);
     static QSet<QString> storedRemovedExamples(const QUrl &url);
     void restartRepositories();
@@ -111,6 +80,7 @@ private:
 
     Settings m_settings;
     InstallTracker m_tracker;
+    ExampleInstaller m_installer;
     QTimer m_restartTimer;
     QHash<QString, QSet<QString>> m_interrupted; // by repository name
     QList<QSharedPointer<Repository>> m_repositories;

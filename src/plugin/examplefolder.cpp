@@ -2,9 +2,7 @@
 
 #include "quorletconstants.h"
 #include "settings.h"
-#include "stagingfolder.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -75,40 +73,7 @@ bool prepareHomeTrash()
 #endif
 }
 
-// Names that Windows reads as something else than one folder of that name: it drops trailing
-// dots and spaces ("..." then names the repository directory itself, "demo." the folder of the
-// example demo), reads ":" as a drive or a data stream, and opens a device for CON, PRN, AUX,
-// NUL, COM0-9 and LPT0-9, with any suffix. They are refused on every platform, so that an
-// example installs alike on every desktop. (Characters that Windows merely refuses in names
-// only make the install fail there.)
-bool isPortableName(const QString &name)
-{
-    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        return false;
-    if (name.contains(QLatin1Char(':')))
-        return false;
-    QString stem = name.section(QLatin1Char('.'), 0, 0).toUpper();
-    while (stem.endsWith(QLatin1Char(' ')))
-        stem.chop(1);
-    if (stem == QLatin1String("CON") || stem == QLatin1String("PRN")
-        || stem == QLatin1String("AUX") || stem == QLatin1String("NUL"))
-        return false;
-    if (stem.size() != 4 || !(stem.startsWith(QLatin1String("COM"))
-                              || stem.startsWith(QLatin1String("LPT"))))
-        return true;
-    const char16_t number = stem.at(3).unicode();
-    return !((number >= u'0' && number <= u'9') || number == u'\u00B9' || number == u'\u00B2'
-             || number == u'\u00B3');
-}
-
 } // namespace
-
-bool ExampleFolder::isValidName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QChar::Null) && isPortableName(name);
-}
 
 QString ExampleFolder::repositoryDirectory(const QString &repositoryName)
 {
@@ -118,14 +83,6 @@ QString ExampleFolder::repositoryDirectory(const QString &repositoryName)
 QString ExampleFolder::path(const QString &repositoryName, const QString &name)
 {
     return repositoryDirectory(repositoryName) + QLatin1Char('/') + name;
-}
-
-QString ExampleFolder::lockPath(const QString &repositoryName, const QString &name)
-{
-    const QByteArray key = (repositoryName + QLatin1Char('/') + name).toUtf8();
-    return StagingFolder::workFolder() + QLatin1Char('/')
-           + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
-           + QLatin1String(".lock");
 }
 
 bool ExampleFolder::isInstalled(const QString &folder)
@@ -172,68 +129,63 @@ void ExampleFolder::makeRemovable(const QString &folder)
         fix(it.next());
 }
 
-bool ExampleFolder::moveToTrash(const QString &path, QString *trashedTo, QString *error)
+Utils::expected_str<QString> ExampleFolder::moveToTrash(const QString &path)
 {
-    if (!prepareHomeTrash()) {
-        *error = tr("The trash cannot be used here.");
-        return false;
-    }
+    if (!prepareHomeTrash())
+        return Utils::make_unexpected(tr("The trash cannot be used here."));
     QFile file(path);
     if (!file.moveToTrash()) {
-        *error = file.errorString().isEmpty() ? tr("The trash cannot be used here.")
-                                              : file.errorString();
-        return false;
+        return Utils::make_unexpected(file.errorString().isEmpty()
+                                          ? tr("The trash cannot be used here.")
+                                          : file.errorString());
     }
     // Where Qt cannot set up a trash folder it may move the file below the working directory
     // instead; that is no trash, so the move is taken back.
     if (!isInTrash(file.fileName())) {
         QDir().rename(file.fileName(), path);
-        *error = tr("The trash cannot be used here.");
-        return false;
+        return Utils::make_unexpected(tr("The trash cannot be used here."));
     }
-    *trashedTo = file.fileName();
-    return true;
+    return file.fileName();
 }
 
-ExampleFolder::Replaced ExampleFolder::replace(const QString &target, const QString &staged,
-                                               const QString &aside)
+Utils::expected_str<QString> ExampleFolder::replace(const QString &target, const QString &staged,
+                                                    const QString &aside)
 {
-    Replaced result;
+    const QString cannotMove = tr("Cannot move the new copy to %1.")
+                                   .arg(QDir::toNativeSeparators(target));
     const QFileInfo installed(target);
     if (!installed.exists() && !installed.isSymLink()) {
         if (!QDir().rename(staged, target))
-            result.error = tr("Cannot move the new copy to %1.").arg(QDir::toNativeSeparators(target));
-        return result;
+            return Utils::make_unexpected(cannotMove);
+        return QString();
     }
     if (installed.isSymLink() || !installed.isDir()) {
-        result.error = tr("%1 is not a folder; it was left as it is.")
-                           .arg(QDir::toNativeSeparators(target));
-        return result;
+        return Utils::make_unexpected(tr("%1 is not a folder; it was left as it is.")
+                                          .arg(QDir::toNativeSeparators(target)));
     }
 
     if (isChangedByUser(target)) {
-        QString error;
-        if (!moveToTrash(target, &result.trashedTo, &error)) {
-            result.error = tr("The installed copy %1 holds changes and cannot be moved to the "
-                              "trash (%2); it was left as it is.")
-                               .arg(QDir::toNativeSeparators(target), error);
-            return result;
+        const Utils::expected_str<QString> trashed = moveToTrash(target);
+        if (!trashed) {
+            return Utils::make_unexpected(
+                tr("The installed copy %1 holds changes and cannot be moved to the trash (%2); it "
+                   "was left as it is.")
+                    .arg(QDir::toNativeSeparators(target), trashed.error()));
         }
         if (!QDir().rename(staged, target))
-            result.error = tr("Cannot move the new copy to %1.").arg(QDir::toNativeSeparators(target));
-        return result;
+            return Utils::make_unexpected(cannotMove);
+        return *trashed;
     }
 
     if (!QDir().rename(target, aside)) {
-        result.error = tr("Cannot move the installed copy %1 aside.")
-                           .arg(QDir::toNativeSeparators(target));
-        return result;
+        return Utils::make_unexpected(tr("Cannot move the installed copy %1 aside.")
+                                          .arg(QDir::toNativeSeparators(target)));
     }
     if (!QDir().rename(staged, target)) {
         QDir().rename(aside, target);
-        result.error = tr("Cannot move the new copy to %1.").arg(QDir::toNativeSeparators(target));
+        return Utils::make_unexpected(cannotMove);
     }
-    return result;
+    return QString();
 }
 
 } // namespace Quorlet::Internal

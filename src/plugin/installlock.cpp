@@ -1,7 +1,8 @@
 #include "installlock.h"
 
-#include "stagingfolder.h"
+#include "workfolder.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <memory>
 
 namespace Quorlet::Internal {
@@ -19,13 +22,11 @@ namespace Quorlet::Internal {
 namespace {
 
 const int RETRY_MS = 20;
+// How long a lock file may name no owner: its maker writes its token right after making it.
+const qint64 UNNAMED_LOCK_GRACE_MS = 5000;
+const int TOKEN_MAX_LENGTH = 64;
 
 std::atomic_bool abandoned{false};
-
-QString ownerLockPath(const QString &token)
-{
-    return StagingFolder::workFolder() + QLatin1String("/owner-") + token + QLatin1String(".lock");
-}
 
 // Released, and the work folder removed when no longer used, as the process ends.
 class Owner
@@ -36,21 +37,20 @@ public:
         if (!m_lock)
             return;
         m_lock.reset();
-        QDir().rmdir(m_workFolder);
+        WorkFolder::removeIfEmpty();
     }
 
     QString token()
     {
         QMutexLocker locker(&m_mutex);
         // The data location may have been cleared meanwhile.
-        if (m_lock && QFileInfo::exists(ownerLockPath(m_token)))
+        if (m_lock && QFileInfo::exists(WorkFolder::ownerLockPath(m_token)))
             return m_token;
         m_lock.reset();
-        m_workFolder = StagingFolder::workFolder();
-        if (!QDir().mkpath(m_workFolder))
+        if (!WorkFolder::ensure())
             return {};
         m_token = QString::number(QRandomGenerator::system()->generate64(), 16);
-        auto lock = std::make_unique<QLockFile>(ownerLockPath(m_token));
+        auto lock = std::make_unique<QLockFile>(WorkFolder::ownerLockPath(m_token));
         lock->setStaleLockTime(0); // stale only when its process is gone
         if (!lock->tryLock(0))
             return {};
@@ -67,7 +67,6 @@ public:
 private:
     QMutex m_mutex;
     QString m_token;
-    QString m_workFolder;
     std::unique_ptr<QLockFile> m_lock;
 };
 
@@ -77,10 +76,39 @@ Owner &owner()
     return instance;
 }
 
+// The owner token that a lock file names; empty when it names none that a process could have.
 QString readToken(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(64)) : QString();
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray token = file.read(TOKEN_MAX_LENGTH + 1);
+    if (token.isEmpty() || token.size() > TOKEN_MAX_LENGTH)
+        return {};
+    for (const char c : token) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return {};
+    }
+    return QString::fromLatin1(token);
+}
+
+enum class Holder { Running, Gone, Unknown };
+
+// Whether the lock file at path is held. A holder that has just made the file may not have
+// written its token yet: a lock without one is given a grace time.
+Holder holderOf(const QString &path)
+{
+    const QString holder = readToken(path);
+    if (!holder.isEmpty()) {
+        if (InstallLock::isOwnerRunning(holder) || readToken(path) != holder)
+            return Holder::Running;
+        return Holder::Gone;
+    }
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Holder::Gone;
+    const qint64 age = info.lastModified().msecsTo(QDateTime::currentDateTime());
+    return std::abs(age) > UNNAMED_LOCK_GRACE_MS ? Holder::Gone : Holder::Unknown;
 }
 
 } // namespace
@@ -96,7 +124,7 @@ bool InstallLock::isOwnerRunning(const QString &token)
         return false;
     if (owner().isMine(token))
         return true;
-    const QString path = ownerLockPath(token);
+    const QString path = WorkFolder::ownerLockPath(token);
     if (!QFileInfo::exists(path))
         return false;
     QLockFile lock(path);
@@ -121,14 +149,11 @@ bool InstallLock::acquire(const QString &path, int timeoutMs)
         }
         if (!QFileInfo::exists(path)) {
             // Its folder went with the last install of another process.
-            QDir().mkpath(QFileInfo(path).path());
-        } else {
-            // A holder that has just made the file may not have written its token yet.
-            const QString holder = readToken(path);
-            if (!holder.isEmpty() && !isOwnerRunning(holder) && readToken(path) == holder) {
-                QFile::remove(path);
-                continue;
-            }
+            if (!WorkFolder::ensure())
+                return false;
+        } else if (holderOf(path) == Holder::Gone) {
+            QFile::remove(path);
+            continue;
         }
         if (deadline.hasExpired() || abandoned)
             return false;
@@ -139,6 +164,12 @@ bool InstallLock::acquire(const QString &path, int timeoutMs)
 void InstallLock::release(const QString &path)
 {
     QFile::remove(path);
+}
+
+void InstallLock::removeIfStale(const QString &path)
+{
+    if (holderOf(path) == Holder::Gone)
+        QFile::remove(path);
 }
 
 void InstallLock::prepare()

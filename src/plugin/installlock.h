@@ -15,10 +15,13 @@ public:
     static QString ownerToken();
     static bool isOwnerRunning(const QString &token);
 
-    // Takes the lock file at path, waiting up to timeoutMs for another holder; a lock whose
-    // owner is gone is taken over.
+    // Takes the lock file at path, waiting up to timeoutMs for another holder. A lock whose
+    // owner is gone is taken over at once; one that names no owner (empty or unreadable: its
+    // maker died before it wrote its token) once it is older than a short grace time.
     static bool acquire(const QString &path, int timeoutMs);
     static void release(const QString &path);
+    // Removes the lock file at path when nobody holds it.
+    static void removeIfStale(const QString &path);
 
     // Makes the process's owner before the threads that use it, so that it outlives them.
     static void prepare();

@@ -5,6 +5,7 @@
 #include "exampletree.h"
 #include "logging.h"
 #include "quorletconstants.h"
+#include "servicetext.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
@@ -20,10 +21,10 @@ namespace Quorlet::Internal {
 
 namespace {
 
-void setFailure(QString *failure, const QString &text)
+Utils::unexpected<QString> templateError()
 {
-    if (failure)
-        *failure = text;
+    return Utils::make_unexpected(
+        ServiceText::tr("There was an error while creating example mainfest"));
 }
 
 const QString ICON_NAME = QStringLiteral("example-icon.png");
@@ -32,14 +33,13 @@ const QString ICON_NAME = QStringLiteral("example-icon.png");
 // (QSaveFile). One of a staged copy, whose other files tar wrote without flushing, is renamed
 // into place unflushed: a copy cut short by a crash is discarded or reinstalled at the next start,
 // and a flush per install would make every install wait for the disk.
-bool saveWhole(const QString &path, const QByteArray &bytes, bool durable, QString *error)
+Utils::expected_str<void> saveWhole(const QString &path, const QByteArray &bytes, bool durable)
 {
     if (durable) {
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-            return true;
-        *error = file.errorString();
-        return false;
+            return {};
+        return Utils::make_unexpected(file.errorString());
     }
     QFile part(path + QLatin1String(".part"));
     const bool written = part.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -49,11 +49,11 @@ bool saveWhole(const QString &path, const QByteArray &bytes, bool durable, QStri
         if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
             QFile::remove(path);
         if (part.rename(path))
-            return true;
+            return {};
     }
-    *error = part.errorString();
+    const QString error = part.errorString();
     part.remove();
-    return false;
+    return Utils::make_unexpected(error);
 }
 
 // Texts from the server may hold characters that XML 1.0 cannot represent.
@@ -124,16 +124,14 @@ QString inFinalFolder(const QString &image, const QString &folder, const QString
 
 } // namespace
 
-bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
-                           const QString &finalFolder, const Example &example, QString *failure)
+Utils::expected_str<void> ManifestWriter::write(const QString &repositoryName,
+                                                const QString &folder, const QString &finalFolder,
+                                                const Example &example)
 {
-    setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
-                                                    "There was an error while creating example "
-                                                    "mainfest"));
     QFile templateFile(QStringLiteral(":/%1").arg(QLatin1String(Constants::MANIFEST_FILE)));
     if (!templateFile.open(QIODevice::ReadOnly)) {
         qCDebug(Log::service) << "Internal manifest XML error: file not found";
-        return false;
+        return templateError();
     }
 
     QDomDocument document;
@@ -144,14 +142,14 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
         templateFile.close();
         qCDebug(Log::service) << "Internal manifest XML error:" << errorMessage << errorLine
                               << errorColumn;
-        return false;
+        return templateError();
     }
     templateFile.close();
 
     const QDomNodeList roots = document.elementsByTagName(QStringLiteral("instructionals"));
     if (roots.isEmpty()) {
         qCDebug(Log::service) << "Internal manifest XML error: element \"instructionals\" not found";
-        return false;
+        return templateError();
     }
     QDomElement root = roots.at(0).toElement();
     root.setAttribute(QStringLiteral("module"), xmlText(repositoryName));
@@ -163,9 +161,7 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     const QString project = ExampleFiles::projectFile(folder);
     if (project.isEmpty()) {
         qCDebug(Log::service) << "Project file not found";
-        setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
-                                                        "The example has no project file"));
-        return false;
+        return Utils::make_unexpected(ServiceText::tr("The example has no project file"));
     }
     element.setAttribute(QStringLiteral("projectPath"), xmlText(project));
 
@@ -175,15 +171,14 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     if (!image.isNull()) {
         QByteArray png;
         QBuffer buffer(&png);
-        QString error;
         const QString iconPath = folder + QLatin1Char('/') + ICON_NAME;
-        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")
-            || !saveWhole(iconPath, png, durable, &error)) {
+        const bool encoded = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
+        const Utils::expected_str<void> saved = encoded ? saveWhole(iconPath, png, durable)
+                                                        : Utils::make_unexpected(QString());
+        if (!saved) {
             qCDebug(Log::service) << "Unable to save image:" << iconPath;
-            setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
-                                                            "Unable to save the example's image: %1")
-                                    .arg(error));
-            return false;
+            return Utils::make_unexpected(
+                ServiceText::tr("Unable to save the example's image: %1").arg(saved.error()));
         }
         imageUrl = finalFolder + QLatin1Char('/') + ICON_NAME;
     }
@@ -208,15 +203,14 @@ bool ManifestWriter::write(const QString &repositoryName, const QString &folder,
     const QString manifestPath = QStringLiteral("%1%2%3").arg(folder, QStringLiteral("/"),
                                                            QLatin1String(Constants::MANIFEST_FILE));
     // Written whole or not at all: a manifest is what makes the example installed.
-    QString error;
-    if (!saveWhole(manifestPath, serialised(document, 1), durable, &error)) {
+    const Utils::expected_str<void> saved = saveWhole(manifestPath, serialised(document, 1),
+                                                      durable);
+    if (!saved) {
         qCDebug(Log::service) << "Unable to save manifest:" << manifestPath;
-        setFailure(failure, QCoreApplication::translate("Quorlet::Internal::DownloadService",
-                                                        "Unable to save the manifest: %1")
-                                .arg(error));
-        return false;
+        return Utils::make_unexpected(
+            ServiceText::tr("Unable to save the manifest: %1").arg(saved.error()));
     }
-    return true;
+    return {};
 }
 
 } // namespace Quorlet::Internal

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utils/expected.h>
+
 #include <QString>
 
 namespace Quorlet::Internal {
@@ -12,11 +14,10 @@ class ManifestWriter
 public:
     // Fills in the template for the example unpacked in folder, saves its avatar beside it and
     // writes the manifest there, each file whole or not at all. Paths in the manifest are those
-    // the files get once folder is moved to finalFolder. False, with a debug line saying why,
-    // when that fails; failure then tells the user why.
-    static bool write(const QString &repositoryName, const QString &folder,
-                      const QString &finalFolder, const Example &example,
-                      QString *failure = nullptr);
+    // the files get once folder is moved to finalFolder. When that fails, a debug line says why
+    // and the error tells the user.
+    static Utils::expected_str<void> write(const QString &repositoryName, const QString &folder,
+                                           const QString &finalFolder, const Example &example);
 };
 
 } // namespace Quorlet::Internal

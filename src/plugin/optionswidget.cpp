@@ -4,6 +4,7 @@
 #include "downloadservice.h"
 #include "example.h"
 #include "examplefolder.h"
+#include "foldername.h"
 #include "examplerowdelegate.h"
 #include "examplesdialog.h"
 #include "logging.h"
@@ -634,7 +635,7 @@ void OptionsWidget::removeExample(const QString &repository,
                                   const QString &example,
                                   Settings::RepositoryInfo &record)
 {
-    if (!ExampleFolder::isValidName(example)) {
+    if (!FolderName::isValid(example)) {
         qCDebug(Log::main) << "Skipping example name outside the repository folder:" << example;
         return;
     }
@@ -645,16 +646,15 @@ void OptionsWidget::removeExample(const QString &repository,
     // The folder may hold the user's work: it goes to the trash, or stays where it is. A symbolic
     // link may lead anywhere: only a real folder is moved, never a link's target.
     if (folderInfo.isDir() && !folderInfo.isSymLink()) {
-        QString trashedTo;
-        QString error;
-        if (!ExampleFolder::moveToTrash(folder, &trashedTo, &error)) {
+        const Utils::expected_str<QString> trashed = ExampleFolder::moveToTrash(folder);
+        if (!trashed) {
             Core::AsynchronousMessageBox::warning(
                 tr("Example Not Removed"),
                 tr("The folder %1 could not be moved to the trash: %2 It was left as it is.")
-                    .arg(QDir::toNativeSeparators(folder), error));
+                    .arg(QDir::toNativeSeparators(folder), trashed.error()));
             return;
         }
-        qCDebug(Log::main) << "Moved to the trash:" << folder << trashedTo;
+        qCDebug(Log::main) << "Moved to the trash:" << folder << *trashed;
     }
     record.removedExamples.insert(example);
 

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "foldername.h"
 #include "logging.h"
 #include "quorletconstants.h"
 
@@ -36,14 +37,6 @@ QStringList toStringList(const QHash<QString, Settings::RepositoryInfo> &reposit
     return items;
 }
 
-// The name becomes a folder of the data location, which is written, moved and deleted below.
-bool isUsableRepositoryName(const QString &name)
-{
-    return !name.isEmpty() && !name.startsWith(QLatin1Char('.'))
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QChar::Null);
-}
-
 QHash<QString, Settings::RepositoryInfo> fromStringList(const QStringList &items)
 {
     QHash<QString, Settings::RepositoryInfo> repositories;
@@ -57,7 +50,8 @@ QHash<QString, Settings::RepositoryInfo> fromStringList(const QStringList &items
             continue;
         }
         const QString &name = parts.at(0);
-        if (!isUsableRepositoryName(name)) {
+        // The name becomes a folder of the data location, which is written, moved and deleted.
+        if (!FolderName::isValid(name)) {
             qCDebug(Log::main) << "Skipping unusable repository name:" << name;
             continue;
         }

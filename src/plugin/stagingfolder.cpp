@@ -1,12 +1,10 @@
 #include "stagingfolder.h"
 
-#include "archivefile.h"
 #include "diskwork.h"
 #include "examplefolder.h"
 #include "installlock.h"
 #include "logging.h"
-#include "quorletconstants.h"
-#include "settings.h"
+#include "workfolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,80 +12,62 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <memory>
-
 namespace Quorlet::Internal {
 
 namespace {
 
-const QLatin1String WORK_FOLDER(".quorlet");
-const QLatin1String STAGING_PREFIX("staging-");
 const QLatin1String ARCHIVE_RECORD("archive");
 const QLatin1String INSTALL_RECORD("install");
 const QLatin1String UNPACK_FOLDER("unpacked");
 const QLatin1String ASIDE_FOLDER("replaced");
 
-// Only a temporary archive of this plug-in is removed for a record: a file of the temporary
-// folder with the archive extension.
-bool isTemporaryArchive(const QString &path)
+void removeRecordedArchive(const QString &record)
 {
-    const QFileInfo file(path);
-    return file.fileName().endsWith(QLatin1String(Constants::ARCHIVE_EXTENSION))
-           && QDir::cleanPath(file.absolutePath()) == QDir::cleanPath(QDir::tempPath());
-}
-
-// Records are hints for the clean-up after a crash, which ignores a record cut short: they are
-// not synchronised to disk, which would cost every install a disk flush on the main thread.
-bool writeRecord(const QString &path, const QString &text)
-{
-    QFile record(path);
-    const QByteArray bytes = text.toUtf8();
-    return record.open(QIODevice::WriteOnly) && record.write(bytes) == bytes.size()
-           && record.flush();
-}
-
-QString readRecord(const QString &path)
-{
-    QFile record(path);
-    return record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()) : QString();
+    const QString archive = WorkFolder::recordedArchive(WorkFolder::readText(record));
+    if (!archive.isEmpty())
+        QFile::remove(archive);
+    QFile::remove(record);
 }
 
 } // namespace
 
-StagingFolder::StagingFolder(const QString &repositoryName, const QString &exampleName)
+Utils::expected_str<std::shared_ptr<StagingFolder>> StagingFolder::create(
+    const QString &repositoryName, const QString &exampleName)
 {
-    const QString work = workFolder();
-    if (!QDir().mkpath(work))
-        return;
+    const auto work = WorkFolder::ensure();
+    if (!work)
+        return Utils::make_unexpected(work.error());
+    const QString cannotCreate = QCoreApplication::translate(
+        "Quorlet::Internal::WorkFolder", "Cannot create a folder in %1.")
+                                     .arg(QDir::toNativeSeparators(*work));
     // The owner token tells the clean-up at start whose install this is.
     const QString token = InstallLock::ownerToken();
     if (token.isEmpty())
-        return;
-    const QString pattern = work + QLatin1Char('/') + STAGING_PREFIX + token + QLatin1Char('-')
-                            + exampleName + QLatin1String("-XXXXXX");
+        return Utils::make_unexpected(cannotCreate);
+    const QString pattern = WorkFolder::stagingTemplate(token, exampleName);
     auto folder = std::make_unique<QTemporaryDir>(pattern);
     // The last install to end removes the work folder, maybe just after it was made here.
-    if (!folder->isValid() && QDir().mkpath(work))
+    if (!folder->isValid() && WorkFolder::ensure())
         folder = std::make_unique<QTemporaryDir>(pattern);
     if (!folder->isValid())
-        return;
+        return Utils::make_unexpected(cannotCreate);
     const QString install = repositoryName + QLatin1Char('\n') + exampleName;
-    if (!writeRecord(folder->path() + QLatin1Char('/') + INSTALL_RECORD, install))
-        return;
+    if (!WorkFolder::writeText(folder->path() + QLatin1Char('/') + INSTALL_RECORD, install))
+        return Utils::make_unexpected(cannotCreate);
     folder->setAutoRemove(false);
-    m_path = folder->path();
+    return std::shared_ptr<StagingFolder>(new StagingFolder(folder->path()));
 }
 
 StagingFolder::~StagingFolder()
 {
-    if (!isValid())
+    if (m_path.isEmpty())
         return;
     DiskWork::runOffMainThread([path = m_path] { removeWithWorkFolder(path); });
 }
 
 void StagingFolder::dispose()
 {
-    if (!isValid())
+    if (m_path.isEmpty())
         return;
     removeWithWorkFolder(m_path);
     m_path.clear();
@@ -96,8 +76,8 @@ void StagingFolder::dispose()
 void StagingFolder::removeWithWorkFolder(const QString &path)
 {
     remove(path);
-    // Gone only once no install uses it.
-    QDir().rmdir(workFolder());
+    // Gone only once nothing uses it.
+    WorkFolder::removeIfEmpty();
 }
 
 QString StagingFolder::unpackPath() const
@@ -112,60 +92,52 @@ QString StagingFolder::asidePath() const
 
 bool StagingFolder::recordArchive(const QString &archive)
 {
-    return writeRecord(m_path + QLatin1Char('/') + ARCHIVE_RECORD, archive);
-}
-
-QString StagingFolder::workFolder()
-{
-    return QFileInfo(Settings::location()).path() + QLatin1Char('/') + WORK_FOLDER;
+    return WorkFolder::writeText(m_path + QLatin1Char('/') + ARCHIVE_RECORD,
+                                 WorkFolder::archiveRecordText(archive));
 }
 
 QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
 {
     QList<Interrupted> interrupted;
-    const QDir work(workFolder());
-    const QStringList folders = work.entryList({STAGING_PREFIX + QLatin1Char('*')},
-                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
-                                                   | QDir::NoSymLinks);
-    for (const QString &name : folders) {
-        const QString path = work.filePath(name);
-        const QString token = name.mid(STAGING_PREFIX.size()).section(QLatin1Char('-'), 0, 0);
-        if (InstallLock::isOwnerRunning(token))
-            continue; // a running process installs there
-        qCDebug(Log::service) << "Removing an interrupted install:" << path;
-        const QStringList install = readRecord(path + QLatin1Char('/') + INSTALL_RECORD)
-                                        .split(QLatin1Char('\n'));
-        if (install.size() == 2)
-            interrupted.append({install.at(0), install.at(1)});
-        remove(path);
+    // entries() lists nothing unless the work folder is a real one: nothing is removed through
+    // a link.
+    for (const WorkFolder::Entry &entry : WorkFolder::entries()) {
+        switch (entry.kind) {
+        case WorkFolder::Kind::Staging: {
+            if (InstallLock::isOwnerRunning(entry.owner))
+                break; // a running process installs there
+            qCDebug(Log::service) << "Removing an interrupted install:" << entry.path;
+            const QStringList install = WorkFolder::readText(entry.path + QLatin1Char('/')
+                                                             + INSTALL_RECORD)
+                                            .split(QLatin1Char('\n'));
+            if (install.size() == 2)
+                interrupted.append({install.at(0), install.at(1)});
+            remove(entry.path);
+            break;
+        }
+        case WorkFolder::Kind::DownloadRecord:
+            // The archive of a download of a process that is gone.
+            if (InstallLock::isOwnerRunning(entry.owner))
+                break;
+            qCDebug(Log::service) << "Removing an interrupted download:" << entry.path;
+            removeRecordedArchive(entry.path);
+            break;
+        case WorkFolder::Kind::OwnerLock:
+            // Owner locks of processes that are gone go as they are looked at.
+            InstallLock::isOwnerRunning(entry.owner);
+            break;
+        case WorkFolder::Kind::ExampleLock:
+            InstallLock::removeIfStale(entry.path);
+            break;
+        }
     }
-    // Archives that processes which are gone were downloading.
-    const QLatin1String downloadPrefix(ArchiveFile::RECORD_PREFIX);
-    for (const QString &name : work.entryList({downloadPrefix + QLatin1Char('*')}, QDir::Files)) {
-        const QString token = name.mid(downloadPrefix.size()).section(QLatin1Char('-'), 0, 0);
-        if (InstallLock::isOwnerRunning(token))
-            continue;
-        const QString record = work.filePath(name);
-        const QString archive = readRecord(record);
-        qCDebug(Log::service) << "Removing an interrupted download:" << archive;
-        if (isTemporaryArchive(archive))
-            QFile::remove(archive);
-        QFile::remove(record);
-    }
-    // Owner locks of processes that are gone go as they are looked at.
-    for (const QString &name : work.entryList({QStringLiteral("owner-*.lock")}, QDir::Files))
-        InstallLock::isOwnerRunning(name.mid(6).chopped(5));
-    QDir().rmdir(work.path());
+    WorkFolder::removeIfEmpty();
     return interrupted;
 }
 
 void StagingFolder::remove(const QString &path)
 {
-    const QString archiveRecord = path + QLatin1Char('/') + ARCHIVE_RECORD;
-    const QString archive = readRecord(archiveRecord);
-    if (isTemporaryArchive(archive))
-        QFile::remove(archive);
-    QFile::remove(archiveRecord);
+    removeRecordedArchive(path + QLatin1Char('/') + ARCHIVE_RECORD);
     QFile::remove(path + QLatin1Char('/') + INSTALL_RECORD);
     // Whatever else an interrupted install left there goes with the folder.
     ExampleFolder::makeRemovable(path);

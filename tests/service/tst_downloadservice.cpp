@@ -7,6 +7,7 @@
 
 #include <archivecheck.h>
 #include <downloadservice.h>
+#include <exampleinstaller.h>
 #include <exampletree.h>
 #include <example.h>
 #include <repository.h>
@@ -63,18 +64,19 @@ QString quoted(const QString &text)
 class UnpackerWatch : public QObject
 {
 public:
+    // The unpackers are made by the service's installer.
     UnpackerWatch(QObject &service, std::function<void()> made)
-        : m_service(service)
+        : m_installer(*service.findChild<ExampleInstaller *>())
         , m_made(std::move(made))
     {
-        m_service.installEventFilter(this);
+        m_installer.installEventFilter(this);
     }
-    ~UnpackerWatch() override { m_service.removeEventFilter(this); }
+    ~UnpackerWatch() override { m_installer.removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == &m_service && event->type() == QEvent::ChildAdded
+        if (watched == &m_installer && event->type() == QEvent::ChildAdded
             && qobject_cast<Utils::Unarchiver *>(static_cast<QChildEvent *>(event)->child())) {
             m_made();
         }
@@ -82,7 +84,7 @@ protected:
     }
 
 private:
-    QObject &m_service;
+    QObject &m_installer;
     std::function<void()> m_made;
 };
 

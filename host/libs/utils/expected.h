@@ -50,6 +50,25 @@ private:
     std::variant<T, E> m_data;
 };
 
+// Success without a value, or an error.
+template<typename E>
+class expected<void, E>
+{
+public:
+    expected() = default;
+    template<typename G>
+    expected(const unexpected<G> &error) : m_error(E(error.error())), m_hasValue(false) {}
+
+    bool has_value() const { return m_hasValue; }
+    explicit operator bool() const { return has_value(); }
+
+    const E &error() const { return m_error; }
+
+private:
+    E m_error{};
+    bool m_hasValue = true;
+};
+
 template<typename T>
 using expected_str = expected<T, QString>;
 

@@ -167,10 +167,6 @@ Sie ist nicht Teil des Beispiels.</translation>
         <translation>Herunterladen der Beispiele übersprungen - kein Repository zur URL gefunden: %1</translation>
     </message>
     <message>
-        <source>Skip registering example %1 - unable to find repository for name: %2</source>
-        <translation>Registrieren des Beispiels %1 übersprungen - kein Repository mit diesem Namen gefunden: %2</translation>
-    </message>
-    <message>
         <source>There was an error while creating example mainfest</source>
         <translation>Beim Erstellen des Beispiel-Manifests ist ein Fehler aufgetreten</translation>
     </message>
@@ -267,6 +263,29 @@ Sie ist nicht Teil des Beispiels.</translation>
     <message>
         <source>&lt;table&gt;&lt;tbody&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Name:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%1&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Description:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%2&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Updated:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%3&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Location:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%4&lt;/td&gt;&lt;/tr&gt;&lt;/tbody&gt;&lt;/table&gt;</source>
         <translation>&lt;table&gt;&lt;tbody&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Name:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%1&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Beschreibung:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%2&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Aktualisiert:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%3&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Adresse:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%4&lt;/td&gt;&lt;/tr&gt;&lt;/tbody&gt;&lt;/table&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::FolderName</name>
+    <message>
+        <source>The name is empty.</source>
+        <translation>Der Name ist leer.</translation>
+    </message>
+    <message>
+        <source>The name starts with a dot.</source>
+        <translation>Der Name beginnt mit einem Punkt.</translation>
+    </message>
+    <message>
+        <source>The name contains a path separator.</source>
+        <translation>Der Name enthält ein Pfadtrennzeichen.</translation>
+    </message>
+    <message>
+        <source>The name cannot be used for a folder on every desktop.</source>
+        <translation>Der Name kann nicht auf jedem Desktop als Ordnername verwendet werden.</translation>
+    </message>
+    <message>
+        <source>The name is longer than a folder name can be (%1 bytes).</source>
+        <translation>Der Name ist länger, als ein Ordnername sein kann (%1 Bytes).</translation>
     </message>
 </context>
 <context>
@@ -526,6 +545,21 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
     <message>
         <source>Examples</source>
         <translation>Beispiele</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::WorkFolder</name>
+    <message>
+        <source>%1 is not a folder of its own (a link or a file stands there): remove or rename it to install examples.</source>
+        <translation>%1 ist kein eigener Ordner (dort steht ein Link oder eine Datei): Entfernen oder benennen Sie ihn um, um Beispiele zu installieren.</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1.</source>
+        <translation>Der Ordner %1 kann nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>Cannot create a folder in %1.</source>
+        <translation>In %1 kann kein Ordner erstellt werden.</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,234 @@
+#include "exampleinstaller.h"
+
+#include "archivecheck.h"
+#include "archivefile.h"
+#include "diskwork.h"
+#include "example.h"
+#include "examplefolder.h"
+#include "installlock.h"
+#include "logging.h"
+#include "manifestwriter.h"
+#include "servicetext.h"
+#include "stagingfolder.h"
+#include "workfolder.h"
+
+#include <utils/filepath.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QScopeGuard>
+#include <QtConcurrent>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+// How long an install waits for another process that puts the same example in place.
+const int LOCK_TIMEOUT_MS = 30000;
+
+ExampleInstaller::Failure failure(const QString &status, const QString &reason = {})
+{
+    return {status, reason.isEmpty() ? status : reason, false};
+}
+
+ExampleInstaller::Failure registrationFailure(const QString &status, const QString &reason = {})
+{
+    ExampleInstaller::Failure result = failure(status, reason);
+    result.registering = true;
+    return result;
+}
+
+} // namespace
+
+ExampleInstaller::~ExampleInstaller()
+{
+    // The workers use objects of the plug-in that do not outlive it.
+    DiskWork::waitForDone();
+}
+
+void ExampleInstaller::shutdown()
+{
+    m_shutDown = true;
+    // Installs under way finish their disk work; none waits for another process's lock.
+    InstallLock::abandonWaits();
+    DiskWork::waitForDone();
+}
+
+void ExampleInstaller::install(const QString &repositoryName,
+                               const Repository::ExamplePtr &example,
+                               const std::shared_ptr<ArchiveFile> &archive)
+{
+    // Everything that writes to disk runs off the main thread: creating the staging folder and
+    // its lock and reading the archive through.
+    auto watcher = new QFutureWatcher<PrepareResult>(this);
+    const Install install{repositoryName, example, {}, {}};
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install] {
+        watcher->deleteLater();
+        const PrepareResult prepared = watcher->result();
+        if (m_shutDown)
+            return;
+        if (!prepared) {
+            report(install, Utils::make_unexpected(prepared.error()));
+            return;
+        }
+        unpack(*prepared);
+    });
+    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &ExampleInstaller::prepare, install,
+                                         archive));
+}
+
+// On a worker thread: gives the archive a new staging folder and checks it.
+ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install,
+                                                          const std::shared_ptr<ArchiveFile> &archive)
+{
+    const QString title = install.example->displayName();
+
+    // The archive was checked while it was written.
+    const ArchiveFile::Outcome outcome = archive->wait();
+    if (!outcome.writeError.isEmpty()) {
+        return Utils::make_unexpected(failure(
+            ServiceText::tr("Skip saving example %1 - unable to save the archive: %2")
+                .arg(title, outcome.writeError)));
+    }
+
+    const auto staging = StagingFolder::create(install.repositoryName, install.example->name());
+    if (!staging) {
+        return Utils::make_unexpected(failure(
+            ServiceText::tr("Skip saving example %1 - unable to create a folder in %2")
+                .arg(title, QDir::toNativeSeparators(WorkFolder::path())),
+            staging.error()));
+    }
+    if (!(*staging)->recordArchive(archive->fileName())) {
+        return Utils::make_unexpected(failure(
+            ServiceText::tr("Skip saving example %1 - unable to save the archive: %2")
+                .arg(title, QDir::toNativeSeparators(archive->fileName()))));
+    }
+    qCDebug(Log::service) << "Saved temp file:" << archive->fileName();
+
+    const Utils::FilePath archivePath = Utils::FilePath::fromString(archive->fileName());
+    const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(archivePath);
+    if (!sourceAndCommand)
+        return Utils::make_unexpected(failure(ServiceText::tr("Downloaded file is not an archive")));
+    // From here on the staging folder removes the archive when it goes.
+    archive->release();
+
+    // Others may have taken room since the download began.
+    ArchiveCheck::Result result = outcome.check;
+    const qint64 sizeLimit = ArchiveCheck::sizeLimit((*staging)->path());
+    if (result.error.isEmpty() && result.unpackedSize > sizeLimit)
+        result.error = ArchiveCheck::sizeRefusal(sizeLimit);
+    if (!result.error.isEmpty()) {
+        (*staging)->dispose();
+        return Utils::make_unexpected(failure(
+            ServiceText::tr("Refusing to unpack example %1: %2").arg(title, result.error),
+            result.error));
+    }
+    Install staged = install;
+    staged.staging = *staging;
+    staged.topLevelFolder = result.topLevelFolder;
+    return Prepared{staged, *sourceAndCommand};
+}
+
+void ExampleInstaller::unpack(const Prepared &prepared)
+{
+    const Install install = prepared.install;
+    auto unarchiver = new Utils::Unarchiver;
+    unarchiver->setSourceAndCommand(prepared.command);
+    unarchiver->setDestDir(Utils::FilePath::fromString(install.staging->unpackPath()));
+    unarchiver->setParent(this);
+
+    connect(unarchiver, &Utils::Unarchiver::outputReceived, this, [](const QString &output) {
+        qCDebug(Log::arch) << "Unpacking output:" << output;
+    });
+    connect(unarchiver, &Utils::Unarchiver::done, this,
+            [this, install, unarchiver](Tasking::DoneResult result) {
+                // The archive goes with the staging folder, which records it, off the main
+                // thread: removing a large file waits for the file system.
+                if (result == Tasking::DoneResult::Success)
+                    complete(install);
+                else
+                    report(install, Utils::make_unexpected(
+                                        failure(ServiceText::tr("There was an error while unarchiving"))));
+                unarchiver->deleteLater();
+            });
+
+    unarchiver->start();
+}
+
+void ExampleInstaller::complete(const Install &install)
+{
+    auto watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install] {
+        watcher->deleteLater();
+        if (!m_shutDown)
+            report(install, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &ExampleInstaller::settle, install));
+}
+
+// On a worker thread, under the example's lock, which keeps another process from putting the
+// same example in place meanwhile: completes the staged copy with its manifest and puts it in
+// place of the installed one. The newest copy becomes the example folder: an installed copy
+// changed after this one was unpacked stays, and only gets a new manifest.
+ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
+{
+    // Whatever the outcome, the staging folder and the archive it records are gone by the time
+    // it is reported.
+    const auto disposeStaging = qScopeGuard([&install] { install.staging->dispose(); });
+    const Example &example = *install.example;
+    const QString title = example.displayName();
+    const QString target = ExampleFolder::path(install.repositoryName, example.name());
+    const QString staged = install.staging->unpackPath() + QLatin1Char('/')
+                           + install.topLevelFolder;
+    const QFileInfo stagedInfo(staged);
+    if (!stagedInfo.isDir() || stagedInfo.isSymLink())
+        return Utils::make_unexpected(registrationFailure(ServiceText::tr("There was an error while unarchiving")));
+    ExampleFolder::makeRemovable(staged);
+
+    const QString lockPath = WorkFolder::exampleLockPath(install.repositoryName, example.name());
+    if (!InstallLock::acquire(lockPath, LOCK_TIMEOUT_MS)) {
+        return Utils::make_unexpected(registrationFailure(
+            ServiceText::tr("Skip registering example %1 - another process keeps it locked")
+                .arg(title)));
+    }
+    const auto unlock = qScopeGuard([&lockPath] { InstallLock::release(lockPath); });
+
+    const QFileInfo installed(target);
+    const bool keepInstalled = installed.isDir() && !installed.isSymLink()
+                               && installed.lastModified() > stagedInfo.lastModified();
+    const Utils::expected_str<void> written
+        = ManifestWriter::write(install.repositoryName, keepInstalled ? target : staged, target,
+                                example);
+    if (!written) {
+        return Utils::make_unexpected(registrationFailure(
+            ServiceText::tr("There was an error while creating example mainfest: %1")
+                .arg(written.error()),
+            written.error()));
+    }
+    if (keepInstalled)
+        return Installed{};
+
+    const QString repositoryDirectory = ExampleFolder::repositoryDirectory(install.repositoryName);
+    if (!QDir().mkpath(repositoryDirectory)) {
+        return Utils::make_unexpected(registrationFailure(
+            ServiceText::tr("Unable to install example %1: cannot create %2")
+                .arg(title, QDir::toNativeSeparators(repositoryDirectory))));
+    }
+    const Utils::expected_str<QString> replaced
+        = ExampleFolder::replace(target, staged, install.staging->asidePath());
+    if (!replaced) {
+        return Utils::make_unexpected(registrationFailure(
+            ServiceText::tr("Unable to install example %1: %2").arg(title, replaced.error()),
+            replaced.error()));
+    }
+    return Installed{*replaced};
+}
+
+void ExampleInstaller::report(const Install &install, const Result &result)
+{
+    emit finished(install.repositoryName, install.example, result);
+}
+
+} // namespace Quorlet::Internal

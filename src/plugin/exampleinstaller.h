@@ -1,0 +1,83 @@
+#pragma once
+
+#include "repository.h"
+
+#include <utils/expected.h>
+#include <utils/unarchiver.h>
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace Quorlet::Internal {
+
+class ArchiveFile;
+class StagingFolder;
+
+// Takes a downloaded archive to an installed example folder, as a small transaction: the archive
+// is unpacked into a staging folder of its own, checked and completed there with its manifest,
+// and only then put in place of the installed copy, under a lock per example that keeps other
+// processes from swapping the same example meanwhile. Everything that touches the disk runs on
+// the disk threads (DiskWork); any failure before the swap leaves the installed copy as it was.
+class ExampleInstaller : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~ExampleInstaller() override;
+
+    // Why an install did not complete: the status for the user and, when it says more than the
+    // status, the reason shown beside the example.
+    class Failure
+    {
+    public:
+        QString status;
+        QString reason;
+        bool registering = false; // it failed while the unpacked copy was being registered
+    };
+    class Installed
+    {
+    public:
+        QString trashedTo; // where a changed installed copy went; empty when none did
+    };
+    using Result = Utils::expected<Installed, Failure>;
+
+    // Starts installing the example from its archive, which the installer takes on; finished()
+    // follows unless the installer is shut down first.
+    void install(const QString &repositoryName, const Repository::ExamplePtr &example,
+                 const std::shared_ptr<ArchiveFile> &archive);
+    // Installs under way finish their disk work; nothing is reported afterwards.
+    void shutdown();
+
+signals:
+    void finished(const QString &repositoryName, const Repository::ExamplePtr &example,
+                  const ExampleInstaller::Result &result);
+
+private:
+    // One example on its way from the downloaded archive to its example folder.
+    struct Install
+    {
+        QString repositoryName;
+        Repository::ExamplePtr example;
+        std::shared_ptr<StagingFolder> staging; // it records the archive, which goes with it
+        QString topLevelFolder;
+    };
+    struct Prepared
+    {
+        Install install;
+        Utils::Unarchiver::SourceAndCommand command;
+    };
+    using PrepareResult = Utils::expected<Prepared, Failure>;
+
+    static PrepareResult prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archive);
+    void unpack(const Prepared &prepared);
+    void complete(const Install &install);
+    static Result settle(const Install &install);
+    void report(const Install &install, const Result &result);
+
+    bool m_shutDown = false;
+};
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <utils/expected.h>
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+
+namespace Quorlet::Internal {
+
+// The plug-in's hidden folder of the data location, ".quorlet", and every name in it. Processes
+// that share the data location meet there: each holds an owner lock for as long as it runs, and
+// the staging folders, download records and example locks it makes carry its owner token, so
+// that the clean-up at start can tell what belongs to a process that is gone. The records of the
+// installed copies live in its folder "installed".
+class WorkFolder
+{
+    Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::WorkFolder)
+
+public:
+    static QString path();
+    // The folder, made when missing. Refused when something else than a real folder stands in
+    // its place: nothing is ever made in, or removed through, a link or a file.
+    static Utils::expected_str<QString> ensure();
+    // The folder exists and is a real folder; false also when there is none.
+    static bool isReal();
+
+    static QString ownerLockPath(const QString &token);
+    // The lock that serialises the installs of one example among processes.
+    static QString exampleLockPath(const QString &repositoryName, const QString &exampleName);
+    // A template for QTemporaryDir: the owner, a short form of the example name, a random part.
+    static QString stagingTemplate(const QString &token, const QString &exampleName);
+    // A template for QTemporaryFile naming a download's temporary archive.
+    static QString downloadRecordTemplate(const QString &token);
+    // What the plug-in knows of the installed copy of an example.
+    static QString installRecordPath(const QString &repositoryName, const QString &exampleName);
+    static QString installRecordFolder();
+
+    enum class Kind { Staging, DownloadRecord, OwnerLock, ExampleLock };
+    struct Entry
+    {
+        Kind kind;
+        QString path;
+        QString owner; // the token of the process it belongs to; empty for example locks
+    };
+    // The entries of the folder that the plug-in made, by kind; links and unknown names are left
+    // out, and nothing at all is listed when the folder is no real folder.
+    static QList<Entry> entries();
+
+    // What a record says of a temporary archive that the plug-in made: enough to tell that file
+    // from any other, so that a damaged record never removes somebody else's file.
+    static QString archiveRecordText(const QString &archive);
+    // The archive that a record's text names, while it is the very file that was recorded; empty
+    // for anything else.
+    static QString recordedArchive(const QString &recordText);
+
+    // A small text file, written whole.
+    static bool writeText(const QString &path, const QString &text);
+    // Its text; empty when it cannot be read or is larger than a record can be.
+    static QString readText(const QString &path);
+    // Removes the folder when nothing is left in it.
+    static void removeIfEmpty();
+};
+
+} // namespace Quorlet::Internal
