@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QDir>
+#include <QLocale>
 #include <QStorageInfo>
 
 #include <archive.h>
@@ -171,7 +173,7 @@ ArchiveCheck::Result unreadable(archive *reader)
 }
 
 // Reads the members' headers from an opened archive and decides.
-ArchiveCheck::Result checkMembers(archive *reader, qint64 sizeLimit)
+ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit &sizeLimit)
 {
     ArchiveCheck::Result result;
     QList<Member> members;
@@ -193,8 +195,8 @@ ArchiveCheck::Result checkMembers(archive *reader, qint64 sizeLimit)
         }
         members << member;
         result.unpackedSize += ENTRY_COST + std::max<qint64>(0, archive_entry_size(entry));
-        if (result.unpackedSize > sizeLimit) {
-            result.error = ArchiveCheck::sizeRefusal(sizeLimit);
+        if (const auto admitted = sizeLimit.admit(result.unpackedSize); !admitted) {
+            result.error = admitted.error();
             return result;
         }
         const int skipped = archive_read_data_skip(reader);
@@ -210,20 +212,61 @@ ArchiveCheck::Result checkMembers(archive *reader, qint64 sizeLimit)
 }
 } // namespace
 
-qint64 ArchiveCheck::sizeLimit(const QString &folder)
+qint64 ArchiveCheck::freeSpaceMargin(qint64 fileSystemBytes)
 {
-    const qint64 maximum = testMaximum > 0 ? testMaximum.load() : MAXIMUM_UNPACKED_SIZE;
+    return std::clamp<qint64>(fileSystemBytes / 100 * FREE_SPACE_MARGIN_PERCENT, 0,
+                              MAXIMUM_FREE_SPACE_MARGIN);
+}
+
+ArchiveCheck::SizeLimit ArchiveCheck::fixedSizeLimit(qint64 bytes)
+{
+    SizeLimit limit;
+    limit.bytes = bytes;
+    return limit;
+}
+
+ArchiveCheck::SizeLimit ArchiveCheck::sizeLimit(const QString &folder)
+{
+    SizeLimit limit = fixedSizeLimit(testMaximum > 0 ? testMaximum.load() : MAXIMUM_UNPACKED_SIZE);
     // A folder yet to be made lies on the file system of the nearest folder that exists.
     QFileInfo existing(folder);
     while (!existing.exists() && !existing.isRoot() && !existing.filePath().isEmpty())
         existing.setFile(existing.absolutePath());
     const QStorageInfo storage(existing.absoluteFilePath());
     if (!storage.isValid())
-        return maximum;
-    return std::max<qint64>(0, std::min(maximum, storage.bytesAvailable() - FREE_SPACE_MARGIN));
+        return limit;
+    limit.folder = existing.absoluteFilePath();
+    limit.freeBytes = storage.bytesAvailable();
+    limit.marginBytes = freeSpaceMargin(storage.bytesTotal());
+    const qint64 room = std::max<qint64>(0, limit.freeBytes - limit.marginBytes);
+    if (room < limit.bytes) {
+        limit.bytes = room;
+        limit.byFreeSpace = true;
+    }
+    return limit;
 }
 
-ArchiveCheck::Result ArchiveCheck::check(const std::function<QByteArray()> &next, qint64 sizeLimit)
+Utils::expected_str<void> ArchiveCheck::SizeLimit::admit(qint64 unpackedSize) const
+{
+    if (unpackedSize <= bytes)
+        return {};
+    const QLocale locale;
+    const auto size = [&locale](qint64 bytes) {
+        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    };
+    if (!byFreeSpace) {
+        return Utils::make_unexpected(
+            tr("The archive unpacks to more than %1, the most an example may take.")
+                .arg(size(bytes)));
+    }
+    return Utils::make_unexpected(
+        tr("The archive needs more than %1, but %2 has only %3 free, of which %4 is kept free.")
+            .arg(size(unpackedSize), QDir::toNativeSeparators(folder), size(freeBytes),
+                 size(marginBytes)));
+}
+
+ArchiveCheck::Result ArchiveCheck::check(const std::function<QByteArray()> &next,
+                                         const SizeLimit &sizeLimit)
 {
     const ArchiveReader reader(archive_read_new());
     if (!reader)
@@ -234,11 +277,6 @@ ArchiveCheck::Result ArchiveCheck::check(const std::function<QByteArray()> &next
     if (archive_read_open(reader.get(), &pieces, nullptr, &readPiece, nullptr) != ARCHIVE_OK)
         return unreadable(reader.get());
     return checkMembers(reader.get(), sizeLimit);
-}
-
-QString ArchiveCheck::sizeRefusal(qint64 sizeLimit)
-{
-    return tr("The archive unpacks to more than %1 bytes.").arg(sizeLimit);
 }
 
 void ArchiveCheck::setMaximumUnpackedSizeForTesting(qint64 bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utils/expected.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
@@ -24,17 +26,34 @@ public:
     };
 
     // An archive is refused when its members would take more than this (8 GiB), or more than
-    // the free space of the folder it is unpacked into less FREE_SPACE_MARGIN.
+    // the free space of the folder it is unpacked into less a margin: 2 % of the file system,
+    // at most MAXIMUM_FREE_SPACE_MARGIN, so that small examples install on small disks too.
     static constexpr qint64 MAXIMUM_UNPACKED_SIZE = qint64(8) << 30;
-    static constexpr qint64 FREE_SPACE_MARGIN = qint64(256) << 20;
+    static constexpr qint64 MAXIMUM_FREE_SPACE_MARGIN = qint64(256) << 20;
+    static constexpr int FREE_SPACE_MARGIN_PERCENT = 2;
 
-    // How much the archive may unpack to when unpacked into folder.
-    static qint64 sizeLimit(const QString &folder);
-    static QString sizeRefusal(qint64 sizeLimit);
+    // How much an archive may unpack to, and why.
+    class SizeLimit
+    {
+    public:
+        qint64 bytes = 0;
+        bool byFreeSpace = false; // else the fixed maximum decides
+        qint64 freeBytes = -1;    // what the file system has free; -1 when unknown
+        qint64 marginBytes = 0;   // what is kept free of it
+        QString folder;
+
+        // Whether an archive that unpacks to unpackedSize may be unpacked, and why not.
+        Utils::expected_str<void> admit(qint64 unpackedSize) const;
+    };
+    // The limit for an archive unpacked into folder, decided now: the free space changes.
+    static SizeLimit sizeLimit(const QString &folder);
+    static SizeLimit fixedSizeLimit(qint64 bytes);
+    static qint64 freeSpaceMargin(qint64 fileSystemBytes);
+
     // The archive is read piece by piece as it arrives: next() returns the next piece, an empty
     // one at the end. Returns as soon as the archive is decided, before its end when it is
     // refused or its padding follows.
-    static Result check(const std::function<QByteArray()> &next, qint64 sizeLimit);
+    static Result check(const std::function<QByteArray()> &next, const SizeLimit &sizeLimit);
 
     // Tests lower the fixed cap to try it with small archives; 0 restores it.
     static void setMaximumUnpackedSizeForTesting(qint64 bytes);

@@ -89,7 +89,7 @@ void ArchiveFile::Writer::run()
         outcome.writeError = file.errorString();
     }
     // Where the archive is unpacked: the data location, whose free space bounds it.
-    const qint64 limit = ArchiveCheck::sizeLimit(QFileInfo(Settings::location()).path());
+    const ArchiveCheck::SizeLimit limit = ArchiveCheck::sizeLimit(Settings::dataLocation());
     ArchiveCheck::Result check = ArchiveCheck::check([this, &file] { return takePiece(file, true); },
                                                      limit);
     const bool keep = check.error.isEmpty();

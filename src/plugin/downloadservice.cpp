@@ -6,6 +6,7 @@
 #include "foldername.h"
 #include "installlock.h"
 #include "stagingfolder.h"
+#include "workfolder.h"
 #include "logging.h"
 #include "quorletconstants.h"
 
@@ -86,6 +87,12 @@ DownloadService::DownloadService(QObject *parent)
 
     connect(&m_restartTimer, &QTimer::timeout, &m_restartTimer,
             [this] { restartRepositories(); }, Qt::DirectConnection);
+    // Installs need the work folder: say at once why none can be made.
+    if (const auto work = WorkFolder::ensure(); !work) {
+        for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it)
+            reportStatus(it.key(), tr("Examples cannot be installed: %1").arg(work.error()));
+    }
+
     m_restartTimer.setSingleShot(false);
     m_restartTimer.start(restartInterval(m_settings.serviceRestartTimeoutSeconds));
 
@@ -166,12 +173,23 @@ void DownloadService::restart(const QString &repositoryName, Repository &reposit
 void DownloadService::startDownloads(const QString &repositoryName, Repository &repository,
                                      const QSet<QString> &names)
 {
+    QSet<QString> accepted = names;
     const Repository::Examples examples = repository.examples();
     for (const Repository::ExamplePtr &example : examples) {
-        if (names.contains(example->name()))
-            m_tracker.setState(repositoryName, example->name(), ExampleInstall::Downloading);
+        if (!names.contains(example->name()))
+            continue;
+        // A name that cannot become a folder is refused before anything is downloaded.
+        if (const auto usable = FolderName::check(example->name()); !usable) {
+            const QString status = tr("Skip downloading example %1 - invalid example name: %2")
+                                       .arg(example->displayName(), usable.error());
+            reportStatus(repositoryName, status);
+            reportFailure(repositoryName, example->name(), status);
+            accepted.remove(example->name());
+            continue;
+        }
+        m_tracker.setState(repositoryName, example->name(), ExampleInstall::Downloading);
     }
-    repository.download(names);
+    repository.download(accepted);
 }
 
 void DownloadService::onRepositoryStatus(const QString &status)
@@ -274,7 +292,10 @@ void DownloadService::onFetched()
 
     const QString name = m_settings.findName(repository->url());
     const QDate today = QDate::currentDate();
-    const QDate lastChecked = m_settings.lastCheckedDates.value(name);
+    // A check dated ahead of today (the clock was set forward once) tells nothing.
+    QDate lastChecked = m_settings.lastCheckedDates.value(name);
+    if (lastChecked > today)
+        lastChecked = QDate();
     if (lastChecked.isValid()
         && lastChecked.daysTo(today) <= qint64(m_settings.updatesCheckTimeoutDays)) {
         return;

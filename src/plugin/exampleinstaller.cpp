@@ -9,6 +9,7 @@
 #include "logging.h"
 #include "manifestwriter.h"
 #include "servicetext.h"
+#include "settings.h"
 #include "stagingfolder.h"
 #include "workfolder.h"
 
@@ -96,8 +97,7 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
     const auto staging = StagingFolder::create(install.repositoryName, install.example->name());
     if (!staging) {
         return Utils::make_unexpected(failure(
-            ServiceText::tr("Skip saving example %1 - unable to create a folder in %2")
-                .arg(title, QDir::toNativeSeparators(WorkFolder::path())),
+            ServiceText::tr("Skip saving example %1: %2").arg(title, staging.error()),
             staging.error()));
     }
     if (!(*staging)->recordArchive(archive->fileName())) {
@@ -116,9 +116,12 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
 
     // Others may have taken room since the download began.
     ArchiveCheck::Result result = outcome.check;
-    const qint64 sizeLimit = ArchiveCheck::sizeLimit((*staging)->path());
-    if (result.error.isEmpty() && result.unpackedSize > sizeLimit)
-        result.error = ArchiveCheck::sizeRefusal(sizeLimit);
+    if (result.error.isEmpty()) {
+        const auto admitted = ArchiveCheck::sizeLimit(Settings::dataLocation())
+                                  .admit(result.unpackedSize);
+        if (!admitted)
+            result.error = admitted.error();
+    }
     if (!result.error.isEmpty()) {
         (*staging)->dispose();
         return Utils::make_unexpected(failure(

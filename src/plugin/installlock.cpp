@@ -37,7 +37,8 @@ public:
         if (!m_lock)
             return;
         m_lock.reset();
-        WorkFolder::removeIfEmpty();
+        // Statics that WorkFolder::path() uses may be gone by now.
+        QDir().rmdir(m_workFolder);
     }
 
     QString token()
@@ -47,8 +48,10 @@ public:
         if (m_lock && QFileInfo::exists(WorkFolder::ownerLockPath(m_token)))
             return m_token;
         m_lock.reset();
-        if (!WorkFolder::ensure())
+        const auto workFolder = WorkFolder::ensure();
+        if (!workFolder)
             return {};
+        m_workFolder = *workFolder;
         m_token = QString::number(QRandomGenerator::system()->generate64(), 16);
         auto lock = std::make_unique<QLockFile>(WorkFolder::ownerLockPath(m_token));
         lock->setStaleLockTime(0); // stale only when its process is gone
@@ -67,6 +70,7 @@ public:
 private:
     QMutex m_mutex;
     QString m_token;
+    QString m_workFolder;
     std::unique_ptr<QLockFile> m_lock;
 };
 

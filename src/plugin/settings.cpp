@@ -199,6 +199,11 @@ QString Settings::location()
     return cached;
 }
 
+QString Settings::dataLocation()
+{
+    return QFileInfo(location()).path();
+}
+
 void Settings::updateInstalledExamplesValue(Utils::QtcSettings *store)
 {
     QStringList entries = store->value(Constants::INSTALLED_EXAMPLES).toStringList();

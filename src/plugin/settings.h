@@ -36,6 +36,8 @@ public:
     QString findName(const QUrl &url) const;
 
     static QString location();
+    // The folder that holds the repository directories: location() without its last part.
+    static QString dataLocation();
     static void updateInstalledExamplesValue(Utils::QtcSettings *store);
 
     QHash<QString, QDate> lastCheckedDates;

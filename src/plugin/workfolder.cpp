@@ -44,7 +44,7 @@ QString ownerAfter(const QString &name, QLatin1String prefix)
 
 QString WorkFolder::path()
 {
-    return QFileInfo(Settings::location()).path() + QLatin1Char('/') + WORK_FOLDER;
+    return Settings::dataLocation() + QLatin1Char('/') + WORK_FOLDER;
 }
 
 bool WorkFolder::isReal()

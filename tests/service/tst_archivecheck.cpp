@@ -3,11 +3,13 @@
 #include <archivecheck.h>
 #include <archivefile.h>
 
+#include <smallfilesystem.h>
 #include <testfiles.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -23,11 +25,21 @@ namespace {
 const qint64 NO_LIMIT = std::numeric_limits<qint64>::max();
 
 // The archive checked as one piece.
-ArchiveCheck::Result checkWhole(const QByteArray &bytes, qint64 sizeLimit)
+ArchiveCheck::Result checkWhole(const QByteArray &bytes, const ArchiveCheck::SizeLimit &sizeLimit)
 {
     bool handedOver = false;
     return ArchiveCheck::check([&] { return std::exchange(handedOver, true) ? QByteArray() : bytes; },
                                sizeLimit);
+}
+
+ArchiveCheck::Result checkWhole(const QByteArray &bytes, qint64 sizeLimit)
+{
+    return checkWhole(bytes, ArchiveCheck::fixedSizeLimit(sizeLimit));
+}
+
+QString dataSize(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 struct Streamed
@@ -234,7 +246,7 @@ void tst_ArchiveCheck::limitsTheUnpackedSize()
     QVERIFY(bomb.size() < 64 * 1024);
 
     const ArchiveCheck::Result refused = checkWhole(bomb, limit);
-    QVERIFY2(refused.error.contains("more than 1048576 bytes"), qPrintable(refused.error));
+    QVERIFY2(refused.error.contains("more than 1.0 MB"), qPrintable(refused.error));
 
     const ArchiveCheck::Result accepted = checkWhole(bomb, 8 * limit);
     QCOMPARE(accepted.error, QString());
@@ -244,7 +256,7 @@ void tst_ArchiveCheck::limitsTheUnpackedSize()
     ArchiveCheck::setMaximumUnpackedSizeForTesting(limit);
     const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
     const Streamed streamed = stream(bomb, 512);
-    QVERIFY2(streamed.outcome.check.error.contains("more than 1048576 bytes"),
+    QVERIFY2(streamed.outcome.check.error.contains("more than 1.0 MB"),
              qPrintable(streamed.outcome.check.error));
     QVERIFY2(streamed.written.size() < bomb.size() / 2, QByteArray::number(streamed.written.size()));
 }
@@ -269,18 +281,40 @@ void tst_ArchiveCheck::streamEndsWithoutItsEnd()
 
 void tst_ArchiveCheck::limitFollowsFreeSpace()
 {
-    const qint64 limit = ArchiveCheck::sizeLimit(m_dir->path());
-    QVERIFY(limit <= ArchiveCheck::MAXIMUM_UNPACKED_SIZE);
-    QVERIFY(limit >= 0);
-
     ArchiveCheck::setMaximumUnpackedSizeForTesting(4096);
-    QCOMPARE(ArchiveCheck::sizeLimit(m_dir->path()), qint64(4096));
+    const ArchiveCheck::SizeLimit capped = ArchiveCheck::sizeLimit(m_dir->path());
     ArchiveCheck::setMaximumUnpackedSizeForTesting(0);
+    QCOMPARE(capped.bytes, qint64(4096));
+    QVERIFY(!capped.byFreeSpace);
+    const ArchiveCheck::Result tooLarge = checkWhole(
+        TarBuilder().file("top/a.bin", QByteArray(8192, 'a')).tarGz(), capped);
+    QCOMPARE(tooLarge.error, QStringLiteral("The archive unpacks to more than %1, the most an "
+                                            "example may take.").arg(dataSize(4096)));
 
-    // Other programs write meanwhile: allow them a little.
-    const qint64 available = QStorageInfo(m_dir->path()).bytesAvailable();
-    QVERIFY(ArchiveCheck::sizeLimit(m_dir->path())
-            <= std::max<qint64>(0, available - ArchiveCheck::FREE_SPACE_MARGIN) + (qint64(64) << 20));
+    // A nearly full small disk: its margin is a few per cent of it, not the large disks' one.
+    const QString folder = m_dir->filePath(QStringLiteral("small"));
+    const SmallFileSystem disk(folder, qint64(200) << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(QStringLiteral("No file system can be mounted here: ") + disk.error()));
+    QVERIFY(writeFile(folder + QStringLiteral("/taken.bin"), QByteArray(150 << 20, 'x')));
+    const QStorageInfo storage(folder);
+    const ArchiveCheck::SizeLimit limit = ArchiveCheck::sizeLimit(folder);
+    QVERIFY(limit.byFreeSpace);
+    QCOMPARE(limit.marginBytes, storage.bytesTotal() / 100 * ArchiveCheck::FREE_SPACE_MARGIN_PERCENT);
+    QCOMPARE(limit.freeBytes, storage.bytesAvailable());
+    QCOMPARE(limit.bytes, limit.freeBytes - limit.marginBytes);
+
+    const ArchiveCheck::Result small = checkWhole(
+        TarBuilder().file("top/CMakeLists.txt", QByteArray(1000, 'a')).tarGz(), limit);
+    QCOMPARE(small.error, QString());
+
+    const ArchiveCheck::Result large = checkWhole(
+        TarBuilder().file("top/zeros.bin", QByteArray(60 << 20, '\0')).tarGz(), limit);
+    QVERIFY(large.error.contains(dataSize(limit.freeBytes)));
+    QVERIFY(large.error.contains(dataSize(limit.marginBytes)));
+    QVERIFY2(large.error.contains(QDir::toNativeSeparators(folder)), qPrintable(large.error));
+    QVERIFY2(large.error.startsWith(QStringLiteral("The archive needs more than ")),
+             qPrintable(large.error));
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveCheck)

@@ -637,7 +637,8 @@ void tst_DownloadService::refusedArchiveEndsItsDownload_data()
     QTest::newRow("a bomb that never ends")
         << TarBuilder().file("demo-main-1/zeros", QByteArray(4 << 20, '\0')).tarGz()
         << TarBuilder::gzip(QByteArray(64 * 1024, '\0'))
-        << "Refusing to unpack example Demo: The archive unpacks to more than 1048576 bytes.";
+        << "Refusing to unpack example Demo: The archive unpacks to more than 1.0 MB, the most an "
+           "example may take.";
     QTest::newRow("garbage that never ends")
         << QByteArray("<html>") << QByteArray(4096, 'x') << "Downloaded file is not an archive";
 }

@@ -1,8 +1,10 @@
 #include "servicetest.h"
 
 #include <servedfolder.h>
+#include <smallfilesystem.h>
 
 #include <downloadservice.h>
+#include <installtracker.h>
 #include <example.h>
 #include <repository.h>
 
@@ -10,6 +12,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,6 +47,8 @@ private slots:
     void failedUpdateLeavesInstalledCopy_data();
     void failedUpdateLeavesInstalledCopy();
     void touchesOnlyTheExampleFolder();
+    void installsOnASmallDisk();
+    void refusesAWorkFolderThatLeadsOut();
 
 private:
     void startServer(const QHash<QString, Files> &projects);
@@ -253,6 +260,79 @@ void tst_InstallTransaction::touchesOnlyTheExampleFolder()
     install("demo-main");
     QCOMPARE(snapshotOf(exampleDir("demo")), demo);
     QCOMPARE(readManifest(exampleDir("demo-main")).name, QString("Demo-main"));
+}
+
+// A nearly full small disk takes small examples; one that does not fit is refused with the
+// figures that tell the user how much room to make.
+void tst_InstallTransaction::installsOnASmallDisk()
+{
+    const QString location = DataLocation::folder();
+    const SmallFileSystem disk(location, qint64(200) << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable("No file system can be mounted here: " + disk.error()));
+    QVERIFY(writeFile(location + "/filler.bin", QByteArray(150 << 20, 'x')));
+    startServer({{"small", {{"CMakeLists.txt", "project(small)\n" + QByteArray(1000, '#')}}},
+                 {"large", {{"CMakeLists.txt", "project(large)\n"},
+                            {"zeros.bin", QByteArray(60 << 20, '\0')}}}});
+    startService();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    install("small");
+    // A refused archive is not registered: nothing announces it but its status.
+    m_service->save(REPOSITORY, {"large"});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QVERIFY(readManifest(exampleDir("small")).valid);
+    QVERIFY(!QFileInfo::exists(exampleDir("large")));
+    const QStringList refused = texts(statuses).filter("Refusing to unpack example Large: ");
+    QCOMPARE(refused.size(), 1);
+    const QLocale locale;
+    const QStorageInfo storage(location);
+    const QString margin = locale.formattedDataSize(storage.bytesTotal() / 50, 1,
+                                                    QLocale::DataSizeTraditionalFormat);
+    QVERIFY2(refused.constFirst().contains("The archive needs more than 60.0 MB, but "
+                                           + QDir::toNativeSeparators(location) + " has only "),
+             qPrintable(refused.constFirst()));
+    QVERIFY2(refused.constFirst().endsWith(" free, of which " + margin + " is kept free."),
+             qPrintable(refused.constFirst()));
+    QCOMPARE(workLeftovers(), QStringList());
+    QCOMPARE(temporaryArchives(), QStringList());
+}
+
+// A work folder that is a link leads somewhere else: nothing is installed or removed through it,
+// and the status says why.
+void tst_InstallTransaction::refusesAWorkFolderThatLeadsOut()
+{
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QVERIFY(writeFile(elsewhere.filePath("staging-0-demo-abcdef/notes.txt"), "mine"));
+    QVERIFY(writeFile(elsewhere.filePath("download-0-abcdef"), "/tmp/x-abcdef.tar.gz\n-1"));
+    const QStringList before = treeOf(elsewhere.path());
+    QVERIFY(QDir().mkpath(DataLocation::folder()));
+    const QString work = DataLocation::folder() + "/.quorlet";
+    QVERIFY(QFile::link(elsewhere.path(), work));
+
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}}}});
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 0;
+    provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    const QString cause = QDir::toNativeSeparators(work) + " is not a folder of its own";
+    QVERIFY2(m_service->tracker()->status(REPOSITORY).startsWith("Examples cannot be installed: " + cause),
+             qPrintable(m_service->tracker()->status(REPOSITORY)));
+    QVERIFY(listedRepository(*m_service));
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    m_service->save(REPOSITORY, {"demo"});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QVERIFY(!QFileInfo::exists(exampleDir("demo")));
+    QVERIFY2(!texts(statuses).filter("Skip saving example Demo: " + cause).isEmpty(),
+             qPrintable(texts(statuses).join('\n')));
+    QVERIFY(m_service->tracker()->install(REPOSITORY, "demo").reason.startsWith(cause));
+    QCOMPARE(treeOf(elsewhere.path()), before);
+    QVERIFY(QFileInfo(work).isSymLink());
+    QCOMPARE(temporaryArchives(), QStringList());
 }
 
 QTEST_MAIN(tst_InstallTransaction)

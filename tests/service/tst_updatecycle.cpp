@@ -162,8 +162,11 @@ void tst_UpdateCycle::choosesExamples_data()
         << 3 << dateText(-3) << CycleExamples{{"missing", now, false, false, false}} << false;
     QTest::newRow("interval over")
         << 3 << dateText(-4) << CycleExamples{{"missing", now, false, false, true}} << true;
+    // The clock was set forward at the last check: that check tells nothing.
     QTest::newRow("check date in the future")
-        << 1 << dateText(3) << CycleExamples{{"missing", now, false, false, false}} << false;
+        << 1 << dateText(3)
+        << CycleExamples{{"missing", longAgo, false, false, true}, {"installed", longAgo, true, false, true}}
+        << true;
     QTest::newRow("first check")
         << 1 << QString()
         << CycleExamples{{"installed", longAgo, true, false, true}, {"missing", longAgo, false, false, true}}

@@ -59,6 +59,10 @@ private slots:
     void init();
     void cleanup();
 
+    void folderNames_data();
+    void folderNames();
+    void prefixKeepsWholeCharacters();
+
     void namesRoundTrip_data();
     void namesRoundTrip();
     void refusesAWorkFolderThatIsNoFolder_data();
@@ -84,6 +88,45 @@ void tst_WorkFolder::cleanup()
         QFile::remove(file);
     m_keep.clear();
     QVERIFY(cleanDataLocation());
+}
+
+void tst_WorkFolder::folderNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+
+    QTest::newRow("plain") << "demo" << QString();
+    QTest::newRow("255 bytes") << QString(255, QLatin1Char('a')) << QString();
+    QTest::newRow("256 bytes") << QString(256, QLatin1Char('a'))
+                               << "The name is longer than a folder name can be (255 bytes).";
+    // 128 characters, but two bytes each in the file system's encoding.
+    QTest::newRow("256 bytes of umlauts") << QString(128, QChar(0x00E4))
+                                          << "The name is longer than a folder name can be (255 bytes).";
+    QTest::newRow("empty") << QString() << "The name is empty.";
+    QTest::newRow("dot dot") << ".." << "The name starts with a dot.";
+    QTest::newRow("hidden") << ".quorlet" << "The name starts with a dot.";
+    QTest::newRow("separator") << "a/b" << "The name contains a path separator.";
+    QTest::newRow("device") << "aux.txt" << "The name cannot be used for a folder on every desktop.";
+}
+
+void tst_WorkFolder::folderNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, refusal);
+
+    const auto checked = FolderName::check(name);
+    QCOMPARE(bool(checked), refusal.isEmpty());
+    if (!checked)
+        QCOMPARE(checked.error(), refusal);
+}
+
+void tst_WorkFolder::prefixKeepsWholeCharacters()
+{
+    const QString umlauts(100, QChar(0x00E4));
+    QCOMPARE(FolderName::prefix(umlauts, 9), QString(4, QChar(0x00E4)));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    QCOMPARE(FolderName::prefix(emoji, 7), emoji.left(2));
+    QCOMPARE(FolderName::prefix(QStringLiteral("demo"), 48), QStringLiteral("demo"));
 }
 
 void tst_WorkFolder::namesRoundTrip_data()

@@ -124,8 +124,12 @@ Sie ist nicht Teil des Beispiels.</translation>
         <translation>Das Archiv enthält einen Eintrag ohne Namen.</translation>
     </message>
     <message>
-        <source>The archive unpacks to more than %1 bytes.</source>
-        <translation>Entpackt wäre das Archiv größer als %1 Bytes.</translation>
+        <source>The archive unpacks to more than %1, the most an example may take.</source>
+        <translation>Das Archiv wird auf mehr als %1 entpackt, mehr als ein Beispiel belegen darf.</translation>
+    </message>
+    <message>
+        <source>The archive needs more than %1, but %2 has only %3 free, of which %4 is kept free.</source>
+        <translation>Das Archiv benötigt mehr als %1, aber auf %2 sind nur %3 frei, von denen %4 frei bleiben.</translation>
     </message>
 </context>
 <context>
@@ -183,10 +187,6 @@ Sie ist nicht Teil des Beispiels.</translation>
         <translation>Das Manifest kann nicht gespeichert werden: %1</translation>
     </message>
     <message>
-        <source>Skip saving example %1 - unable to create a folder in %2</source>
-        <translation>Beispiel %1 wird nicht gespeichert - in %2 kann kein Ordner angelegt werden</translation>
-    </message>
-    <message>
         <source>Skip saving example %1 - unable to save the archive: %2</source>
         <translation>Beispiel %1 wird nicht gespeichert - das Archiv kann nicht gespeichert werden: %2</translation>
     </message>
@@ -225,6 +225,18 @@ Sie ist nicht Teil des Beispiels.</translation>
     <message>
         <source>The download was stopped: the repository was restarted</source>
         <translation>Der Download wurde abgebrochen: Das Repository wurde neu gestartet</translation>
+    </message>
+    <message>
+        <source>Examples cannot be installed: %1</source>
+        <translation>Beispiele können nicht installiert werden: %1</translation>
+    </message>
+    <message>
+        <source>Skip downloading example %1 - invalid example name: %2</source>
+        <translation>Herunterladen des Beispiels %1 übersprungen - ungültiger Beispielname: %2</translation>
+    </message>
+    <message>
+        <source>Skip saving example %1: %2</source>
+        <translation>Speichern des Beispiels %1 übersprungen: %2</translation>
     </message>
 </context>
 <context>
