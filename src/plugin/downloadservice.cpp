@@ -4,6 +4,7 @@
 #include "example.h"
 #include "examplefolder.h"
 #include "foldername.h"
+#include "installedcopy.h"
 #include "installlock.h"
 #include "stagingfolder.h"
 #include "workfolder.h"
@@ -19,6 +20,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +73,7 @@ DownloadService::DownloadService(QObject *parent)
     ArchiveFile::keepRecords(InstallLock::ownerToken());
     for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
         m_interrupted[install.repositoryName].insert(install.exampleName);
+    InstalledCopy::recover();
 
     for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
         const auto repository = QSharedPointer<Repository>::create(it.value().url, this);
@@ -132,7 +135,33 @@ void DownloadService::save(const QString &name, const QSet<QString> &names)
             tr("Skip downloading examples - unable to find repository for name: %1").arg(name));
         return;
     }
-    startDownloads(name, *repository, names);
+    // Adding an example back starts a fresh install.
+    m_removed[name].subtract(names);
+    startDownloads(name, *repository, names, ExampleInstaller::Mode::Requested);
+}
+
+Utils::expected_str<QString> DownloadService::remove(const QString &name, const QString &example)
+{
+    if (const auto usable = FolderName::check(example); !usable)
+        return Utils::make_unexpected(usable.error());
+    // Stopped first: an install that ends meanwhile must not put the copy back.
+    m_removed[name].insert(example);
+    m_modes[name].remove(example);
+    const ExampleInstall::State state = m_tracker.install(name, example).state;
+    if (state == ExampleInstall::Downloading || state == ExampleInstall::Unpacking)
+        m_tracker.setState(name, example, ExampleInstall::Removed);
+
+    const QString folder = ExampleFolder::path(name, example);
+    const QFileInfo info(folder);
+    // A symbolic link may lead anywhere: only a real folder is moved, never a link's target.
+    if (!info.isDir() || info.isSymLink())
+        return QString();
+    const Utils::expected_str<QString> trashed = ExampleFolder::moveToTrash(folder);
+    if (!trashed)
+        return trashed;
+    InstalledCopy::forget(name, example);
+    qCDebug(Log::service) << "Moved to the trash:" << folder << *trashed;
+    return trashed;
 }
 
 Repository::Failure DownloadService::listingFailure(const QString &name) const
@@ -171,7 +200,7 @@ void DownloadService::restart(const QString &repositoryName, Repository &reposit
 }
 
 void DownloadService::startDownloads(const QString &repositoryName, Repository &repository,
-                                     const QSet<QString> &names)
+                                     const QSet<QString> &names, ExampleInstaller::Mode mode)
 {
     QSet<QString> accepted = names;
     const Repository::Examples examples = repository.examples();
@@ -188,6 +217,9 @@ void DownloadService::startDownloads(const QString &repositoryName, Repository &
             continue;
         }
         m_tracker.setState(repositoryName, example->name(), ExampleInstall::Downloading);
+        // An install that the user asked for stays one, whatever asks for it again meanwhile.
+        ExampleInstaller::Mode &held = m_modes[repositoryName][example->name()];
+        held = std::max(held, mode);
     }
     repository.download(accepted);
 }
@@ -267,10 +299,14 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
         return;
     }
 
+    const ExampleInstaller::Mode mode = m_modes[repositoryName].take(name);
+    // Removed while it downloaded: the archive goes unused.
+    if (m_removed.value(repositoryName).contains(name))
+        return;
+
     reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
     m_tracker.setState(repositoryName, name, ExampleInstall::Unpacking);
-
-    m_installer.install(repositoryName, example, archiveFile);
+    m_installer.install(repositoryName, example, archiveFile, mode);
 }
 
 void DownloadService::onFetched()
@@ -328,7 +364,7 @@ void DownloadService::onFetched()
         }
         names.insert(example->name());
     }
-    startDownloads(name, *repository, names.subtract(resumed));
+    startDownloads(name, *repository, names.subtract(resumed), ExampleInstaller::Mode::Automatic);
 }
 
 // Installs that an earlier process began and did not finish are carried out whatever the update
@@ -360,7 +396,7 @@ QSet<QString> DownloadService::resumeInterrupted(Repository &repository)
     if (names.isEmpty())
         return {};
     qCDebug(Log::service) << "Resuming interrupted installs:" << names;
-    startDownloads(name, repository, names);
+    startDownloads(name, repository, names, ExampleInstaller::Mode::Automatic);
     return names;
 }
 
@@ -389,25 +425,58 @@ void DownloadService::onInstalled(const QString &repositoryName,
 {
     if (m_shutDown)
         return;
+    const QString name = example->name();
     const QString title = example->displayName();
-    if (!result) {
+    if (m_removed.value(repositoryName).contains(name)) {
+        // Removed while it was put in place: the fresh copy goes again.
+        if (result && result->outcome == ExampleInstaller::Installed::Replaced)
+            remove(repositoryName, name);
+        m_tracker.setState(repositoryName, name, ExampleInstall::Removed);
+    } else if (!result) {
         reportStatus(repositoryName, result.error().status);
-        reportFailure(repositoryName, example->name(), result.error().reason);
+        reportFailure(repositoryName, name, result.error().reason);
+    } else if (result->outcome == ExampleInstaller::Installed::KeptChanged) {
+        m_tracker.keepChanged(repositoryName, name, result->changes);
+        m_keptChanged[repositoryName].append(title);
     } else {
-        m_tracker.setState(repositoryName, example->name(), ExampleInstall::Installed);
+        m_tracker.setState(repositoryName, name, ExampleInstall::Installed);
         // For the page only: the service reports no status of its own for a success.
-        m_tracker.setStatus(repositoryName, tr("Installed example: %1").arg(title));
+        m_tracker.setStatus(repositoryName,
+                            result->outcome == ExampleInstaller::Installed::UpToDate
+                                ? tr("Example %1 is up to date").arg(title)
+                                : tr("Installed example: %1").arg(title));
         if (!result->trashedTo.isEmpty())
             reportStatus(repositoryName,
                          tr("Moved the changed copy of example %1 to the trash: %2")
                              .arg(title, QDir::toNativeSeparators(result->trashedTo)));
     }
-    // Only attempts that got as far as registering are announced.
-    if (result || result.error().registering)
+    // Attempts that got as far as registering are announced, and copies found up to date, which
+    // another process may have put in place: listeners read them again. A changed copy left as
+    // it was changes nothing on disk.
+    const bool registered = result ? result->outcome != ExampleInstaller::Installed::KeptChanged
+                                   : result.error().registering;
+    if (registered)
         m_registered.request();
+    if (m_tracker.progress(repositoryName).active == 0)
+        reportKeptChanges(repositoryName);
     // The last registration of a burst is announced at once, not at the interval's end.
     if (!hasActiveInstalls())
         m_registered.flush();
+}
+
+// Once the installs of a repository have ended, one status names the changed copies that the
+// automatic update left as they are.
+void DownloadService::reportKeptChanges(const QString &repositoryName)
+{
+    QStringList titles = m_keptChanged.take(repositoryName);
+    if (titles.isEmpty())
+        return;
+    titles.sort();
+    reportStatus(repositoryName,
+                 tr("An update is available, but these examples were changed here and were left "
+                    "as they are: %1. To replace one, select it and press Update Now; its changed "
+                    "copy goes to the trash.")
+                     .arg(titles.join(QLatin1String(", "))));
 }
 
 bool DownloadService::hasActiveInstalls() const

@@ -29,7 +29,13 @@ public:
     ~DownloadService() override;
 
     Repository::Examples examples(const QString &name) const;
+    // Installs the named examples at the user's request: an installed copy that the user changed
+    // is replaced too, after it went to the trash.
     void save(const QString &name, const QSet<QString> &names);
+    // Removes an example at the user's request: an install of it under way stops, its installed
+    // copy goes to the trash, and nothing installs it again until save() asks for it. Where the
+    // copy went, or why it stays.
+    Utils::expected_str<QString> remove(const QString &name, const QString &example);
 
     // The latest status and the installations of every repository, by repository name.
     const InstallTracker *tracker() const { return &m_tracker; }
@@ -66,7 +72,8 @@ private:
     void reportStatus(const QString &repositoryName, const QString &status);
     void reportFailure(const QString &repositoryName, const QString &example, const QString &reason);
     void startDownloads(const QString &repositoryName, Repository &repository,
-                        const QSet<QString> &names);
+                        const QSet<QString> &names, ExampleInstaller::Mode mode);
+    void reportKeptChanges(const QString &repositoryName);
     QString repositoryName(const Repository &repository) const;
     bool hasActiveInstalls() const; // downloading or unpacking, in any repository
     void onInstalled(const QString &repositoryName, const Repository::ExamplePtr &example,
@@ -83,6 +90,10 @@ private:
     ExampleInstaller m_installer;
     QTimer m_restartTimer;
     QHash<QString, QSet<QString>> m_interrupted; // by repository name
+    // Who asked for the downloads under way, by repository and example name.
+    QHash<QString, QHash<QString, ExampleInstaller::Mode>> m_modes;
+    QHash<QString, QSet<QString>> m_removed; // removed during the session, by repository name
+    QHash<QString, QStringList> m_keptChanged; // titles of changed copies not updated, to report
     QList<QSharedPointer<Repository>> m_repositories;
     NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
     bool m_shutDown = false;

@@ -73,6 +73,19 @@ bool prepareHomeTrash()
 #endif
 }
 
+ExampleFolder::RenameHook &renameHook()
+{
+    static ExampleFolder::RenameHook hook;
+    return hook;
+}
+
+bool renameFolder(const QString &from, const QString &to)
+{
+    if (renameHook() && !renameHook()(from, to))
+        return false;
+    return QDir().rename(from, to);
+}
+
 } // namespace
 
 QString ExampleFolder::repositoryDirectory(const QString &repositoryName)
@@ -148,14 +161,19 @@ Utils::expected_str<QString> ExampleFolder::moveToTrash(const QString &path)
     return file.fileName();
 }
 
+void ExampleFolder::setRenameHookForTesting(RenameHook hook)
+{
+    renameHook() = std::move(hook);
+}
+
 Utils::expected_str<QString> ExampleFolder::replace(const QString &target, const QString &staged,
-                                                    const QString &aside)
+                                                    const QString &aside, Disposal disposal)
 {
     const QString cannotMove = tr("Cannot move the new copy to %1.")
                                    .arg(QDir::toNativeSeparators(target));
     const QFileInfo installed(target);
     if (!installed.exists() && !installed.isSymLink()) {
-        if (!QDir().rename(staged, target))
+        if (!renameFolder(staged, target))
             return Utils::make_unexpected(cannotMove);
         return QString();
     }
@@ -164,7 +182,7 @@ Utils::expected_str<QString> ExampleFolder::replace(const QString &target, const
                                           .arg(QDir::toNativeSeparators(target)));
     }
 
-    if (isChangedByUser(target)) {
+    if (disposal == Disposal::Trash) {
         const Utils::expected_str<QString> trashed = moveToTrash(target);
         if (!trashed) {
             return Utils::make_unexpected(
@@ -172,20 +190,23 @@ Utils::expected_str<QString> ExampleFolder::replace(const QString &target, const
                    "was left as it is.")
                     .arg(QDir::toNativeSeparators(target), trashed.error()));
         }
-        if (!QDir().rename(staged, target))
+        if (!renameFolder(staged, target))
             return Utils::make_unexpected(cannotMove);
         return *trashed;
     }
 
-    if (!QDir().rename(target, aside)) {
+    if (!renameFolder(target, aside)) {
         return Utils::make_unexpected(tr("Cannot move the installed copy %1 aside.")
                                           .arg(QDir::toNativeSeparators(target)));
     }
-    if (!QDir().rename(staged, target)) {
-        QDir().rename(aside, target);
+    if (renameFolder(staged, target))
+        return QString();
+    if (renameFolder(aside, target))
         return Utils::make_unexpected(cannotMove);
-    }
-    return QString();
+    // The caller keeps the installed copy from going with the staging folder.
+    return Utils::make_unexpected(
+        tr("Cannot move the new copy to %1, nor the installed copy back from %2.")
+            .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(aside)));
 }
 
 } // namespace Quorlet::Internal

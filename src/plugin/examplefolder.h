@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
+
 namespace Quorlet::Internal {
 
 // The folder of one installed example in its repository directory, and the moves that put a
@@ -28,12 +30,19 @@ public:
     // Moves path to the desktop trash: where it went, or why nothing moved.
     static Utils::expected_str<QString> moveToTrash(const QString &path);
 
-    // Puts the folder staged in place of target: where a changed installed copy went (empty
-    // when none did), or why the new copy is not in place. An installed copy that the user
-    // changed goes to the trash; an unchanged one is moved to aside and left there for removal.
-    // On failure the installed copy stays where it is.
+    // What becomes of the installed copy that a new one replaces: it goes to the trash when it
+    // may hold the user's work, else aside, to be removed with the staging folder.
+    enum class Disposal { Trash, Aside };
+    // Puts the folder staged in place of target: where the installed copy went when it went to
+    // the trash (empty otherwise), or why the new copy is not in place. On failure the installed
+    // copy stays where it is, or, where it cannot be put back, goes to the trash.
     static Utils::expected_str<QString> replace(const QString &target, const QString &staged,
-                                                const QString &aside);
+                                                const QString &aside, Disposal disposal);
+
+    // For tests: called before each rename of replace(); a false answer makes it fail. An empty
+    // function removes the hook.
+    using RenameHook = std::function<bool(const QString &from, const QString &to)>;
+    static void setRenameHookForTesting(RenameHook hook);
 };
 
 } // namespace Quorlet::Internal

@@ -5,6 +5,7 @@
 #include "diskwork.h"
 #include "example.h"
 #include "examplefolder.h"
+#include "installedcopy.h"
 #include "installlock.h"
 #include "logging.h"
 #include "manifestwriter.h"
@@ -17,6 +18,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QScopeGuard>
@@ -59,12 +61,12 @@ void ExampleInstaller::shutdown()
 
 void ExampleInstaller::install(const QString &repositoryName,
                                const Repository::ExamplePtr &example,
-                               const std::shared_ptr<ArchiveFile> &archive)
+                               const std::shared_ptr<ArchiveFile> &archive, Mode mode)
 {
     // Everything that writes to disk runs off the main thread: creating the staging folder and
     // its lock and reading the archive through.
     auto watcher = new QFutureWatcher<PrepareResult>(this);
-    const Install install{repositoryName, example, {}, {}};
+    const Install install{repositoryName, example, mode, {}, {}};
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install] {
         watcher->deleteLater();
         const PrepareResult prepared = watcher->result();
@@ -172,9 +174,8 @@ void ExampleInstaller::complete(const Install &install)
 }
 
 // On a worker thread, under the example's lock, which keeps another process from putting the
-// same example in place meanwhile: completes the staged copy with its manifest and puts it in
-// place of the installed one. The newest copy becomes the example folder: an installed copy
-// changed after this one was unpacked stays, and only gets a new manifest.
+// same example in place meanwhile: decides what becomes of the installed copy by its record,
+// completes the staged copy with its manifest and puts it in place.
 ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
 {
     // Whatever the outcome, the staging folder and the archive it records are gone by the time
@@ -198,20 +199,22 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     }
     const auto unlock = qScopeGuard([&lockPath] { InstallLock::release(lockPath); });
 
-    const QFileInfo installed(target);
-    const bool keepInstalled = installed.isDir() && !installed.isSymLink()
-                               && installed.lastModified() > stagedInfo.lastModified();
+    const InstalledCopy copy = InstalledCopy::inspect(install.repositoryName, example.name());
+    const QString commit = InstallRecord::commitOfTopLevelFolder(install.topLevelFolder);
+    const bool sameCommit = copy.record && !commit.isEmpty() && copy.record->commit == commit;
+    if (copy.exists && sameCommit && (!copy.changed || install.mode == Mode::Automatic))
+        return Installed{Installed::UpToDate, {}, copy.changes};
+    if (copy.exists && copy.changed && install.mode == Mode::Automatic)
+        return Installed{Installed::KeptChanged, {}, copy.changes};
+
     const Utils::expected_str<void> written
-        = ManifestWriter::write(install.repositoryName, keepInstalled ? target : staged, target,
-                                example);
+        = ManifestWriter::write(install.repositoryName, staged, target, example);
     if (!written) {
         return Utils::make_unexpected(registrationFailure(
             ServiceText::tr("There was an error while creating example mainfest: %1")
                 .arg(written.error()),
             written.error()));
     }
-    if (keepInstalled)
-        return Installed{};
 
     const QString repositoryDirectory = ExampleFolder::repositoryDirectory(install.repositoryName);
     if (!QDir().mkpath(repositoryDirectory)) {
@@ -219,14 +222,25 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
             ServiceText::tr("Unable to install example %1: cannot create %2")
                 .arg(title, QDir::toNativeSeparators(repositoryDirectory))));
     }
-    const Utils::expected_str<QString> replaced
-        = ExampleFolder::replace(target, staged, install.staging->asidePath());
+    // Recorded before the copy is in place, so that no copy of ours is ever without its record:
+    // a process killed in between leaves the pending record for the clean-up at start.
+    const auto pending = InstalledCopy::recordPending(install.repositoryName, example.name(),
+                                                      commit, staged);
+    const Utils::expected_str<QString> replaced = ExampleFolder::replace(
+        target, staged, install.staging->asidePath(),
+        copy.exists && copy.changed ? ExampleFolder::Disposal::Trash
+                                    : ExampleFolder::Disposal::Aside);
     if (!replaced) {
+        if (pending)
+            QFile::remove(*pending);
+        if (!QFileInfo::exists(target))
+            install.staging->keepAside();
         return Utils::make_unexpected(registrationFailure(
             ServiceText::tr("Unable to install example %1: %2").arg(title, replaced.error()),
             replaced.error()));
     }
-    return Installed{*replaced};
+    InstalledCopy::commitRecord(install.repositoryName, example.name(), pending);
+    return Installed{Installed::Replaced, *replaced, copy.changes};
 }
 
 void ExampleInstaller::report(const Install &install, const Result &result)

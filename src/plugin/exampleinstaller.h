@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installrecord.h"
 #include "repository.h"
 
 #include <utils/expected.h>
@@ -37,17 +38,27 @@ public:
         QString reason;
         bool registering = false; // it failed while the unpacked copy was being registered
     };
+    // Who asked for the install: the automatic update never replaces a copy that the user
+    // changed; an install the user asked for does, after moving that copy to the trash.
+    enum class Mode { Automatic, Requested };
     class Installed
     {
     public:
+        enum Outcome {
+            Replaced, // the new copy is in place
+            UpToDate, // the installed copy is of the same commit: it was left exactly as it is
+            KeptChanged // the installed copy was changed here: the update was left out
+        };
+        Outcome outcome = Replaced;
         QString trashedTo; // where a changed installed copy went; empty when none did
+        InstallRecord::Changes changes; // of the installed copy, when it was changed here
     };
     using Result = Utils::expected<Installed, Failure>;
 
     // Starts installing the example from its archive, which the installer takes on; finished()
     // follows unless the installer is shut down first.
     void install(const QString &repositoryName, const Repository::ExamplePtr &example,
-                 const std::shared_ptr<ArchiveFile> &archive);
+                 const std::shared_ptr<ArchiveFile> &archive, Mode mode);
     // Installs under way finish their disk work; nothing is reported afterwards.
     void shutdown();
 
@@ -61,6 +72,7 @@ private:
     {
         QString repositoryName;
         Repository::ExamplePtr example;
+        Mode mode = Mode::Automatic;
         std::shared_ptr<StagingFolder> staging; // it records the archive, which goes with it
         QString topLevelFolder;
     };

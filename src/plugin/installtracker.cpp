@@ -97,6 +97,16 @@ void InstallTracker::fail(const QString &repository, const QString &example, con
     });
 }
 
+void InstallTracker::keepChanged(const QString &repository, const QString &example,
+                                 const InstallRecord::Changes &changes)
+{
+    change(repository, example, [&changes](ExampleInstall &install) {
+        install.state = ExampleInstall::ChangedHere;
+        install.reason.clear();
+        install.changes = changes;
+    });
+}
+
 void InstallTracker::forget(const QString &repository, const QString &example)
 {
     const auto found = m_installs.find(repository);

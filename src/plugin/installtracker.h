@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installrecord.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -10,12 +12,16 @@ namespace Quorlet::Internal {
 class ExampleInstall
 {
 public:
-    enum State { None, Downloading, Unpacking, Installed, Failed };
+    // ChangedHere: an update is available, but the installed copy was changed here, so the
+    // automatic update left it as it is. Removed: the user removed the example while it
+    // installed, which stopped the install.
+    enum State { None, Downloading, Unpacking, Installed, Failed, ChangedHere, Removed };
 
     State state = None;
     qint64 received = 0;
     qint64 total = -1; // -1 while the server has not sent a length
     QString reason;    // why it failed, for the user
+    InstallRecord::Changes changes; // ChangedHere: what the user changed
 
     bool isActive() const { return state == Downloading || state == Unpacking; }
 };
@@ -49,6 +55,8 @@ public:
     void setProgress(const QString &repository, const QString &example, qint64 received,
                      qint64 total);
     void fail(const QString &repository, const QString &example, const QString &reason);
+    void keepChanged(const QString &repository, const QString &example,
+                     const InstallRecord::Changes &changes);
     void forget(const QString &repository, const QString &example);
 
 signals:

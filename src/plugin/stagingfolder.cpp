@@ -20,6 +20,7 @@ const QLatin1String ARCHIVE_RECORD("archive");
 const QLatin1String INSTALL_RECORD("install");
 const QLatin1String UNPACK_FOLDER("unpacked");
 const QLatin1String ASIDE_FOLDER("replaced");
+const QLatin1String KEEP_ASIDE_RECORD("keep-replaced");
 
 void removeRecordedArchive(const QString &record)
 {
@@ -90,6 +91,11 @@ QString StagingFolder::asidePath() const
     return m_path + QLatin1Char('/') + ASIDE_FOLDER;
 }
 
+void StagingFolder::keepAside()
+{
+    WorkFolder::writeText(m_path + QLatin1Char('/') + KEEP_ASIDE_RECORD, asidePath());
+}
+
 bool StagingFolder::recordArchive(const QString &archive)
 {
     return WorkFolder::writeText(m_path + QLatin1Char('/') + ARCHIVE_RECORD,
@@ -138,6 +144,16 @@ QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
 void StagingFolder::remove(const QString &path)
 {
     removeRecordedArchive(path + QLatin1Char('/') + ARCHIVE_RECORD);
+    const QString aside = path + QLatin1Char('/') + ASIDE_FOLDER;
+    if (QFileInfo::exists(path + QLatin1Char('/') + KEEP_ASIDE_RECORD) && QFileInfo::exists(aside)) {
+        const Utils::expected_str<QString> trashed = ExampleFolder::moveToTrash(aside);
+        if (!trashed) {
+            qCDebug(Log::service) << "Keeping an installed copy that could not be put back:" << aside;
+            return;
+        }
+        qCDebug(Log::service) << "Moved an installed copy that could not be put back to the trash:"
+                              << *trashed;
+    }
     QFile::remove(path + QLatin1Char('/') + INSTALL_RECORD);
     // Whatever else an interrupted install left there goes with the folder.
     ExampleFolder::makeRemovable(path);

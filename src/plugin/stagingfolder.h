@@ -33,6 +33,10 @@ public:
     // Where an installed copy is moved while its replacement is put in place.
     QString asidePath() const;
 
+    // The copy aside holds an installed copy that could not be put back: it is not removed with
+    // the folder but goes to the trash, or stays where it is when it cannot.
+    void keepAside();
+
     // The temporary archive that this install unpacks; removed with the folder, also by the
     // start-up cleanup of an interrupted install.
     bool recordArchive(const QString &archive);

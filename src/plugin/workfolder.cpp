@@ -21,6 +21,7 @@ const QLatin1String OWNER_PREFIX("owner-");
 const QLatin1String LOCK_SUFFIX(".lock");
 const QLatin1String INSTALLED_FOLDER("installed");
 const QLatin1String RECORD_SUFFIX(".record");
+const QLatin1String PENDING_SUFFIX(".pending");
 // How much of an example's name a staging folder's name keeps: the full name is in its record.
 const int STAGING_NAME_BYTES = 48;
 // What ArchiveFile::create() names a temporary archive: a name, a hyphen, six random characters.
@@ -99,6 +100,32 @@ QString WorkFolder::installRecordPath(const QString &repositoryName, const QStri
 {
     return installRecordFolder() + QLatin1Char('/') + key(repositoryName, exampleName)
            + RECORD_SUFFIX;
+}
+
+QString WorkFolder::pendingInstallRecordPath(const QString &repositoryName,
+                                            const QString &exampleName, const QString &token)
+{
+    return installRecordFolder() + QLatin1Char('/') + key(repositoryName, exampleName)
+           + QLatin1Char('.') + token + PENDING_SUFFIX;
+}
+
+QList<WorkFolder::Record> WorkFolder::installRecords()
+{
+    const QFileInfo folder(installRecordFolder());
+    if (!isReal() || !folder.isDir() || folder.isSymLink())
+        return {};
+    QList<Record> records;
+    const QFileInfoList infos = QDir(folder.filePath()).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo &info : infos) {
+        const QString name = info.fileName();
+        if (info.isSymLink())
+            continue;
+        if (name.endsWith(RECORD_SUFFIX))
+            records.append({info.filePath(), {}, false});
+        else if (name.endsWith(PENDING_SUFFIX))
+            records.append({info.filePath(), name.section(QLatin1Char('.'), 1, 1), true});
+    }
+    return records;
 }
 
 QList<WorkFolder::Entry> WorkFolder::entries()

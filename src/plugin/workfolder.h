@@ -34,7 +34,17 @@ public:
     static QString downloadRecordTemplate(const QString &token);
     // What the plug-in knows of the installed copy of an example.
     static QString installRecordPath(const QString &repositoryName, const QString &exampleName);
+    // The record of a copy that is being put in place; it becomes the record once it is there.
+    static QString pendingInstallRecordPath(const QString &repositoryName,
+                                            const QString &exampleName, const QString &token);
     static QString installRecordFolder();
+    struct Record
+    {
+        QString path;
+        QString owner; // for pending records: the process that puts the copy in place
+        bool pending = false;
+    };
+    static QList<Record> installRecords();
 
     enum class Kind { Staging, DownloadRecord, OwnerLock, ExampleLock };
     struct Entry

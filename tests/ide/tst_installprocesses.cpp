@@ -17,6 +17,19 @@
 
 namespace {
 
+// What is left in the work folder once nothing runs: the records of the installed copies,
+// one per example, and nothing else.
+bool holdsOnlyRecords(const QString &work, int examples)
+{
+    if (!QFileInfo::exists(work))
+        return examples == 0;
+    const QStringList top = QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList records = QDir(work + "/installed").entryList({"*.record"}, QDir::Files);
+    const QStringList all = QDir(work + "/installed").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return top == QStringList("installed") && records.size() == examples && all == records;
+}
+
+
 const QString REPOSITORY = QStringLiteral("kiv-examples");
 constexpr int TIMEOUT = 120000;
 
@@ -195,7 +208,7 @@ void tst_InstallProcesses::killedDuringUnpackingInstallsAtNextStart()
     QVERIFY(isComplete("big"));
     QCOMPARE(QDir(dataLocation() + '/' + REPOSITORY).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList("big"));
-    QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(holdsOnlyRecords(work, 1));
     QCOMPARE(temporaryArchives(), QStringList());
 }
 
@@ -234,7 +247,7 @@ void tst_InstallProcesses::killedDuringDownloadLeavesNoArchive()
 
     QVERIFY(isComplete("slow"));
     QCOMPARE(temporaryArchives(), QStringList());
-    QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(holdsOnlyRecords(work, 1));
 }
 
 void tst_InstallProcesses::twoProcessesRegisterOnlyCompleteExamples()
@@ -275,7 +288,7 @@ void tst_InstallProcesses::twoProcessesRegisterOnlyCompleteExamples()
     names.sort();
     QCOMPARE(QDir(dataLocation() + '/' + REPOSITORY).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              names);
-    QVERIFY(!QFileInfo::exists(dataLocation() + "/.quorlet"));
+    QVERIFY(holdsOnlyRecords(dataLocation() + "/.quorlet", int(names.size())));
     QCOMPARE(temporaryArchives(), QStringList());
     // Nothing either process replaced was the user's.
     QVERIFY(!QFileInfo::exists(m_dir->filePath("data/Trash/files")) || QDir(m_dir->filePath("data/Trash/files")).isEmpty());

@@ -54,9 +54,13 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
 
 QStringList workLeftovers()
 {
-    // The test process's own owner lock is no leftover: it goes as the process ends.
+    // The test process's own owner lock is no leftover: it goes as the process ends. The records
+    // of the installed copies stay with them.
     QStringList leftovers = treeOf(DataLocation::folder() + QLatin1String("/.quorlet"));
-    leftovers.removeIf([](const QString &path) { return path.startsWith(QLatin1String("owner-")); });
+    leftovers.removeIf([](const QString &path) {
+        return path.startsWith(QLatin1String("owner-")) || path == QLatin1String("installed")
+               || (path.startsWith(QLatin1String("installed/")) && path.endsWith(QLatin1String(".record")));
+    });
     return leftovers;
 }
 

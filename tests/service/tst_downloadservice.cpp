@@ -7,6 +7,7 @@
 
 #include <archivecheck.h>
 #include <downloadservice.h>
+#include <examplefiles.h>
 #include <exampleinstaller.h>
 #include <exampletree.h>
 #include <example.h>
@@ -125,14 +126,14 @@ private slots:
     void refusedArchiveEndsItsDownload();
 
     void newerCopyReplacesInstalledOne();
-    void olderUnpackedCopyIsDropped();
-    void keptCopyGetsItsNewestProjectFile_data();
-    void keptCopyGetsItsNewestProjectFile();
+    void copyDatedAheadIsUpdated();
+    void projectFileIsTheNewest_data();
+    void projectFileIsTheNewest();
     void leavesExamplesWithLongerNamesAlone();
     void matchesFolderNamesLiterally_data();
     void matchesFolderNamesLiterally();
     void takesNoLinkOrFileForACopy();
-    void registeringTwiceGivesTheSameManifest();
+    void sameCommitLeavesTheCopyAsItIs();
     void detectsProjectAndFileToOpen_data();
     void detectsProjectAndFileToOpen();
     void findsImage_data();
@@ -688,24 +689,29 @@ void tst_DownloadService::newerCopyReplacesInstalledOne()
     QCOMPARE(readManifest(exampleDir("demo")).name, QString("Demo"));
 }
 
-void tst_DownloadService::olderUnpackedCopyIsDropped()
+// The time of the installed folder tells nothing of the user's work: a folder dated ahead of the
+// clock is updated like any other.
+void tst_DownloadService::copyDatedAheadIsUpdated()
 {
-    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"new.txt", "new"}})});
+    QVERIFY(cleanTrash());
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"old.txt", "old"}})});
     startService();
-    QVERIFY(writeFile(exampleDir("demo") + "/CMakeLists.txt", "project(old)\n"));
-    QVERIFY(writeFile(exampleDir("demo") + "/old.txt", "old"));
+    install("demo");
     QVERIFY(setModified(exampleDir("demo"), QDateTime::currentDateTime().addDays(1)));
 
+    QVERIFY(QFile::remove(m_served->filePath("demo/old.txt")));
+    QVERIFY(writeFile(m_served->filePath("demo/new.txt"), "new"));
     install("demo");
 
     QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList("demo"));
-    QCOMPARE(readFile(exampleDir("demo") + "/old.txt"), QByteArray("old"));
-    QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/new.txt"));
+    QCOMPARE(readFile(exampleDir("demo") + "/new.txt"), QByteArray("new"));
+    QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/old.txt"));
+    QCOMPARE(trashedFiles(), QStringList());
     QCOMPARE(readManifest(exampleDir("demo")).name, QString("Demo"));
 }
 
-void tst_DownloadService::keptCopyGetsItsNewestProjectFile_data()
+void tst_DownloadService::projectFileIsTheNewest_data()
 {
     QTest::addColumn<int>("projectAge"); // days
     QTest::addColumn<int>("cmakeAge");
@@ -715,27 +721,22 @@ void tst_DownloadService::keptCopyGetsItsNewestProjectFile_data()
     QTest::newRow("CMakeLists.txt newer") << 3 << 2 << "CMakeLists.txt";
 }
 
-// The copy that stays is the installed one, whose files keep the times they were given here.
-void tst_DownloadService::keptCopyGetsItsNewestProjectFile()
+// Of a folder with both kinds of project file, the one changed last.
+void tst_DownloadService::projectFileIsTheNewest()
 {
     QFETCH(int, projectAge);
     QFETCH(int, cmakeAge);
     QFETCH(QString, projectPath);
 
-    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
-    startService();
+    const QString folder = exampleDir("demo");
     const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY(writeFile(exampleDir("demo") + "/demo.pro", "TEMPLATE = app\n"));
-    QVERIFY(writeFile(exampleDir("demo") + "/CMakeLists.txt", "project(old)\n"));
-    QVERIFY(writeFile(exampleDir("demo") + "/notes.pro.txt", "not a project\n"));
-    QVERIFY(setModified(exampleDir("demo") + "/demo.pro", now.addDays(-projectAge)));
-    QVERIFY(setModified(exampleDir("demo") + "/CMakeLists.txt", now.addDays(-cmakeAge)));
-    QVERIFY(setModified(exampleDir("demo"), now.addDays(1)));
+    QVERIFY(writeFile(folder + "/demo.pro", "TEMPLATE = app\n"));
+    QVERIFY(writeFile(folder + "/CMakeLists.txt", "project(old)\n"));
+    QVERIFY(writeFile(folder + "/notes.pro.txt", "not a project\n"));
+    QVERIFY(setModified(folder + "/demo.pro", now.addDays(-projectAge)));
+    QVERIFY(setModified(folder + "/CMakeLists.txt", now.addDays(-cmakeAge)));
 
-    install("demo");
-
-    QCOMPARE(readFile(exampleDir("demo") + "/CMakeLists.txt"), QByteArray("project(old)\n"));
-    QCOMPARE(readManifest(exampleDir("demo")).projectPath, projectPath);
+    QCOMPARE(ExampleFiles::projectFile(folder), projectPath);
 }
 
 void tst_DownloadService::leavesExamplesWithLongerNamesAlone()
@@ -825,19 +826,30 @@ void tst_DownloadService::takesNoLinkOrFileForACopy()
     QCOMPARE(readFile(exampleDir("demo-file")), QByteArray("file"));
 }
 
-void tst_DownloadService::registeringTwiceGivesTheSameManifest()
+// Installing the commit that is installed already leaves the copy exactly as it is: the same
+// folder, the same files with their times, no new manifest.
+void tst_DownloadService::sameCommitLeavesTheCopyAsItIs()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() {}\n"}})});
     startService();
+    install("demo");
+    const QString manifest = exampleDir("demo") + "/examples-manifest.xml";
+    const QByteArray first = readFile(manifest);
+    const QDateTime written = QFileInfo(manifest).lastModified();
+    const QDateTime made = QFileInfo(exampleDir("demo")).birthTime();
 
-    install("demo");
-    const QByteArray first = readFile(exampleDir("demo") + "/examples-manifest.xml");
-    install("demo");
+    m_service->save(REPOSITORY, {"demo"});
+    waitUntilIdle();
 
     QVERIFY(!first.isEmpty());
-    QCOMPARE(readFile(exampleDir("demo") + "/examples-manifest.xml"), first);
+    QCOMPARE(readFile(manifest), first);
+    QCOMPARE(QFileInfo(manifest).lastModified(), written);
+    QCOMPARE(QFileInfo(exampleDir("demo")).birthTime(), made);
+    QCOMPARE(m_service->tracker()->status(REPOSITORY), QString("Example Demo is up to date"));
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Installed);
     QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList("demo"));
+    QCOMPARE(workLeftovers(), QStringList());
 }
 
 void tst_DownloadService::detectsProjectAndFileToOpen_data()

@@ -55,8 +55,6 @@ private:
     void serve(const QString &name, const Files &files);
     void startService();
     void install(const QString &name);
-    // The installed copy as if installed an hour ago, before anything the test does to it.
-    void age(const QString &name);
     QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
 
     std::unique_ptr<ServedFolder> m_served;
@@ -116,13 +114,6 @@ void tst_InstallTransaction::install(const QString &name)
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 }
 
-void tst_InstallTransaction::age(const QString &name)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY(setTreeModified(exampleDir(name), now.addSecs(-7200)));
-    QVERIFY(setModified(exampleDir(name) + "/examples-manifest.xml", now.addSecs(-3600)));
-}
-
 void tst_InstallTransaction::updateKeepsUserWork_data()
 {
     QTest::addColumn<QString>("edit");
@@ -146,7 +137,6 @@ void tst_InstallTransaction::updateKeepsUserWork()
     startServer({{"demo", first}});
     startService();
     install("demo");
-    age("demo");
 
     const QString folder = exampleDir("demo");
     if (edit == "change")
@@ -205,7 +195,6 @@ void tst_InstallTransaction::failedUpdateLeavesInstalledCopy()
     startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() {}\n"}}}});
     startService();
     install("demo");
-    age("demo");
     const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
     const QDateTime manifestTime = QFileInfo(exampleDir("demo") + "/examples-manifest.xml").lastModified();
 

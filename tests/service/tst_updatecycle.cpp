@@ -4,6 +4,7 @@
 #include <servedfolder.h>
 
 #include <downloadservice.h>
+#include <installtracker.h>
 #include <repository.h>
 #include <settings.h>
 
@@ -186,7 +187,8 @@ void tst_UpdateCycle::choosesExamples_data()
                          {"kept", now, false, false, true}}
         << true;
     QTest::newRow("empty listing") << 1 << QString() << CycleExamples{} << true;
-    // Only a complete manifest makes an example installed; the cut-off copy goes to the trash.
+    // Only a complete manifest makes an example installed: the cut-off copy may hold the user's
+    // work, so the automatic update leaves it as it is.
     QTest::newRow("manifest cut off")
         << 1 << dateText(-2)
         << CycleExamples{{"half", now.addDays(-10), true, false, true, true},
@@ -216,7 +218,7 @@ void tst_UpdateCycle::choosesExamples()
                 QVERIFY(writeFile(folder + "/examples-manifest.xml", "<?xml version=\"1.0\"?>\n<inst"));
             QVERIFY(setModified(folder, QDateTime::currentDateTime().addDays(-3)));
         }
-        expectedDownloads += example.downloaded ? 1 : 0;
+        expectedDownloads += example.downloaded && !example.incomplete ? 1 : 0;
     }
     settings.repositories = {repository};
     settings.updatesCheckTimeoutDays = interval;
@@ -232,7 +234,8 @@ void tst_UpdateCycle::choosesExamples()
     DownloadService service;
     NotificationWatch updated(&service, &DownloadService::updated, [&] {
         for (const CycleExample &example : std::as_const(examples)) {
-            if (example.downloaded && !readManifest(repositoryDir(REPOSITORY) + '/' + example.path).valid)
+            if (example.downloaded && !example.incomplete
+                && !readManifest(repositoryDir(REPOSITORY) + '/' + example.path).valid)
                 return false;
         }
         return true;
@@ -249,12 +252,16 @@ void tst_UpdateCycle::choosesExamples()
     for (const CycleExample &example : std::as_const(examples)) {
         QCOMPARE(archiveRequests(example.path), example.downloaded ? 1 : 0);
         const QString folder = repositoryDir(REPOSITORY) + '/' + example.path;
-        if (example.downloaded)
+        if (example.downloaded && !example.incomplete)
             QVERIFY2(readManifest(folder).valid, qPrintable(example.path));
-        if (example.installed && example.downloaded)
+        if (example.installed && example.downloaded && !example.incomplete)
             QVERIFY(!QFileInfo::exists(folder + "/installed.txt"));
-        if (example.incomplete)
-            QVERIFY(trashedFiles().contains(example.path + "/installed.txt"));
+        if (example.incomplete) {
+            QVERIFY(QFileInfo::exists(folder + "/installed.txt"));
+            QVERIFY(trashedFiles().isEmpty());
+            QCOMPARE(service.tracker()->install(REPOSITORY, example.path).state,
+                     ExampleInstall::ChangedHere);
+        }
         if (example.installed && !example.downloaded)
             QVERIFY(QFileInfo::exists(folder + "/installed.txt"));
         if (!example.installed && !example.downloaded)

@@ -238,6 +238,14 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Skip saving example %1: %2</source>
         <translation>Speichern des Beispiels %1 übersprungen: %2</translation>
     </message>
+    <message>
+        <source>Example %1 is up to date</source>
+        <translation>Das Beispiel %1 ist aktuell</translation>
+    </message>
+    <message>
+        <source>An update is available, but these examples were changed here and were left as they are: %1. To replace one, select it and press Update Now; its changed copy goes to the trash.</source>
+        <translation>Eine Aktualisierung ist verfügbar, aber diese Beispiele wurden hier geändert und so belassen: %1. Um eines zu ersetzen, wählen Sie es aus und klicken Sie auf „Jetzt aktualisieren“; seine geänderte Kopie kommt in den Papierkorb.</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
@@ -260,6 +268,10 @@ Sie ist nicht Teil des Beispiels.</translation>
     <message>
         <source>Cannot move the installed copy %1 aside.</source>
         <translation>Die installierte Kopie %1 kann nicht beiseitegelegt werden.</translation>
+    </message>
+    <message>
+        <source>Cannot move the new copy to %1, nor the installed copy back from %2.</source>
+        <translation>Die neue Kopie kann nicht nach %1 verschoben werden und die installierte Kopie nicht aus %2 zurück.</translation>
     </message>
 </context>
 <context>
@@ -298,6 +310,25 @@ Sie ist nicht Teil des Beispiels.</translation>
     <message>
         <source>The name is longer than a folder name can be (%1 bytes).</source>
         <translation>Der Name ist länger, als ein Ordnername sein kann (%1 Bytes).</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::InstallRecord</name>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>The record %1 is too large.</source>
+        <translation>Der Eintrag %1 ist zu groß.</translation>
+    </message>
+    <message>
+        <source>The record %1 cannot be read.</source>
+        <translation>Der Eintrag %1 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder of %1.</source>
+        <translation>Der Ordner für %1 kann nicht erstellt werden.</translation>
     </message>
 </context>
 <context>

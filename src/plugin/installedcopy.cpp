@@ -1,0 +1,122 @@
+#include "installedcopy.h"
+
+#include "examplefolder.h"
+#include "installlock.h"
+#include "logging.h"
+#include "workfolder.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+// A record is of the example only when it says so: the file names are hashes.
+std::optional<InstallRecord> recordOf(const QString &path, const QString &repositoryName,
+                                      const QString &exampleName)
+{
+    const Utils::expected_str<InstallRecord> record = InstallRecord::read(path);
+    if (!record || record->repositoryName != repositoryName || record->exampleName != exampleName)
+        return {};
+    return *record;
+}
+
+// Puts the file at from in place of the one at to.
+bool replaceFile(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::rename(from, to);
+}
+
+} // namespace
+
+InstalledCopy InstalledCopy::inspect(const QString &repositoryName, const QString &exampleName)
+{
+    InstalledCopy copy;
+    const QString folder = ExampleFolder::path(repositoryName, exampleName);
+    const QFileInfo info(folder);
+    copy.exists = info.exists() || info.isSymLink();
+    if (!copy.exists)
+        return copy;
+    if (!info.isDir() || info.isSymLink()) {
+        copy.changed = true;
+        return copy;
+    }
+    copy.record = recordOf(WorkFolder::installRecordPath(repositoryName, exampleName),
+                           repositoryName, exampleName);
+    if (!copy.record) {
+        copy.changed = ExampleFolder::isChangedByUser(folder);
+        return copy;
+    }
+    copy.changes = copy.record->compare(folder);
+    copy.changed = copy.changes.any() || !ExampleFolder::isInstalled(folder);
+    return copy;
+}
+
+Utils::expected_str<QString> InstalledCopy::recordPending(const QString &repositoryName,
+                                                          const QString &exampleName,
+                                                          const QString &commit,
+                                                          const QString &stagedFolder)
+{
+    const QString token = InstallLock::ownerToken();
+    if (token.isEmpty())
+        return Utils::make_unexpected(QStringLiteral("no owner token"));
+    auto entries = InstallRecord::snapshot(stagedFolder);
+    if (!entries)
+        return Utils::make_unexpected(entries.error());
+    InstallRecord record;
+    record.repositoryName = repositoryName;
+    record.exampleName = exampleName;
+    record.commit = commit;
+    record.entries = std::move(*entries);
+    const QString path = WorkFolder::pendingInstallRecordPath(repositoryName, exampleName, token);
+    if (const auto written = record.write(path); !written)
+        return Utils::make_unexpected(written.error());
+    return path;
+}
+
+void InstalledCopy::commitRecord(const QString &repositoryName, const QString &exampleName,
+                                 const Utils::expected_str<QString> &pending)
+{
+    const QString path = WorkFolder::installRecordPath(repositoryName, exampleName);
+    if (!pending || !replaceFile(*pending, path)) {
+        qCDebug(Log::service) << "No record of the installed copy:" << repositoryName << exampleName
+                              << (pending ? QString() : pending.error());
+        QFile::remove(path);
+    }
+}
+
+void InstalledCopy::forget(const QString &repositoryName, const QString &exampleName)
+{
+    QFile::remove(WorkFolder::installRecordPath(repositoryName, exampleName));
+}
+
+void InstalledCopy::recover()
+{
+    for (const WorkFolder::Record &file : WorkFolder::installRecords()) {
+        if (file.pending && InstallLock::isOwnerRunning(file.owner))
+            continue; // its copy is being put in place
+        const Utils::expected_str<InstallRecord> record = InstallRecord::read(file.path);
+        const QString folder = record ? ExampleFolder::path(record->repositoryName,
+                                                            record->exampleName)
+                                      : QString();
+        if (!record || !QFileInfo(folder).isDir()) {
+            QFile::remove(file.path);
+            continue;
+        }
+        if (!file.pending)
+            continue;
+        // The process was killed between putting its copy in place and recording it: the pending
+        // record is the copy's only where the copy is exactly what it describes.
+        const QString path = WorkFolder::installRecordPath(record->repositoryName,
+                                                           record->exampleName);
+        if (!record->compare(folder).any() && replaceFile(file.path, path))
+            qCDebug(Log::service) << "Recorded an interrupted install:" << folder;
+        else
+            QFile::remove(file.path);
+    }
+}
+
+} // namespace Quorlet::Internal

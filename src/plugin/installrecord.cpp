@@ -1,0 +1,193 @@
+#include "installrecord.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+const int FORMAT_VERSION = 1;
+// A record of a large example stays far below this; a larger file is no record of ours.
+const qint64 MAX_RECORD_SIZE = qint64(256) << 20;
+// How many changed paths a comparison names.
+const int EXAMPLE_PATHS = 5;
+
+const QRegularExpression COMMIT_SUFFIX(QStringLiteral("-([0-9a-f]{40}|[0-9a-f]{64})$"));
+
+bool lessByPath(const InstallRecord::Entry &a, const InstallRecord::Entry &b)
+{
+    return a.path < b.path;
+}
+
+QJsonArray toJson(const InstallRecord::Entry &entry)
+{
+    QJsonArray array{entry.path, QString(QChar::fromLatin1(entry.type))};
+    if (entry.type == InstallRecord::Entry::File)
+        array << double(entry.size) << double(entry.modified);
+    else if (entry.type == InstallRecord::Entry::Link)
+        array << entry.target;
+    return array;
+}
+
+std::optional<InstallRecord::Entry> fromJson(const QJsonValue &value)
+{
+    const QJsonArray array = value.toArray();
+    const QString type = array.at(1).toString();
+    InstallRecord::Entry entry;
+    entry.path = array.at(0).toString();
+    if (entry.path.isEmpty() || type.size() != 1)
+        return {};
+    entry.type = InstallRecord::Entry::Type(type.at(0).toLatin1());
+    switch (entry.type) {
+    case InstallRecord::Entry::File:
+        if (array.size() != 4)
+            return {};
+        entry.size = qint64(array.at(2).toDouble(-1));
+        entry.modified = qint64(array.at(3).toDouble());
+        return entry.size >= 0 ? std::make_optional(entry) : std::nullopt;
+    case InstallRecord::Entry::Link:
+        entry.target = array.at(2).toString();
+        return array.size() == 3 ? std::make_optional(entry) : std::nullopt;
+    case InstallRecord::Entry::Folder:
+        return array.size() == 2 ? std::make_optional(entry) : std::nullopt;
+    }
+    return {};
+}
+
+void note(InstallRecord::Changes &changes, int InstallRecord::Changes::*count, const QString &path)
+{
+    ++(changes.*count);
+    if (changes.examples.size() < EXAMPLE_PATHS)
+        changes.examples.append(path);
+}
+
+} // namespace
+
+bool InstallRecord::Entry::operator==(const Entry &other) const
+{
+    return path == other.path && type == other.type && size == other.size
+           && modified == other.modified && target == other.target;
+}
+
+Utils::expected_str<std::vector<InstallRecord::Entry>> InstallRecord::snapshot(const QString &folder)
+{
+    const QFileInfo top(folder);
+    if (!top.isDir() || top.isSymLink())
+        return Utils::make_unexpected(tr("%1 is not a folder.").arg(QDir::toNativeSeparators(folder)));
+    std::vector<Entry> entries;
+    const qsizetype prefix = top.absoluteFilePath().size() + 1;
+    QDirIterator it(top.absoluteFilePath(),
+                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        Entry entry;
+        entry.path = info.absoluteFilePath().mid(prefix);
+        if (info.isSymLink()) {
+            entry.type = Entry::Link;
+            entry.target = info.symLinkTarget();
+        } else if (info.isDir()) {
+            entry.type = Entry::Folder;
+        } else {
+            entry.type = Entry::File;
+            entry.size = info.size();
+            entry.modified = info.lastModified().toMSecsSinceEpoch();
+        }
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), lessByPath);
+    return entries;
+}
+
+InstallRecord::Changes InstallRecord::compare(const QString &folder) const
+{
+    Changes changes;
+    const auto now = snapshot(folder);
+    if (!now) {
+        changes.removed = int(entries.size());
+        return changes;
+    }
+    auto recorded = entries.cbegin();
+    auto found = now->cbegin();
+    while (recorded != entries.cend() || found != now->cend()) {
+        if (found == now->cend() || (recorded != entries.cend() && recorded->path < found->path)) {
+            note(changes, &Changes::removed, recorded->path);
+            ++recorded;
+        } else if (recorded == entries.cend() || found->path < recorded->path) {
+            note(changes, &Changes::added, found->path);
+            ++found;
+        } else {
+            if (!(*recorded == *found))
+                note(changes, &Changes::changed, found->path);
+            ++recorded;
+            ++found;
+        }
+    }
+    return changes;
+}
+
+QString InstallRecord::commitOfTopLevelFolder(const QString &folder)
+{
+    const QRegularExpressionMatch match = COMMIT_SUFFIX.match(folder);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+Utils::expected_str<InstallRecord> InstallRecord::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Utils::make_unexpected(file.errorString());
+    if (file.size() > MAX_RECORD_SIZE)
+        return Utils::make_unexpected(tr("The record %1 is too large.").arg(path));
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll(), &error).object();
+    if (error.error != QJsonParseError::NoError || object.value(QLatin1String("version")).toInt() != FORMAT_VERSION)
+        return Utils::make_unexpected(tr("The record %1 cannot be read.").arg(path));
+    InstallRecord record;
+    record.repositoryName = object.value(QLatin1String("repository")).toString();
+    record.exampleName = object.value(QLatin1String("example")).toString();
+    record.commit = object.value(QLatin1String("commit")).toString();
+    const QJsonArray entries = object.value(QLatin1String("entries")).toArray();
+    record.entries.reserve(entries.size());
+    for (const QJsonValue &value : entries) {
+        const std::optional<Entry> entry = fromJson(value);
+        if (!entry)
+            return Utils::make_unexpected(tr("The record %1 cannot be read.").arg(path));
+        record.entries.push_back(*entry);
+    }
+    if (!std::is_sorted(record.entries.cbegin(), record.entries.cend(), lessByPath))
+        return Utils::make_unexpected(tr("The record %1 cannot be read.").arg(path));
+    return record;
+}
+
+Utils::expected_str<void> InstallRecord::write(const QString &path) const
+{
+    QJsonArray array;
+    for (const Entry &entry : entries)
+        array.append(toJson(entry));
+    const QJsonObject object{{QLatin1String("version"), FORMAT_VERSION},
+                             {QLatin1String("repository"), repositoryName},
+                             {QLatin1String("example"), exampleName},
+                             {QLatin1String("commit"), commit},
+                             {QLatin1String("entries"), array}};
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return Utils::make_unexpected(tr("Cannot create the folder of %1.").arg(path));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Utils::make_unexpected(file.errorString());
+    return {};
+}
+
+} // namespace Quorlet::Internal

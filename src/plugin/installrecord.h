@@ -1,0 +1,67 @@
+#pragma once
+
+#include <utils/expected.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace Quorlet::Internal {
+
+// What the plug-in installed as an example folder: every entry below it with its size and
+// modification time, and the commit that its archive came from. Kept in the work folder, never in
+// the example folder, so that an update can tell the user's changes from its own copy, whatever
+// the file times say of the clock. A record that is missing or cannot be read is unknown, never
+// "unchanged".
+class InstallRecord
+{
+    Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::InstallRecord)
+
+public:
+    struct Entry
+    {
+        enum Type : char { File = 'f', Folder = 'd', Link = 'l' };
+
+        QString path; // relative to the example folder
+        Type type = File;
+        qint64 size = 0;       // files: bytes; links: none
+        qint64 modified = 0;   // files: milliseconds since the epoch; folders: none
+        QString target;        // links: where they point
+
+        bool operator==(const Entry &other) const;
+    };
+
+    // How a folder differs from its record.
+    class Changes
+    {
+    public:
+        int added = 0;
+        int changed = 0;
+        int removed = 0;
+        QStringList examples; // a few of the paths, for the user
+
+        bool any() const { return added + changed + removed > 0; }
+    };
+
+    QString repositoryName;
+    QString exampleName;
+    QString commit;         // empty when the archive named none
+    std::vector<Entry> entries; // sorted by path
+
+    // The entries of folder as they are now. Folder times are not kept: they move when anything
+    // is renamed into a folder.
+    static Utils::expected_str<std::vector<Entry>> snapshot(const QString &folder);
+    Changes compare(const QString &folder) const;
+
+    // The commit that a GitLab archive's top-level folder "<path>-<ref>-<sha>" names; empty when
+    // it names none.
+    static QString commitOfTopLevelFolder(const QString &folder);
+
+    static Utils::expected_str<InstallRecord> read(const QString &path);
+    // Written whole or not at all.
+    Utils::expected_str<void> write(const QString &path) const;
+};
+
+} // namespace Quorlet::Internal
