@@ -16,6 +16,9 @@ constexpr int MAX_GROUP_PROJECTS = 100;
 // Above this many records GitLab leaves out x-total, x-total-pages and the "last" link.
 constexpr int COUNT_LIMIT = 10000;
 constexpr qint64 MAX_AVATAR_SIZE = 16 * 1024 * 1024;
+constexpr int SHORT_ID_SIZE = 8;
+const char COMMITTER_NAME[] = "Example Server";
+const char COMMITTER_EMAIL[] = "example-server@127.0.0.1";
 
 QJsonValue isoTime(const QDateTime &time)
 {
@@ -128,6 +131,9 @@ HttpResponse ApiRouter::handle(const HttpRequest &request)
         if (api.size() == 4 && api[0] == QLatin1String("projects") && api[2] == QLatin1String("repository")
             && api[3].startsWith(QLatin1String("archive")))
             return projectArchive(api[1], api[3].mid(int(qstrlen("archive"))));
+        if (api.size() >= 5 && api[0] == QLatin1String("projects") && api[2] == QLatin1String("repository")
+            && api[3] == QLatin1String("branches"))
+            return branch(api[1], api.mid(4).join('/'));
     }
     if (s.size() == 7 && s.mid(0, 5) == QStringList{"uploads", "-", "system", "project", "avatar"})
         return avatar(s[5], s[6]);
@@ -208,6 +214,17 @@ HttpResponse ApiRouter::projectArchive(const QString &projectKey, const QString 
     return response;
 }
 
+HttpResponse ApiRouter::branch(const QString &projectKey, const QString &branchName)
+{
+    const std::optional<ProjectInfo> info = findProject(projectKey, false);
+    if (!info)
+        return HttpResponse::error(404, "Project Not Found");
+    // Only the default branch exists; git's branch names are case-sensitive.
+    if (branchName != info->defaultBranch)
+        return HttpResponse::error(404, "Branch Not Found");
+    return HttpResponse::json(QJsonDocument(branchJson(*info, *archive(*info))));
+}
+
 std::shared_ptr<const Archive> ApiRouter::archive(const ProjectInfo &project)
 {
     ProjectInfo info = project;
@@ -284,11 +301,16 @@ QJsonObject ApiRouter::namespaceJson() const
     return result;
 }
 
+QString ApiRouter::projectWebUrl(const ProjectInfo &info) const
+{
+    return baseUrl() + '/' + encodedPath(m_catalog.groupPath() + '/' + info.path);
+}
+
 QJsonObject ApiRouter::projectJson(const ProjectInfo &info, const QJsonObject &owner) const
 {
     const QString base = baseUrl();
     const QString groupPath = m_catalog.groupPath();
-    const QString webUrl = base + '/' + encodedPath(groupPath + '/' + info.path);
+    const QString webUrl = projectWebUrl(info);
     const QString avatarUrl = info.hasAvatar() ? base + QLatin1String("/uploads/-/system/project/avatar/")
                                                      + QString::number(info.id) + '/'
                                                      + QString::fromLatin1(QUrl::toPercentEncoding(info.avatarName()))
@@ -316,6 +338,42 @@ QJsonObject ApiRouter::projectJson(const ProjectInfo &info, const QJsonObject &o
         {QLatin1String("visibility"), QStringLiteral("public")},
         {QLatin1String("archived"), false},
         {QLatin1String("empty_repo"), false},
+    };
+}
+
+QJsonObject ApiRouter::branchJson(const ProjectInfo &info, const Archive &archive) const
+{
+    const QString webUrl = projectWebUrl(info);
+    const QJsonValue date = isoTime(archive.committedAt);
+    const QString title = QStringLiteral("Files of %1").arg(info.name);
+    const QJsonObject commit{
+        {QLatin1String("id"), archive.commitId},
+        {QLatin1String("short_id"), archive.commitId.left(SHORT_ID_SIZE)},
+        {QLatin1String("created_at"), date},
+        {QLatin1String("parent_ids"), QJsonArray()},
+        {QLatin1String("title"), title},
+        {QLatin1String("message"), title},
+        {QLatin1String("author_name"), QLatin1String(COMMITTER_NAME)},
+        {QLatin1String("author_email"), QLatin1String(COMMITTER_EMAIL)},
+        {QLatin1String("authored_date"), date},
+        {QLatin1String("committer_name"), QLatin1String(COMMITTER_NAME)},
+        {QLatin1String("committer_email"), QLatin1String(COMMITTER_EMAIL)},
+        {QLatin1String("committed_date"), date},
+        {QLatin1String("trailers"), QJsonObject()},
+        {QLatin1String("extended_trailers"), QJsonObject()},
+        {QLatin1String("web_url"), webUrl + QLatin1String("/-/commit/") + archive.commitId},
+    };
+    return {
+        {QLatin1String("name"), info.defaultBranch},
+        {QLatin1String("commit"), commit},
+        {QLatin1String("merged"), false},
+        {QLatin1String("protected"), true},
+        {QLatin1String("developers_can_push"), false},
+        {QLatin1String("developers_can_merge"), false},
+        {QLatin1String("can_push"), false},
+        {QLatin1String("default"), true},
+        {QLatin1String("web_url"),
+         webUrl + QLatin1String("/-/tree/") + QString::fromLatin1(QUrl::toPercentEncoding(info.defaultBranch))},
     };
 }
 

@@ -35,6 +35,7 @@ private:
     HttpResponse groupProjects(const QString &groupKey, const HttpRequest &request) const;
     HttpResponse project(const QString &projectKey) const;
     HttpResponse projectArchive(const QString &projectKey, const QString &format);
+    HttpResponse branch(const QString &projectKey, const QString &branchName);
     HttpResponse avatar(const QString &projectId, const QString &fileName) const;
 
     bool isGroup(const QString &groupKey) const;
@@ -44,6 +45,8 @@ private:
     QJsonObject namespaceJson() const;
     // owner: namespaceJson(), made once for all projects of a listing.
     QJsonObject projectJson(const ProjectInfo &project, const QJsonObject &owner) const;
+    QJsonObject branchJson(const ProjectInfo &project, const Archive &archive) const;
+    QString projectWebUrl(const ProjectInfo &project) const;
     HttpResponse paginated(const QJsonArray &items, const HttpRequest &request) const;
     // pageItems gives the items first to last of the total.
     HttpResponse paginated(qsizetype total,

@@ -38,7 +38,15 @@ struct Fault
 
 namespace Internal { class ServerPrivate; }
 
-// Serves the subfolders of rootDir as the projects of one GitLab group through the REST API v4.
+// Serves the subfolders of rootDir as the projects of one GitLab group through the REST API v4
+// (:id is a numeric id or the URL-encoded full path, :branch URL-encoded):
+//   GET /api/v4/groups?search=TERM                            the group search
+//   GET /api/v4/groups/:id                                    the group with up to 100 of its projects
+//   GET /api/v4/groups/:id/projects?page=N&per_page=M         its projects, page by page
+//   GET /api/v4/projects/:id                                  one project
+//   GET /api/v4/projects/:id/repository/archive[.tar.gz]      its source archive
+//   GET /api/v4/projects/:id/repository/branches/:branch      its one branch, the default branch
+//   GET /uploads/-/system/project/avatar/:id/:file            its avatar
 class Server : public QObject
 {
     Q_OBJECT
@@ -68,6 +76,8 @@ public:
     // What the server reports for the project in the folder rootDir/projectPath; 0 or empty when unknown.
     qint64 groupId() const;
     qint64 projectId(const QString &projectPath) const;
+    // The commit of the default branch, as the archive and the branch endpoint tell it: it follows the
+    // files' contents, names and modes only.
     QString commitId(const QString &projectPath) const;
     QString archiveTopFolder(const QString &projectPath) const; // <path>-<default branch>-<commit id>
 
