@@ -3,11 +3,13 @@
 # stand-in IDE with the plug-in on a fresh settings folder, waits until every sample is
 # installed, prints the Welcome screen's list and saves two screenshots.
 #
-# Usage: scripts/demo.sh [--gui] [--build DIR] [--out DIR] [--timeout SECONDS]
+# Usage: scripts/demo.sh [--gui] [--build DIR] [--out DIR] [--timeout SECONDS] [--fault SPEC]...
 #   --build DIR   build folder holding out/bin/quorlet-ide (default: <repo>/build)
 #   --out DIR     the one folder the demo writes to, wiped first (default: <build>/demo-run)
 #   --gui         open the real windows instead of running headless
 #   --timeout S   how long to wait for the installation (default: 120)
+#   --fault SPEC  a fault for example-server to inject, repeatable, e.g. 'hang:/repository/archive'
+#                 (<build>/out/bin/example-server --help lists them)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,6 +17,7 @@ build="$root/build"
 out=""
 gui=0
 timeout=120
+faults=()
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -22,7 +25,8 @@ while [ $# -gt 0 ]; do
         --build) build="$2"; shift ;;
         --out) out="$2"; shift ;;
         --timeout) timeout="$2"; shift ;;
-        -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --fault) faults+=(--fault "$2"); shift ;;
+        -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "demo.sh: unknown argument: $1" >&2; exit 2 ;;
     esac
     shift
@@ -68,7 +72,7 @@ stop_server() {
 trap stop_server EXIT
 trap 'exit 130' INT TERM
 
-"$server" --root "$root/examples" --group kiv/examples >"$out/server.log" 2>&1 &
+"$server" --root "$root/examples" --group kiv/examples "${faults[@]}" >"$out/server.log" 2>&1 &
 server_pid=$!
 
 group_url=""
@@ -87,6 +91,9 @@ if [ -z "$group_url" ]; then
     exit 1
 fi
 echo "Example server: $group_url (serving $root/examples)"
+for (( i = 1; i < ${#faults[@]}; i += 2 )); do
+    echo "Injected fault: ${faults[$i]}"
+done
 
 # The repository, and its placeholder entry for the Welcome screen that the plug-in rewrites.
 settings="$out/settings"

@@ -15,6 +15,10 @@
 
 namespace ServerTest {
 
+namespace {
+constexpr qint64 READ_BUFFER_SIZE = 1024 * 1024;
+}
+
 void writeFile(const QString &dir, const QString &relativePath, const QByteArray &contents, bool executable)
 {
     const QString path = dir + '/' + relativePath;
@@ -60,6 +64,8 @@ Reply get(const QUrl &url, int timeoutMs)
 
 RawConnection::RawConnection(const QUrl &baseUrl)
 {
+    // Bytes are taken from the network only as the test reads them, as a client that stops reading would.
+    m_socket.setReadBufferSize(READ_BUFFER_SIZE);
     m_socket.connectToHost(baseUrl.host(), quint16(baseUrl.port()));
     m_socket.waitForConnected(30000);
 }
@@ -106,21 +112,68 @@ bool RawConnection::readHeaders(RawResponse &response, int timeoutMs)
     return true;
 }
 
+bool RawConnection::fillTo(qsizetype size, const QDeadlineTimer &deadline)
+{
+    while (m_buffer.size() < size) {
+        if (deadline.hasExpired() || !fill(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+    }
+    return true;
+}
+
 bool RawConnection::readResponse(RawResponse &response, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     if (!readHeaders(response, timeoutMs))
         return false;
-    if (response.status == 304 || !response.headers.contains("content-length"))
+    if (response.status == 304)
         return true;
-    const qsizetype length = response.headers.value("content-length").toLongLong();
-    while (m_buffer.size() < length) {
-        if (deadline.hasExpired() || !fill(int(std::max<qint64>(1, deadline.remainingTime()))))
+    if (response.headers.value("transfer-encoding") == "chunked")
+        return readChunked(response, deadline);
+    if (!response.headers.contains("content-length")) {
+        if (!waitForClosed(int(std::max<qint64>(1, deadline.remainingTime()))))
             return false;
+        response.body = std::exchange(m_buffer, {});
+        response.wireBodySize = response.body.size();
+        return true;
     }
+    const qsizetype length = response.headers.value("content-length").toLongLong();
+    if (!fillTo(length, deadline))
+        return false;
     response.body = m_buffer.left(length);
+    response.wireBodySize = length;
     m_buffer.remove(0, length);
     return true;
+}
+
+bool RawConnection::readChunked(RawResponse &response, const QDeadlineTimer &deadline)
+{
+    while (true) {
+        qsizetype lineEnd = -1;
+        while ((lineEnd = m_buffer.indexOf("\r\n")) < 0) {
+            if (!fillTo(m_buffer.size() + 1, deadline))
+                return false;
+        }
+        bool ok = false;
+        const qsizetype size = m_buffer.left(lineEnd).toLongLong(&ok, 16);
+        if (!ok || size < 0)
+            return false;
+        const qsizetype chunkEnd = lineEnd + 2 + size + 2;
+        if (!fillTo(chunkEnd, deadline) || m_buffer.mid(chunkEnd - 2, 2) != "\r\n")
+            return false;
+        response.body += m_buffer.mid(lineEnd + 2, size);
+        response.wireBodySize += chunkEnd;
+        m_buffer.remove(0, chunkEnd);
+        if (size == 0)
+            return true;
+    }
+}
+
+QByteArray RawConnection::readAtLeast(qint64 size, int timeoutMs)
+{
+    if (!fillTo(size, QDeadlineTimer(timeoutMs)))
+        return {};
+    return std::exchange(m_buffer, {});
 }
 
 QByteArray RawConnection::poll()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonDocument>
 #include <QList>
@@ -35,7 +36,8 @@ struct RawResponse
 {
     int status = 0;
     QHash<QByteArray, QByteArray> headers; // names in lower case
-    QByteArray body;
+    QByteArray body;         // chunked bodies decoded
+    qint64 wireBodySize = 0; // the body's bytes as sent, chunk framing included
 };
 
 class RawConnection
@@ -45,14 +47,19 @@ public:
 
     bool isConnected() const;
     void send(const QByteArray &bytes);
+    // The body ends as the headers say: Content-Length, chunked coding, or else the connection's end.
     bool readResponse(RawResponse &response, int timeoutMs = 60000);
     bool readHeaders(RawResponse &response, int timeoutMs = 60000); // stops after the empty line
+    // Waits until at least size bytes after the headers read so far have arrived, and takes them all.
+    QByteArray readAtLeast(qint64 size, int timeoutMs = 60000);
     bool waitForClosed(int timeoutMs = 60000);
     QByteArray unread() const { return m_buffer; }
     QByteArray poll(); // reads what has arrived so far, without waiting for more
 
 private:
     bool fill(int timeoutMs);
+    bool fillTo(qsizetype size, const QDeadlineTimer &deadline);
+    bool readChunked(RawResponse &response, const QDeadlineTimer &deadline);
 
     QTcpSocket m_socket;
     QByteArray m_buffer;

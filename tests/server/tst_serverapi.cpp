@@ -30,6 +30,8 @@ private slots:
     void projectLookup_data();
     void projectLookup();
     void idsAreStable();
+    void branchLookup_data();
+    void branchLookup();
     void notFound_data();
     void notFound();
 
@@ -479,6 +481,71 @@ void tst_ServerApi::idsAreStable()
     QVERIFY(restarted.projectId("other") != helloId);
 }
 
+void tst_ServerApi::branchLookup_data()
+{
+    QTest::addColumn<QString>("project"); // "ID" stands for the numeric id of hello
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<QString>("message"); // empty: found
+
+    QTest::newRow("numeric id") << "ID" << "stable" << QString();
+    QTest::newRow("encoded path") << "examples%2Fhello" << "stable" << QString();
+    QTest::newRow("default main") << "examples%2Fplain" << "main" << QString();
+    QTest::newRow("encoded branch") << "examples%2Fhello" << "%73table" << QString();
+    QTest::newRow("other branch") << "examples%2Fhello" << "main" << "404 Branch Not Found";
+    QTest::newRow("other case") << "examples%2Fhello" << "Stable" << "404 Branch Not Found";
+    QTest::newRow("encoded slash") << "examples%2Fhello" << "stable%2Fx" << "404 Branch Not Found";
+    QTest::newRow("below the branch") << "examples%2Fhello" << "stable/x" << "404 Branch Not Found";
+    QTest::newRow("path without namespace") << "hello" << "stable" << "404 Project Not Found";
+    QTest::newRow("unknown id") << "99999" << "main" << "404 Project Not Found";
+}
+
+void tst_ServerApi::branchLookup()
+{
+    QFETCH(QString, project);
+    QFETCH(QString, branch);
+    QFETCH(QString, message);
+
+    QTemporaryDir root;
+    makeHelloProject(root.path());
+    writeFile(root.path(), "plain/main.cpp", "int main() {}\n");
+    ExampleServer::Server server(root.path(), "examples");
+    QVERIFY(server.start());
+    project.replace("ID", QString::number(server.projectId("hello")));
+
+    const Reply reply = get(api(server, "/projects/" + project + "/repository/branches/" + branch));
+    QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
+    const QJsonObject object = reply.json().object();
+    if (!message.isEmpty()) {
+        QCOMPARE(reply.status, 404);
+        QCOMPARE(object.value("message").toString(), message);
+        return;
+    }
+    QCOMPARE(reply.status, 200);
+    const QString path = project.contains("plain") ? "plain" : "hello";
+    const QString name = path == "plain" ? "main" : "stable";
+    const QString webUrl = server.baseUrl().toString() + "/examples/" + path;
+    QCOMPARE(object.value("name").toString(), name);
+    QCOMPARE(object.value("default").toBool(), true);
+    QCOMPARE(object.value("merged").toBool(true), false);
+    QCOMPARE(object.value("protected").toBool(), true);
+    QCOMPARE(object.value("web_url").toString(), webUrl + "/-/tree/" + name);
+
+    const QJsonObject commit = object.value("commit").toObject();
+    const QString id = server.commitId(path);
+    QVERIFY(QRegularExpression("^[0-9a-f]{40}$").match(id).hasMatch());
+    QCOMPARE(commit.value("id").toString(), id);
+    QCOMPARE(commit.value("short_id").toString(), id.left(8));
+    QVERIFY(!commit.value("title").toString().isEmpty());
+    QCOMPARE(commit.value("message").toString(), commit.value("title").toString());
+    QCOMPARE(commit.value("parent_ids").toArray(), QJsonArray());
+    QCOMPARE(commit.value("web_url").toString(), webUrl + "/-/commit/" + id);
+    for (const char *date : {"created_at", "authored_date", "committed_date"})
+        QVERIFY2(ISO_MS_Z.match(commit.value(date).toString()).hasMatch(), date);
+    // A commit comes before the activity it caused.
+    const QString lastActivity = projectFromGroup(server, path).value("last_activity_at").toString();
+    QVERIFY(commit.value("committed_date").toString() <= lastActivity);
+}
+
 void tst_ServerApi::notFound_data()
 {
     QTest::addColumn<QString>("target");
@@ -491,6 +558,10 @@ void tst_ServerApi::notFound_data()
     QTest::newRow("unknown project") << "/api/v4/projects/424242" << "404 Project Not Found";
     QTest::newRow("archive of unknown project") << "/api/v4/projects/424242/repository/archive.tar.gz"
                                                 << "404 Project Not Found";
+    QTest::newRow("branch of unknown project") << "/api/v4/projects/424242/repository/branches/main"
+                                               << "404 Project Not Found";
+    QTest::newRow("unknown branch") << "/api/v4/projects/examples%2Fhello/repository/branches/nope"
+                                    << "404 Branch Not Found";
     QTest::newRow("unknown avatar") << "/uploads/-/system/project/avatar/424242/avatar.png" << "404 Not found";
 }
 

@@ -27,6 +27,7 @@ private slots:
     void headerFields();
     void entriesInGitOrder();
     void commitIdFollowsContents();
+    void branchCommitIsTheArchives();
     void addresses_data();
     void addresses();
     void parallelDownloadsAgree();
@@ -34,6 +35,10 @@ private slots:
 private:
     QByteArray download(const ExampleServer::Server &server, const QString &project);
     QByteArray tarOf(const ExampleServer::Server &server, const QString &project);
+    // The commit id the archive carries in its pax comment and its top-level folder name, when they agree.
+    QByteArray archiveCommit(const ExampleServer::Server &server, const QString &project);
+    QJsonObject branchCommit(const ExampleServer::Server &server, const QString &project);
+    QString lastActivity(const ExampleServer::Server &server, const QString &project);
 
     std::unique_ptr<QTemporaryDir> m_root;
 };
@@ -83,6 +88,31 @@ QByteArray tst_ServerArchive::tarOf(const ExampleServer::Server &server, const Q
     bool ok = false;
     const QByteArray tar = gunzip(download(server, project), &ok);
     return ok ? tar : QByteArray();
+}
+
+QByteArray tst_ServerArchive::archiveCommit(const ExampleServer::Server &server, const QString &project)
+{
+    bool ok = false;
+    const QList<TarEntry> entries = readTar(tarOf(server, project), &ok);
+    if (!ok || entries.size() < 2 || !entries.first().data.startsWith("52 comment="))
+        return {};
+    const QByteArray commit = entries.first().data.mid(11, 40);
+    return entries.at(1).name == project.toUtf8() + "-main-" + commit + '/' ? commit : QByteArray();
+}
+
+QJsonObject tst_ServerArchive::branchCommit(const ExampleServer::Server &server, const QString &project)
+{
+    const Reply reply = get(QUrl(QString("%1/api/v4/projects/%2/repository/branches/main")
+                                     .arg(server.baseUrl().toString())
+                                     .arg(server.projectId(project))));
+    return reply.json().object().value("commit").toObject();
+}
+
+QString tst_ServerArchive::lastActivity(const ExampleServer::Server &server, const QString &project)
+{
+    const Reply reply = get(QUrl(QString("%1/api/v4/projects/%2").arg(server.baseUrl().toString())
+                                     .arg(server.projectId(project))));
+    return reply.json().object().value("last_activity_at").toString();
 }
 
 void tst_ServerArchive::unpacksWithTar()
@@ -214,6 +244,36 @@ void tst_ServerArchive::commitIdFollowsContents()
 
     writeFile(root, "hello/new.txt", "new\n");
     QVERIFY(server.commitId("hello") != executable);
+}
+
+// The branch's commit is the archive's, moves with the files and stays when only the activity moves.
+void tst_ServerArchive::branchCommitIsTheArchives()
+{
+    const QString root = m_root->path();
+    ExampleServer::Server server(root, "examples");
+    QVERIFY(server.start());
+    const QByteArray first = archiveCommit(server, "hello");
+    QCOMPARE(first.size(), 40);
+    QCOMPARE(branchCommit(server, "hello").value("id").toString().toLatin1(), first);
+    QCOMPARE(server.commitId("hello").toLatin1(), first);
+
+    writeFile(root, "hello/.gitlab-project.json",
+              R"({"name": "Hello World", "last_activity_at": "2024-05-06T07:08:09.010Z"})");
+    QCOMPARE(lastActivity(server, "hello"), QString("2024-05-06T07:08:09.010Z"));
+    QCOMPARE(archiveCommit(server, "hello"), first);
+    const QJsonObject moved = branchCommit(server, "hello");
+    QCOMPARE(moved.value("id").toString().toLatin1(), first);
+    QVERIFY(moved.value("committed_date").toString() <= QString("2024-05-06T07:08:09.010Z"));
+
+    writeFile(root, "hello/src/a/deep.txt", "deeper\n");
+    const QByteArray edited = archiveCommit(server, "hello");
+    QCOMPARE(edited.size(), 40);
+    QVERIFY(edited != first);
+    QCOMPARE(branchCommit(server, "hello").value("id").toString().toLatin1(), edited);
+
+    writeFile(root, "hello/src/a/deep.txt", "deep\n");
+    QCOMPARE(branchCommit(server, "hello").value("id").toString().toLatin1(), first);
+    QCOMPARE(archiveCommit(server, "hello"), first);
 }
 
 void tst_ServerArchive::addresses_data()

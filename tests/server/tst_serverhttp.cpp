@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +18,8 @@ using namespace ServerTest;
 using ExampleServer::Fault;
 
 Q_DECLARE_METATYPE(Fault::Kind)
+Q_DECLARE_METATYPE(Fault::Framing)
+Q_DECLARE_METATYPE(Fault::NextPage)
 
 class tst_ServerHttp : public QObject
 {
@@ -35,6 +40,17 @@ private slots:
     void trickleSendsTheAnswerInChunks();
     void hangKeepsTheConnectionUntilStop();
     void dropClosesWithoutAnswer();
+    void endlessOnEveryAddress_data();
+    void endlessOnEveryAddress();
+    void sizedBodies_data();
+    void sizedBodies();
+    void hugeSizedBodyGoesOnlyAsRead();
+    void endlessPages_data();
+    void endlessPages();
+    void endlessPagesNeverEnd();
+    void trickleOneByteEveryTwoSeconds();
+    void trickledArchiveArrivesWhole();
+    void bytesSentCountsBodies();
 
     void keepAlive();
     void pipelinedRequestsAnswerInOrder();
@@ -54,6 +70,13 @@ namespace {
 
 const QByteArray SEARCH = "/api/v4/groups?search=%22examples%22";
 const QByteArray GROUP = "/api/v4/groups/examples";
+const QByteArray LISTING = "/api/v4/groups/examples/projects";
+const QByteArray PROJECT = "/api/v4/projects/examples%2Fhello";
+const QByteArray BRANCH = "/api/v4/projects/examples%2Fhello/repository/branches/main";
+const QByteArray ARCHIVE = "/api/v4/projects/examples%2Fhello/repository/archive.tar.gz";
+const QByteArray AVATAR = "/uploads/-/system/project/avatar/1/avatar.png";
+// What the client may hold unread between the two ends of a loopback connection, and more.
+constexpr qint64 SOCKET_BUFFERS_BOUND = 64 * 1024 * 1024;
 
 Fault fault(const QString &pattern, Fault::Kind kind, int times = -1)
 {
@@ -69,6 +92,61 @@ Fault statusFault(const QString &pattern, int status, int times = -1)
     Fault result = fault(pattern, Fault::Status, times);
     result.status = status;
     return result;
+}
+
+Fault withBody(Fault fault, const QByteArray &body, const QByteArray &repeated = {})
+{
+    fault.body = body;
+    fault.repeated = repeated;
+    return fault;
+}
+
+Fault sizedFault(const QString &pattern, qint64 size, Fault::Framing framing)
+{
+    Fault result = fault(pattern, Fault::Sized);
+    result.sizeBytes = size;
+    result.framing = framing;
+    return result;
+}
+
+Fault endlessPagesFault(Fault::NextPage nextPage)
+{
+    Fault result = fault("/projects$", Fault::EndlessPages);
+    result.nextPage = nextPage;
+    return result;
+}
+
+// One GET on a connection of its own; status 0 when no whole answer came.
+RawResponse fetch(const QUrl &baseUrl, const QByteArray &target)
+{
+    RawConnection connection(baseUrl);
+    connection.send(getRequest(target));
+    RawResponse response;
+    return connection.readResponse(response) ? response : RawResponse();
+}
+
+// The payload of the whole chunks at the start of a chunked body.
+QByteArray completeChunks(const QByteArray &body)
+{
+    QByteArray payload;
+    qsizetype position = 0;
+    while (true) {
+        const qsizetype lineEnd = body.indexOf("\r\n", position);
+        bool ok = false;
+        const qsizetype size = body.mid(position, lineEnd - position).toLongLong(&ok, 16);
+        if (lineEnd < 0 || !ok || size <= 0 || lineEnd + 2 + size + 2 > body.size())
+            return payload;
+        payload += body.mid(lineEnd + 2, size);
+        position = lineEnd + 2 + size + 2;
+    }
+}
+
+QList<qint64> idsOf(const QJsonArray &projects)
+{
+    QList<qint64> ids;
+    for (const QJsonValue &project : projects)
+        ids.append(project.toObject().value("id").toInteger());
+    return ids;
 }
 
 } // namespace
@@ -108,6 +186,18 @@ void tst_ServerHttp::faults_data()
     QTest::newRow("garbage body") << fault("/repository/archive", Fault::GarbageBody)
                                   << QByteArray("/api/v4/projects/examples%2Fhello/repository/archive.tar.gz")
                                   << 200 << QByteArray("*");
+    QTest::newRow("wrong shape of a list") << fault("^/api/v4/groups$", Fault::WrongShape) << SEARCH << 200
+                                           << QByteArray(R"({"id":1,"name":"wrong shape"})");
+    QTest::newRow("wrong shape of the listing") << fault("/projects$", Fault::WrongShape) << LISTING << 200
+                                                << QByteArray(R"({"id":1,"name":"wrong shape"})");
+    QTest::newRow("group without id") << fault("^/api/v4/groups/", Fault::WrongShape) << GROUP << 200
+                                      << QByteArray(R"({"name":"wrong shape"})");
+    QTest::newRow("branch without commit") << fault("/repository/branches/", Fault::WrongShape) << BRANCH << 200
+                                           << QByteArray(R"({"name":"wrong shape"})");
+    QTest::newRow("wrong shape as given") << withBody(fault("^/api/v4/groups/", Fault::WrongShape), "[1,2]") << GROUP
+                                          << 200 << QByteArray("[1,2]");
+    QTest::newRow("branch status") << statusFault("/repository/branches/", 503) << BRANCH << 503
+                                   << QByteArray(R"({"message":"503 Service Unavailable"})");
     QTest::newRow("pattern sees the decoded path")
         << statusFault("^/api/v4/projects/examples/hello$", 500) << QByteArray("/api/v4/projects/examples%2Fhello")
         << 500 << QByteArray(R"({"message":"500 Internal Server Error"})");
@@ -324,6 +414,309 @@ void tst_ServerHttp::dropClosesWithoutAnswer()
     RawResponse response;
     QVERIFY(next.readResponse(response));
     QCOMPARE(response.status, 200);
+}
+
+void tst_ServerHttp::endlessOnEveryAddress_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<Fault::Framing>("framing");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("start");
+
+    const QByteArray json = "application/json";
+    const QByteArray list = R"([{"id":1,"padding":"xxx)";
+    const QByteArray object = R"({"id":1,"padding":"xxx)";
+    QTest::newRow("search") << SEARCH << Fault::Framing::Length << json << list;
+    QTest::newRow("group") << GROUP << Fault::Framing::Length << json << object;
+    QTest::newRow("listing") << LISTING + "?page=2" << Fault::Framing::Length << json << list;
+    QTest::newRow("project") << PROJECT << Fault::Framing::Length << json << object;
+    QTest::newRow("branch") << BRANCH << Fault::Framing::Length << json << object;
+    QTest::newRow("archive") << ARCHIVE << Fault::Framing::Length << QByteArray("application/octet-stream")
+                             << QByteArray(64, '\0');
+    QTest::newRow("avatar") << AVATAR << Fault::Framing::Length << QByteArray("image/png") << QByteArray(64, '\0');
+    QTest::newRow("chunked listing") << LISTING << Fault::Framing::Chunked << json << list;
+}
+
+// Every address can answer without end; JSON reads as the start of a valid document however much of it
+// arrives, so that only a client that bounds what it reads gets away.
+void tst_ServerHttp::endlessOnEveryAddress()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(Fault::Framing, framing);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, start);
+
+    Fault endless = fault(".", Fault::Endless);
+    endless.framing = framing;
+    m_server->addFault(endless);
+    RawConnection connection(m_server->baseUrl());
+    connection.send(getRequest(path));
+    RawResponse response;
+    QVERIFY(connection.readHeaders(response));
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.headers.value("content-type"), contentType);
+    QVERIFY(!response.headers.contains("content-length"));
+    QCOMPARE(response.headers.value("connection"), QByteArray("close"));
+    QCOMPARE(response.headers.value("transfer-encoding"),
+             framing == Fault::Framing::Chunked ? QByteArray("chunked") : QByteArray());
+
+    constexpr qint64 readSize = 4 * 1024 * 1024;
+    QByteArray body = connection.readAtLeast(readSize);
+    QVERIFY(body.size() >= readSize);
+    QVERIFY(connection.isConnected());
+    QVERIFY(m_server->bytesSent(".") >= body.size());
+    if (framing == Fault::Framing::Chunked)
+        body = completeChunks(body);
+    body.truncate(64 * 1024);
+    QVERIFY2(body.startsWith(start), body.left(64));
+    if (contentType == "application/json") {
+        // Cut after the last whole member and closed, it is a document of one object.
+        body.truncate(body.lastIndexOf(',') + 1);
+        body.back() = '}';
+        if (body.startsWith('['))
+            body += ']';
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonObject object = document.isArray() ? document.array().first().toObject() : document.object();
+        QCOMPARE(object.value("id").toInt(), 1);
+    } else {
+        QCOMPARE(body.count('\0'), body.size());
+    }
+}
+
+void tst_ServerHttp::sizedBodies_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QByteArray>("expected");
+
+    const qint64 size = 3 * 1024 * 1024 + 17;
+    const QByteArray first = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    const QByteArray repeated = "0123456789abcdef-";
+    const QByteArray made = (first + repeated.repeated(size / repeated.size() + 1)).left(size);
+    for (const auto &[name, framing] : {std::pair{"length", Fault::Framing::Length},
+                                        std::pair{"chunked", Fault::Framing::Chunked},
+                                        std::pair{"close", Fault::Framing::Close}}) {
+        QTest::addRow("%s", name) << withBody(sizedFault("^/uploads/", size, framing), first, repeated) << made;
+        QTest::addRow("%s, zero bytes", name) << sizedFault("^/uploads/", size, framing) << QByteArray(size, '\0');
+    }
+    QTest::newRow("shorter than its first bytes")
+        << withBody(sizedFault("^/uploads/", 3, Fault::Framing::Length), first) << first.left(3);
+    QTest::newRow("empty") << sizedFault("^/uploads/", 0, Fault::Framing::Chunked) << QByteArray();
+}
+
+void tst_ServerHttp::sizedBodies()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QByteArray, expected);
+
+    m_server->addFault(fault);
+    RawConnection connection(m_server->baseUrl());
+    connection.send(getRequest(AVATAR));
+    RawResponse response;
+    QVERIFY(connection.readResponse(response));
+    QCOMPARE(response.status, 200);
+    QCOMPARE(response.headers.value("content-type"), QByteArray("image/png"));
+    QCOMPARE(response.body.size(), expected.size());
+    QVERIFY(response.body == expected);
+    QCOMPARE(m_server->bytesSent("^/uploads/"), response.wireBodySize);
+
+    switch (fault.framing) {
+    case Fault::Framing::Length:
+        QCOMPARE(response.headers.value("content-length"), QByteArray::number(fault.sizeBytes));
+        break;
+    case Fault::Framing::Chunked:
+        QVERIFY(!response.headers.contains("content-length"));
+        QCOMPARE(response.headers.value("transfer-encoding"), QByteArray("chunked"));
+        break;
+    case Fault::Framing::Close:
+        QVERIFY(!response.headers.contains("content-length"));
+        QCOMPARE(response.headers.value("connection"), QByteArray("close"));
+        QVERIFY(!connection.isConnected());
+        return;
+    }
+    // The connection carries on after the body.
+    m_server->clearFaults();
+    connection.send(getRequest(SEARCH));
+    QVERIFY(connection.readResponse(response));
+    QCOMPARE(response.status, 200);
+    QVERIFY(response.body.startsWith("[{"));
+}
+
+// A gibibyte avatar is made as it is read: a client that stops reading stops the server too.
+void tst_ServerHttp::hugeSizedBodyGoesOnlyAsRead()
+{
+    constexpr qint64 gibibyte = qint64(1) << 30;
+    m_server->addFault(sizedFault("^/uploads/", gibibyte, Fault::Framing::Length));
+    RawConnection connection(m_server->baseUrl());
+    connection.send(getRequest(AVATAR));
+    RawResponse response;
+    QVERIFY(connection.readHeaders(response));
+    QCOMPARE(response.headers.value("content-length"), QByteArray::number(gibibyte));
+    const qint64 read = connection.readAtLeast(1024 * 1024).size();
+    QVERIFY(read >= 1024 * 1024);
+
+    QTest::qWait(300); // time for a server that did not wait for its client to run ahead
+    const qint64 sent = m_server->bytesSent("^/uploads/");
+    QVERIFY(sent >= read);
+    QVERIFY2(sent < read + SOCKET_BUFFERS_BOUND, QByteArray::number(sent));
+}
+
+void tst_ServerHttp::endlessPages_data()
+{
+    QTest::addColumn<Fault::NextPage>("nextPage");
+    QTest::addColumn<QList<QByteArray>>("nextOfPages"); // x-next-page of pages 1, 2 and 3
+    QTest::addColumn<bool>("repeated");                 // every page holds the projects of page 1
+
+    using Next = Fault::NextPage;
+    QTest::newRow("following") << Next::Following << QList<QByteArray>{"2", "3", "4"} << false;
+    QTest::newRow("same") << Next::Same << QList<QByteArray>{"1", "2", "3"} << false;
+    QTest::newRow("previous") << Next::Previous << QList<QByteArray>{"0", "1", "2"} << false;
+    QTest::newRow("repeated") << Next::Repeated << QList<QByteArray>{"2", "3", "4"} << true;
+    QTest::newRow("largest") << Next::Largest << QList<QByteArray>{"2147483647", "2147483647", "2147483647"}
+                             << false;
+    QTest::newRow("negative") << Next::Negative << QList<QByteArray>{"-1", "-1", "-1"} << false;
+}
+
+void tst_ServerHttp::endlessPages()
+{
+    QFETCH(Fault::NextPage, nextPage);
+    QFETCH(QList<QByteArray>, nextOfPages);
+    QFETCH(bool, repeated);
+
+    m_server->addFault(endlessPagesFault(nextPage));
+    const qint64 realId = m_server->projectId("hello");
+    QList<qint64> firstIds;
+    QSet<qint64> seen;
+    for (int page = 1; page <= 3; ++page) {
+        const RawResponse response = fetch(m_server->baseUrl(), LISTING + "?per_page=5&page=" + QByteArray::number(page));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.headers.value("x-page"), QByteArray::number(page));
+        QCOMPARE(response.headers.value("x-per-page"), QByteArray("5"));
+        QCOMPARE(response.headers.value("x-next-page"), nextOfPages.at(page - 1));
+        QCOMPARE(response.headers.value("x-prev-page"), page > 1 ? QByteArray::number(page - 1) : QByteArray());
+        QVERIFY(!response.headers.contains("x-total"));
+        QVERIFY(!response.headers.contains("x-total-pages"));
+        const QByteArray link = response.headers.value("link");
+        QVERIFY2(link.contains("?page=" + nextOfPages.at(page - 1) + "&per_page=5>; rel=\"next\""), link);
+        QVERIFY2(!link.contains("rel=\"last\""), link);
+
+        const QJsonArray projects = QJsonDocument::fromJson(response.body).array();
+        QCOMPARE(projects.size(), 5);
+        for (const QJsonValue &value : projects) {
+            const QJsonObject project = value.toObject();
+            QVERIFY(project.value("id").toInteger() > 0);
+            QVERIFY(project.value("id").toInteger() != realId);
+            QCOMPARE(project.value("path_with_namespace").toString(), "examples/" + project.value("path").toString());
+            QVERIFY(!project.value("name").toString().isEmpty());
+            QCOMPARE(project.value("default_branch").toString(), QString("main"));
+            QCOMPARE(project.value("namespace").toObject().value("id").toInteger(), m_server->groupId());
+            QVERIFY(!project.value("last_activity_at").toString().isEmpty());
+        }
+        const QList<qint64> ids = idsOf(projects);
+        if (page == 1)
+            firstIds = ids;
+        if (repeated) {
+            QCOMPARE(ids, firstIds);
+            continue;
+        }
+        for (qint64 id : ids) {
+            QVERIFY2(!seen.contains(id), "a project listed twice");
+            seen.insert(id);
+        }
+    }
+}
+
+// A client that follows rel="next" never comes to an end, and every page brings projects it has not seen.
+void tst_ServerHttp::endlessPagesNeverEnd()
+{
+    m_server->addFault(endlessPagesFault(Fault::NextPage::Following));
+    static const QRegularExpression nextLink(QStringLiteral("<([^>]*)>; rel=\"next\""));
+    QUrl url(m_server->baseUrl().toString() + QString::fromLatin1(LISTING) + "?per_page=100");
+    QSet<qint64> ids;
+    for (int page = 1; page <= 30; ++page) {
+        const Reply reply = get(url);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("x-next-page"), QByteArray::number(page + 1));
+        for (qint64 id : idsOf(reply.json().array()))
+            ids.insert(id);
+        QCOMPARE(ids.size(), page * 100);
+        const QRegularExpressionMatch next = nextLink.match(QString::fromLatin1(reply.header("Link")));
+        QVERIFY(next.hasMatch());
+        url = QUrl(next.captured(1));
+    }
+}
+
+// The slowest trickle still sends: a byte at once, the next after the pause; the body has not begun.
+void tst_ServerHttp::trickleOneByteEveryTwoSeconds()
+{
+    Fault trickle = fault("/repository/archive", Fault::Trickle);
+    trickle.chunkBytes = 1;
+    trickle.delayMs = 2000;
+    m_server->addFault(trickle);
+    RawConnection connection(m_server->baseUrl());
+    connection.send(getRequest(ARCHIVE));
+    QTRY_COMPARE_WITH_TIMEOUT(connection.poll(), QByteArray("H"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(connection.poll(), QByteArray("HT"), 30000);
+    QCOMPARE(m_server->bytesSent("/repository/archive"), 0);
+    QVERIFY(connection.isConnected());
+}
+
+void tst_ServerHttp::trickledArchiveArrivesWhole()
+{
+    QByteArray noise(300 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    writeFile(m_root->path(), "hello/noise.bin", noise); // leaves the archive as large
+    const RawResponse plain = fetch(m_server->baseUrl(), ARCHIVE);
+    QCOMPARE(plain.status, 200);
+
+    Fault trickle = fault("/repository/archive", Fault::Trickle);
+    trickle.chunkBytes = 4096;
+    trickle.delayMs = 1;
+    m_server->addFault(trickle);
+    const RawResponse answer = fetch(m_server->baseUrl(), ARCHIVE);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.headers.value("etag"), plain.headers.value("etag"));
+    QVERIFY(answer.body == plain.body);
+}
+
+void tst_ServerHttp::bytesSentCountsBodies()
+{
+    QCOMPARE(m_server->bytesSent("."), 0);
+    RawConnection connection(m_server->baseUrl());
+    connection.send(getRequest(SEARCH));
+    RawResponse search;
+    QVERIFY(connection.readResponse(search));
+    QVERIFY(search.body.size() > 0);
+    QCOMPARE(m_server->bytesSent("^/api/v4/groups$"), search.body.size());
+    connection.send(getRequest(SEARCH));
+    QVERIFY(connection.readResponse(search));
+    QCOMPARE(m_server->bytesSent("^/api/v4/groups$"), 2 * search.body.size());
+
+    connection.send("HEAD " + GROUP + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    RawResponse head;
+    QVERIFY(connection.readHeaders(head));
+    QVERIFY(head.headers.value("content-length").toLongLong() > 0);
+
+    m_server->addFault(withBody(sizedFault("^/uploads/", 100000, Fault::Framing::Chunked), "first"));
+    connection.send(getRequest(AVATAR));
+    RawResponse sized;
+    QVERIFY(connection.readResponse(sized));
+    QCOMPARE(sized.body.size(), 100000);
+    QVERIFY(sized.wireBodySize > sized.body.size());
+
+    m_server->addFault(fault("/repository/archive", Fault::Hang));
+    RawConnection hanging(m_server->baseUrl());
+    hanging.send(getRequest(ARCHIVE));
+    RawResponse hung;
+    QVERIFY(hanging.readHeaders(hung));
+
+    QCOMPARE(m_server->bytesSent("^/api/v4/groups/examples$"), 0);
+    QCOMPARE(m_server->bytesSent("^/uploads/"), sized.wireBodySize);
+    QCOMPARE(m_server->bytesSent("/repository/archive"), 0);
+    QCOMPARE(m_server->bytesSent("."), 2 * search.body.size() + sized.wireBodySize);
+    m_server->clearRequests();
+    QCOMPARE(m_server->bytesSent("."), 0);
 }
 
 void tst_ServerHttp::keepAlive()

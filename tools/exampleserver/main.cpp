@@ -1,3 +1,4 @@
+#include <exampleserver/faultoption.h>
 #include <exampleserver/server.h>
 
 #include <QCommandLineParser>
@@ -21,6 +22,24 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
+const char USAGE[] = "Usage: example-server --root DIR --group PATH [--port N] [--fault KIND:PATH_REGEX[:key=value,...]]...\n"
+                     "Run example-server --help for the options and the faults it can inject.\n";
+
+int usageError(const QString &message)
+{
+    std::fprintf(stderr, "example-server: %s\n%s", qPrintable(message), USAGE);
+    return 2;
+}
+
+QString trimmedGroup(QString group)
+{
+    while (group.startsWith('/'))
+        group.remove(0, 1);
+    while (group.endsWith('/'))
+        group.chop(1);
+    return group;
+}
+
 bool installQuitOnSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
@@ -42,27 +61,44 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Serves the subfolders of a folder as the projects of one GitLab group (REST API v4)."));
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption rootOption(QStringLiteral("root"), QStringLiteral("Folder of example projects."),
                                         QStringLiteral("DIR"));
     const QCommandLineOption groupOption(QStringLiteral("group"), QStringLiteral("Group path, e.g. examples."),
                                          QStringLiteral("PATH"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free)."),
                                         QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({rootOption, groupOption, portOption});
-    parser.process(app);
+    const QCommandLineOption faultOption(QStringLiteral("fault"),
+                                         QStringLiteral("A fault to inject from the start, repeatable (see Faults)."),
+                                         QStringLiteral("SPEC"));
+    parser.addOptions({rootOption, groupOption, portOption, faultOption});
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        std::printf("%s\n%s", qPrintable(parser.helpText()), qPrintable(ExampleServer::FaultOption::help()));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     const QString root = parser.value(rootOption);
-    QString group = parser.value(groupOption);
-    while (group.startsWith('/'))
-        group.remove(0, 1);
-    while (group.endsWith('/'))
-        group.chop(1);
+    const QString group = trimmedGroup(parser.value(groupOption));
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
-    if (root.isEmpty() || !QDir(root).exists() || group.isEmpty() || !portOk || port > 65535) {
-        std::fprintf(stderr, "Usage: example-server --root DIR --group PATH [--port N]\n");
-        return 2;
+    if (root.isEmpty())
+        return usageError(QStringLiteral("--root is missing"));
+    if (!QDir(root).exists())
+        return usageError(QStringLiteral("the folder \"%1\" does not exist").arg(root));
+    if (group.isEmpty())
+        return usageError(QStringLiteral("--group is missing"));
+    if (!portOk || port > 65535)
+        return usageError(QStringLiteral("--port %1: a port from 0 to 65535 is expected").arg(parser.value(portOption)));
+    QList<ExampleServer::Fault> faults;
+    for (const QString &text : parser.values(faultOption)) {
+        const Utils::expected_str<ExampleServer::Fault> fault = ExampleServer::FaultOption::parse(text);
+        if (!fault)
+            return usageError(QStringLiteral("--fault %1: %2").arg(text, fault.error()));
+        faults.append(*fault);
     }
 
     if (!installQuitOnSignals()) {
@@ -73,11 +109,15 @@ int main(int argc, char *argv[])
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     ExampleServer::Server server(QDir(root).absolutePath(), group);
+    for (const ExampleServer::Fault &fault : std::as_const(faults))
+        server.addFault(fault);
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "example-server: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
     std::printf("Serving %s (base %s)\n", qPrintable(server.groupUrl().toString()), qPrintable(server.baseUrl().toString()));
+    for (const QString &text : parser.values(faultOption))
+        std::printf("Injecting fault %s\n", qPrintable(text));
     std::fflush(stdout);
 
     const int result = app.exec();

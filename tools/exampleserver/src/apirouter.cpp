@@ -16,6 +16,12 @@ constexpr int MAX_GROUP_PROJECTS = 100;
 // Above this many records GitLab leaves out x-total, x-total-pages and the "last" link.
 constexpr int COUNT_LIMIT = 10000;
 constexpr qint64 MAX_AVATAR_SIZE = 16 * 1024 * 1024;
+// Made-up projects of endless listings have ids from here on, above those of the folders.
+constexpr qint64 ENDLESS_FIRST_ID = qint64(1) << 32;
+constexpr int SHORT_ID_SIZE = 8;
+constexpr int LARGEST_PAGE = 2147483647;
+const char COMMITTER_NAME[] = "Example Server";
+const char COMMITTER_EMAIL[] = "example-server@127.0.0.1";
 
 QJsonValue isoTime(const QDateTime &time)
 {
@@ -62,6 +68,53 @@ int positiveNumber(const QString &text, int defaultValue)
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok && value > 0 ? value : defaultValue;
+}
+
+struct PageRequest
+{
+    int page;
+    int perPage;
+};
+
+PageRequest pageRequest(const HttpRequest &request)
+{
+    return {positiveNumber(request.queryValue(QStringLiteral("page")), 1),
+            std::min(positiveNumber(request.queryValue(QStringLiteral("per_page")), DEFAULT_PER_PAGE), MAX_PER_PAGE)};
+}
+
+QByteArray endlessNextPage(Fault::NextPage nextPage, int page)
+{
+    switch (nextPage) {
+    case Fault::NextPage::Following:
+    case Fault::NextPage::Repeated:
+        return QByteArray::number(qint64(page) + 1);
+    case Fault::NextPage::Same:
+        return QByteArray::number(page);
+    case Fault::NextPage::Previous:
+        return QByteArray::number(page - 1);
+    case Fault::NextPage::Largest:
+        return QByteArray::number(LARGEST_PAGE);
+    case Fault::NextPage::Negative:
+        return "-1";
+    }
+    return {};
+}
+
+// The index-th project of an endless listing, counted from 0.
+ProjectInfo endlessProject(qint64 index)
+{
+    const QString number = QString::number(index + 1);
+    const QDateTime time(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    ProjectInfo project;
+    project.path = QLatin1String("endless-") + number;
+    project.id = ENDLESS_FIRST_ID + index;
+    project.name = QLatin1String("Endless ") + number;
+    project.description = QStringLiteral("One of a listing without end");
+    project.defaultBranch = QStringLiteral("main");
+    project.createdAt = time;
+    project.lastActivityAt = time;
+    project.timesApplied = true;
+    return project;
 }
 
 // The search term; a term in double quotes is one phrase.
@@ -128,6 +181,9 @@ HttpResponse ApiRouter::handle(const HttpRequest &request)
         if (api.size() == 4 && api[0] == QLatin1String("projects") && api[2] == QLatin1String("repository")
             && api[3].startsWith(QLatin1String("archive")))
             return projectArchive(api[1], api[3].mid(int(qstrlen("archive"))));
+        if (api.size() >= 5 && api[0] == QLatin1String("projects") && api[2] == QLatin1String("repository")
+            && api[3] == QLatin1String("branches"))
+            return branch(api[1], api.mid(4).join('/'));
     }
     if (s.size() == 7 && s.mid(0, 5) == QStringList{"uploads", "-", "system", "project", "avatar"})
         return avatar(s[5], s[6]);
@@ -208,6 +264,35 @@ HttpResponse ApiRouter::projectArchive(const QString &projectKey, const QString 
     return response;
 }
 
+HttpResponse ApiRouter::branch(const QString &projectKey, const QString &branchName)
+{
+    const std::optional<ProjectInfo> info = findProject(projectKey, false);
+    if (!info)
+        return HttpResponse::error(404, "Project Not Found");
+    // Only the default branch exists; git's branch names are case-sensitive.
+    if (branchName != info->defaultBranch)
+        return HttpResponse::error(404, "Branch Not Found");
+    return HttpResponse::json(QJsonDocument(branchJson(*info, *archive(*info))));
+}
+
+HttpResponse ApiRouter::endlessPage(const HttpRequest &request, Fault::NextPage nextPage) const
+{
+    const PageRequest asked = pageRequest(request);
+    const qint64 listedPage = nextPage == Fault::NextPage::Repeated ? 1 : asked.page;
+    const QJsonObject owner = namespaceJson();
+    QJsonArray projects;
+    for (int i = 0; i < asked.perPage; ++i)
+        projects.append(projectJson(endlessProject((listedPage - 1) * asked.perPage + i), owner));
+    HttpResponse response = HttpResponse::json(QJsonDocument(projects));
+    PageHeaders headers;
+    headers.page = asked.page;
+    headers.perPage = asked.perPage;
+    headers.next = endlessNextPage(nextPage, asked.page);
+    headers.previous = asked.page > 1 ? QByteArray::number(asked.page - 1) : QByteArray();
+    addPageHeaders(response, request, headers);
+    return response;
+}
+
 std::shared_ptr<const Archive> ApiRouter::archive(const ProjectInfo &project)
 {
     ProjectInfo info = project;
@@ -284,11 +369,16 @@ QJsonObject ApiRouter::namespaceJson() const
     return result;
 }
 
+QString ApiRouter::projectWebUrl(const ProjectInfo &info) const
+{
+    return baseUrl() + '/' + encodedPath(m_catalog.groupPath() + '/' + info.path);
+}
+
 QJsonObject ApiRouter::projectJson(const ProjectInfo &info, const QJsonObject &owner) const
 {
     const QString base = baseUrl();
     const QString groupPath = m_catalog.groupPath();
-    const QString webUrl = base + '/' + encodedPath(groupPath + '/' + info.path);
+    const QString webUrl = projectWebUrl(info);
     const QString avatarUrl = info.hasAvatar() ? base + QLatin1String("/uploads/-/system/project/avatar/")
                                                      + QString::number(info.id) + '/'
                                                      + QString::fromLatin1(QUrl::toPercentEncoding(info.avatarName()))
@@ -319,6 +409,42 @@ QJsonObject ApiRouter::projectJson(const ProjectInfo &info, const QJsonObject &o
     };
 }
 
+QJsonObject ApiRouter::branchJson(const ProjectInfo &info, const Archive &archive) const
+{
+    const QString webUrl = projectWebUrl(info);
+    const QJsonValue date = isoTime(archive.committedAt);
+    const QString title = QStringLiteral("Files of %1").arg(info.name);
+    const QJsonObject commit{
+        {QLatin1String("id"), archive.commitId},
+        {QLatin1String("short_id"), archive.commitId.left(SHORT_ID_SIZE)},
+        {QLatin1String("created_at"), date},
+        {QLatin1String("parent_ids"), QJsonArray()},
+        {QLatin1String("title"), title},
+        {QLatin1String("message"), title},
+        {QLatin1String("author_name"), QLatin1String(COMMITTER_NAME)},
+        {QLatin1String("author_email"), QLatin1String(COMMITTER_EMAIL)},
+        {QLatin1String("authored_date"), date},
+        {QLatin1String("committer_name"), QLatin1String(COMMITTER_NAME)},
+        {QLatin1String("committer_email"), QLatin1String(COMMITTER_EMAIL)},
+        {QLatin1String("committed_date"), date},
+        {QLatin1String("trailers"), QJsonObject()},
+        {QLatin1String("extended_trailers"), QJsonObject()},
+        {QLatin1String("web_url"), webUrl + QLatin1String("/-/commit/") + archive.commitId},
+    };
+    return {
+        {QLatin1String("name"), info.defaultBranch},
+        {QLatin1String("commit"), commit},
+        {QLatin1String("merged"), false},
+        {QLatin1String("protected"), true},
+        {QLatin1String("developers_can_push"), false},
+        {QLatin1String("developers_can_merge"), false},
+        {QLatin1String("can_push"), false},
+        {QLatin1String("default"), true},
+        {QLatin1String("web_url"),
+         webUrl + QLatin1String("/-/tree/") + QString::fromLatin1(QUrl::toPercentEncoding(info.defaultBranch))},
+    };
+}
+
 HttpResponse ApiRouter::paginated(const QJsonArray &items, const HttpRequest &request) const
 {
     const auto page = [&items](qsizetype first, qsizetype last) {
@@ -334,33 +460,44 @@ HttpResponse ApiRouter::paginated(qsizetype total,
                                   const std::function<QJsonArray(qsizetype, qsizetype)> &pageItems,
                                   const HttpRequest &request) const
 {
-    const int perPage = std::min(positiveNumber(request.queryValue(QStringLiteral("per_page")), DEFAULT_PER_PAGE),
-                                 MAX_PER_PAGE);
-    const int page = positiveNumber(request.queryValue(QStringLiteral("page")), 1);
-    const int totalPages = std::max<int>(1, int((total + perPage - 1) / perPage));
+    const PageRequest asked = pageRequest(request);
+    const int totalPages = std::max<int>(1, int((total + asked.perPage - 1) / asked.perPage));
 
-    const qint64 first = qint64(page - 1) * perPage;
-    const qint64 last = std::min<qint64>(total, first + perPage) - 1;
+    const qint64 first = qint64(asked.page - 1) * asked.perPage;
+    const qint64 last = std::min<qint64>(total, first + asked.perPage) - 1;
     const QJsonArray items = first <= last ? pageItems(first, last) : QJsonArray();
 
     HttpResponse response = HttpResponse::json(QJsonDocument(items));
-    const QByteArray previous = page > 1 ? QByteArray::number(std::min(page - 1, totalPages)) : QByteArray();
-    const QByteArray next = page < totalPages ? QByteArray::number(page + 1) : QByteArray();
-    response.setHeader("x-page", QByteArray::number(page));
-    response.setHeader("x-per-page", QByteArray::number(perPage));
-    const bool counted = total <= countLimit();
-    if (counted) {
-        response.setHeader("x-total", QByteArray::number(total));
-        response.setHeader("x-total-pages", QByteArray::number(totalPages));
+    PageHeaders headers;
+    headers.page = asked.page;
+    headers.perPage = asked.perPage;
+    headers.previous = asked.page > 1 ? QByteArray::number(std::min(asked.page - 1, totalPages)) : QByteArray();
+    headers.next = asked.page < totalPages ? QByteArray::number(asked.page + 1) : QByteArray();
+    if (total <= countLimit()) {
+        headers.total = total;
+        headers.totalPages = totalPages;
     }
-    response.setHeader("x-next-page", next);
-    response.setHeader("x-prev-page", previous);
+    addPageHeaders(response, request, headers);
+    return response;
+}
+
+void ApiRouter::addPageHeaders(HttpResponse &response, const HttpRequest &request, const PageHeaders &headers) const
+{
+    response.setHeader("x-page", QByteArray::number(headers.page));
+    response.setHeader("x-per-page", QByteArray::number(headers.perPage));
+    const bool counted = headers.total >= 0;
+    if (counted) {
+        response.setHeader("x-total", QByteArray::number(headers.total));
+        response.setHeader("x-total-pages", QByteArray::number(headers.totalPages));
+    }
+    response.setHeader("x-next-page", headers.next);
+    response.setHeader("x-prev-page", headers.previous);
 
     const auto pageLink = [&](const QByteArray &pageNumber, const char *relation) {
         QList<QPair<QString, QString>> query = request.query;
         query.removeIf([](const auto &item) { return item.first == QLatin1String("page")
                                                      || item.first == QLatin1String("per_page"); });
-        query.prepend({QStringLiteral("per_page"), QString::number(perPage)});
+        query.prepend({QStringLiteral("per_page"), QString::number(headers.perPage)});
         query.prepend({QStringLiteral("page"), QString::fromLatin1(pageNumber)});
         QStringList parts;
         for (const auto &[key, value] : std::as_const(query))
@@ -369,15 +506,14 @@ HttpResponse ApiRouter::paginated(qsizetype total,
                + ">; rel=\"" + relation + '"';
     };
     QList<QByteArray> links;
-    if (!previous.isEmpty())
-        links.append(pageLink(previous, "prev"));
-    if (!next.isEmpty())
-        links.append(pageLink(next, "next"));
+    if (!headers.previous.isEmpty())
+        links.append(pageLink(headers.previous, "prev"));
+    if (!headers.next.isEmpty())
+        links.append(pageLink(headers.next, "next"));
     links.append(pageLink("1", "first"));
     if (counted)
-        links.append(pageLink(QByteArray::number(totalPages), "last"));
+        links.append(pageLink(QByteArray::number(headers.totalPages), "last"));
     response.setHeader("Link", links.join(", "));
-    return response;
 }
 
 } // namespace ExampleServer::Internal

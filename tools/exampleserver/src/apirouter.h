@@ -5,6 +5,8 @@
 #include "httpresponse.h"
 #include "projectcatalog.h"
 
+#include <exampleserver/server.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
@@ -25,6 +27,8 @@ public:
     void setBaseUrl(const QString &baseUrl);
     void setCountLimit(int limit);
     HttpResponse handle(const HttpRequest &request);
+    // The page asked for of a listing of made-up projects that never ends.
+    HttpResponse endlessPage(const HttpRequest &request, Fault::NextPage nextPage) const;
 
     const ProjectCatalog &catalog() const { return m_catalog; }
     std::shared_ptr<const Archive> archive(const ProjectInfo &project);
@@ -35,6 +39,7 @@ private:
     HttpResponse groupProjects(const QString &groupKey, const HttpRequest &request) const;
     HttpResponse project(const QString &projectKey) const;
     HttpResponse projectArchive(const QString &projectKey, const QString &format);
+    HttpResponse branch(const QString &projectKey, const QString &branchName);
     HttpResponse avatar(const QString &projectId, const QString &fileName) const;
 
     bool isGroup(const QString &groupKey) const;
@@ -44,6 +49,20 @@ private:
     QJsonObject namespaceJson() const;
     // owner: namespaceJson(), made once for all projects of a listing.
     QJsonObject projectJson(const ProjectInfo &project, const QJsonObject &owner) const;
+    QJsonObject branchJson(const ProjectInfo &project, const Archive &archive) const;
+    QString projectWebUrl(const ProjectInfo &project) const;
+
+    // The x-* headers and the Link header of one page of a listing.
+    struct PageHeaders
+    {
+        int page = 1;
+        int perPage = 20;
+        QByteArray next;     // empty on the last page
+        QByteArray previous; // empty on the first page
+        qint64 total = -1;   // -1: not told
+        int totalPages = 0;
+    };
+    void addPageHeaders(HttpResponse &response, const HttpRequest &request, const PageHeaders &headers) const;
     HttpResponse paginated(const QJsonArray &items, const HttpRequest &request) const;
     // pageItems gives the items first to last of the total.
     HttpResponse paginated(qsizetype total,

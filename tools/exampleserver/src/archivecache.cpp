@@ -76,6 +76,8 @@ std::shared_ptr<const Archive> ArchiveCache::build(const ProjectInfo &project, c
     auto archive = std::make_shared<Archive>();
     archive->commitId = commitIdOf(contents, entries);
     archive->topFolder = project.path + '-' + project.defaultBranch + '-' + archive->commitId;
+    const QDateTime newest = ProjectTree::newestModification(entries);
+    archive->committedAt = newest.isValid() ? std::min(newest, project.lastActivityAt) : project.lastActivityAt;
 
     const QByteArray prefix = archive->topFolder.toUtf8() + '/';
     TarWriter tar(project.lastActivityAt.toSecsSinceEpoch());

@@ -13,6 +13,7 @@ struct Archive
 {
     QString commitId;   // 40 hex digits
     QString topFolder;  // <path>-<default branch>-<commit id>
+    QDateTime committedAt; // the newest file's modification, at most the project's last activity
     QByteArray gzip;    // the .tar.gz bytes
 };
 

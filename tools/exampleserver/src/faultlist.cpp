@@ -19,7 +19,6 @@ void FaultList::clear()
 std::optional<Fault> FaultList::take(const QString &path, const QByteArray &target)
 {
     QMutexLocker locker(&m_mutex);
-    m_requests.append({path, QString::fromLatin1(target)});
     const qsizetype mark = target.indexOf('?');
     const QString query = mark < 0 ? QString() : QString::fromLatin1(target.mid(mark + 1));
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
@@ -35,32 +34,6 @@ std::optional<Fault> FaultList::take(const QString &path, const QByteArray &targ
         return fault;
     }
     return std::nullopt;
-}
-
-int FaultList::requestCount(const QString &pathRegex) const
-{
-    const QRegularExpression pattern(pathRegex);
-    QMutexLocker locker(&m_mutex);
-    return int(std::count_if(m_requests.cbegin(), m_requests.cend(), [&pattern](const Received &request) {
-        return pattern.match(request.path).hasMatch();
-    }));
-}
-
-QString FaultList::lastRequestTarget(const QString &pathRegex) const
-{
-    const QRegularExpression pattern(pathRegex);
-    QMutexLocker locker(&m_mutex);
-    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
-        if (pattern.match(it->path).hasMatch())
-            return it->target;
-    }
-    return {};
-}
-
-void FaultList::clearRequests()
-{
-    QMutexLocker locker(&m_mutex);
-    m_requests.clear();
 }
 
 } // namespace ExampleServer::Internal

@@ -1,61 +1,34 @@
 #include "httpconnection.h"
 
+#include "faultanswer.h"
 #include "faultlist.h"
 
-#include <QRandomGenerator>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace ExampleServer::Internal {
 
 namespace {
 
-constexpr qsizetype GARBAGE_SIZE = 4096;
-constexpr qint64 HANG_DECLARED_LENGTH = 1024 * 1024;
-
-QByteArray contentTypeFor(const QString &path)
-{
-    if (path.contains(QLatin1String("/repository/archive")))
-        return "application/octet-stream";
-    if (path.startsWith(QLatin1String("/uploads/")))
-        return "image/png";
-    return "application/json";
-}
-
-QByteArray garbage()
-{
-    QByteArray bytes(GARBAGE_SIZE, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    bytes[0] = char(0xff); // neither the gzip magic nor the start of a JSON document or an image
-    return bytes;
-}
-
-HttpResponse statusResponse(int status, const QByteArray &retryAfter)
-{
-    HttpResponse response = status == 404 ? HttpResponse::error(404, "Not found") : HttpResponse::error(status);
-    if (status == 429) {
-        response.setHeader("Retry-After", retryAfter.isEmpty() ? QByteArray("60") : retryAfter);
-        response.setHeader("RateLimit-Limit", "600");
-        response.setHeader("RateLimit-Remaining", "0");
-    }
-    if (status == 503 && !retryAfter.isEmpty())
-        response.setHeader("Retry-After", retryAfter);
-    if (status == 304)
-        response.setHeader("ETag", "\"unchanged\"");
-    return response;
-}
+// More of an answer is handed to the socket only while less than this waits in its buffer.
+constexpr qint64 LOW_WATER = 256 * 1024;
+constexpr qint64 WRITE_SIZE = 64 * 1024;
 
 } // namespace
 
-HttpConnection::HttpConnection(quint64 id, QTcpSocket *socket, FaultList &faults, Dispatch dispatch, QObject *parent)
+HttpConnection::HttpConnection(quint64 id, QTcpSocket *socket, FaultList &faults, RequestLog &log,
+                               Dispatch dispatch, QObject *parent)
     : QObject(parent)
     , m_id(id)
     , m_socket(socket)
     , m_faults(faults)
+    , m_log(log)
     , m_dispatch(std::move(dispatch))
 {
     m_socket->setParent(this);
+    m_paceTimer.setSingleShot(true);
+    connect(&m_paceTimer, &QTimer::timeout, this, &HttpConnection::writeMore);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::writeMore);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { emit closed(m_id); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -73,6 +46,7 @@ HttpConnection::~HttpConnection()
 void HttpConnection::abort()
 {
     m_closing = true;
+    m_paceTimer.stop();
     m_socket->disconnect(this);
     m_socket->abort();
 }
@@ -108,66 +82,51 @@ void HttpConnection::processNext()
         return;
     }
     m_busy = true;
+    m_sent = m_log.record(m_current.path, m_current.target);
     if (const std::optional<Fault> fault = m_faults.take(m_current.path, m_current.target)) {
-        applyFault(*fault, m_current);
+        applyFault(*fault);
         return;
     }
-    m_dispatch(m_id, m_current);
+    m_dispatch(m_id, m_current, std::nullopt);
 }
 
-void HttpConnection::applyFault(const Fault &fault, const HttpRequest &request)
+void HttpConnection::applyFault(const Fault &fault)
 {
     switch (fault.kind) {
     case Fault::Status:
-        send(statusResponse(fault.status, fault.retryAfter));
-        return;
     case Fault::NotJson:
-        send(HttpResponse::bytes("text/html; charset=utf-8",
-                                 "<!DOCTYPE html>\n<html><body><h1>We're sorry, but something went wrong.</h1>"
-                                 "</body></html>\n"));
-        return;
     case Fault::EmptyBody:
-        send(HttpResponse::bytes(contentTypeFor(request.path), {}));
-        return;
     case Fault::GarbageBody:
-        send(HttpResponse::bytes(contentTypeFor(request.path), garbage()));
+    case Fault::WrongShape:
+        send(FaultAnswer::response(fault, m_current.path));
         return;
     case Fault::Slow:
-        QTimer::singleShot(std::max(0, fault.delayMs), this, [this] { m_dispatch(m_id, m_current); });
+        QTimer::singleShot(std::max(0, fault.delayMs), this, [this] { m_dispatch(m_id, m_current, std::nullopt); });
         return;
     case Fault::Hang:
         // Headers promise a body that never comes; the connection stays busy until it is closed.
-        m_socket->write(HttpResponse::bytes(contentTypeFor(request.path), {}).head(true, HANG_DECLARED_LENGTH));
+        m_socket->write(FaultAnswer::hangHead(m_current.path, m_current.keepAlive));
         return;
     case Fault::Drop:
         abort();
         emit closed(m_id);
         return;
     case Fault::Trickle:
-        m_trickle = fault;
-        m_dispatch(m_id, m_current);
+        m_pacing = Pacing{fault.chunkBytes, fault.delayMs};
+        m_dispatch(m_id, m_current, std::nullopt);
+        return;
+    case Fault::EndlessPages:
+        m_dispatch(m_id, m_current, fault.nextPage);
         return;
     case Fault::Endless:
-        sendEndlessly(fault, request);
+    case Fault::Sized:
+        if (fault.delayMs > 0)
+            m_pacing = Pacing{fault.chunkBytes, fault.delayMs};
+        if (FaultAnswer::closesConnection(fault))
+            m_current.keepAlive = false;
+        startOutput(FaultAnswer::stream(fault, m_current));
         return;
     }
-}
-
-// The body ends only with the connection, which the client closes; more is written only as what
-// was written goes out.
-void HttpConnection::sendEndlessly(const Fault &fault, const HttpRequest &request)
-{
-    const QByteArray repeated = fault.repeated.isEmpty() ? QByteArray(1, '\0') : fault.repeated;
-    m_socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentTypeFor(request.path)
-                    + "\r\nConnection: close\r\n\r\n");
-    m_socket->write(fault.body);
-    const qint64 lowWater = 256 * 1024;
-    const auto more = [this, repeated, lowWater] {
-        while (!m_closing && m_socket->bytesToWrite() < lowWater)
-            m_socket->write(repeated);
-    };
-    connect(m_socket, &QTcpSocket::bytesWritten, this, more);
-    more();
 }
 
 void HttpConnection::respond(const HttpResponse &response)
@@ -179,28 +138,35 @@ void HttpConnection::respond(const HttpResponse &response)
 
 void HttpConnection::send(const HttpResponse &response)
 {
-    const QByteArray bytes = response.serialize(m_current.keepAlive, m_current.method == "HEAD");
-    if (m_trickle) {
-        trickle(bytes, 0);
-        return;
-    }
-    m_socket->write(bytes);
-    finishResponse();
+    const QByteArray head = response.head(m_current.keepAlive);
+    const bool withBody = response.hasBody() && m_current.method != "HEAD";
+    startOutput(ResponseStream(head, withBody ? response.body : QByteArray()));
 }
 
-void HttpConnection::trickle(const QByteArray &bytes, qsizetype offset)
+void HttpConnection::startOutput(const ResponseStream &output)
 {
-    if (m_closing)
+    m_output = output;
+    writeMore();
+}
+
+// Called again whenever the socket has written bytes and, when paced, when the pause is over.
+void HttpConnection::writeMore()
+{
+    if (!m_output || m_closing || m_paceTimer.isActive())
         return;
-    const qsizetype size = std::max(1, m_trickle->chunkBytes);
-    m_socket->write(bytes.mid(offset, size));
-    if (offset + size >= bytes.size()) {
-        m_trickle.reset();
-        finishResponse();
-        return;
+    while (!m_output->atEnd() && m_socket->bytesToWrite() < LOW_WATER) {
+        const qint64 step = m_pacing ? std::max(1, m_pacing->chunkBytes) : WRITE_SIZE;
+        m_sent->fetch_add(m_output->writeTo(*m_socket, step));
+        if (m_pacing && !m_output->atEnd()) {
+            m_paceTimer.start(std::max(0, m_pacing->delayMs));
+            return;
+        }
     }
-    QTimer::singleShot(std::max(0, m_trickle->delayMs), this,
-                       [this, bytes, offset, size] { trickle(bytes, offset + size); });
+    if (!m_output->atEnd())
+        return;
+    m_output.reset();
+    m_pacing.reset();
+    finishResponse();
 }
 
 void HttpConnection::finishResponse()

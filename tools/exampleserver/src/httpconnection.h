@@ -2,11 +2,14 @@
 
 #include "httprequestparser.h"
 #include "httpresponse.h"
+#include "requestlog.h"
+#include "responsestream.h"
 
 #include <exampleserver/server.h>
 
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -18,15 +21,19 @@ namespace ExampleServer::Internal {
 class FaultList;
 
 // One client connection on the server thread. Requests are answered one after another, in the order they
-// arrived (pipelining); the answer of a normal request comes back through respond().
+// arrived (pipelining); the answer of a normal request comes back through respond(). Answers go out as the
+// client takes them, so that a client that stops reading holds only a little of an answer in memory.
 class HttpConnection : public QObject
 {
     Q_OBJECT
 
 public:
-    using Dispatch = std::function<void(quint64 connectionId, const HttpRequest &request)>;
+    // endlessPages: the request is to be answered with a page of an endless listing.
+    using Dispatch = std::function<void(quint64 connectionId, const HttpRequest &request,
+                                        std::optional<Fault::NextPage> endlessPages)>;
 
-    HttpConnection(quint64 id, QTcpSocket *socket, FaultList &faults, Dispatch dispatch, QObject *parent = nullptr);
+    HttpConnection(quint64 id, QTcpSocket *socket, FaultList &faults, RequestLog &log, Dispatch dispatch,
+                   QObject *parent = nullptr);
     ~HttpConnection() override;
 
     quint64 id() const { return m_id; }
@@ -37,25 +44,35 @@ signals:
     void closed(quint64 id);
 
 private:
+    struct Pacing
+    {
+        int chunkBytes;
+        int delayMs;
+    };
+
     void onReadyRead();
     void processNext();
-    void applyFault(const Fault &fault, const HttpRequest &request);
+    void applyFault(const Fault &fault);
     void send(const HttpResponse &response);
-    void trickle(const QByteArray &bytes, qsizetype offset);
-    void sendEndlessly(const Fault &fault, const HttpRequest &request);
+    void startOutput(const ResponseStream &output);
+    void writeMore();
     void finishResponse();
     void sendBadRequest();
 
     quint64 m_id;
     QTcpSocket *m_socket;
     FaultList &m_faults;
+    RequestLog &m_log;
     Dispatch m_dispatch;
     HttpRequestParser m_parser;
     QList<HttpRequest> m_queue;
     HttpRequest m_current;
+    RequestLog::SentBytes m_sent; // of the request being answered
     bool m_busy = false;
     bool m_closing = false;
-    std::optional<Fault> m_trickle; // of the request being answered
+    std::optional<Pacing> m_pacing; // of the request being answered
+    std::optional<ResponseStream> m_output;
+    QTimer m_paceTimer;
 };
 
 } // namespace ExampleServer::Internal

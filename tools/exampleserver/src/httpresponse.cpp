@@ -49,14 +49,17 @@ bool HttpResponse::hasBody() const
     return status >= 200 && status != 204 && status != 304;
 }
 
-QByteArray HttpResponse::head(bool keepAlive, qint64 declaredLength) const
+QByteArray HttpResponse::head(bool keepAlive, Fault::Framing framing, qint64 declaredLength) const
 {
     QByteArray result = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto &[name, value] : headers)
         result += name + ": " + value + "\r\n";
-    if (hasBody())
+    if (hasBody() && framing == Fault::Framing::Length)
         result += "Content-Length: " + QByteArray::number(declaredLength >= 0 ? declaredLength : body.size()) + "\r\n";
-    result += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    if (hasBody() && framing == Fault::Framing::Chunked)
+        result += "Transfer-Encoding: chunked\r\n";
+    const bool staysOpen = keepAlive && (framing != Fault::Framing::Close || !hasBody());
+    result += staysOpen ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     result += "\r\n";
     return result;
 }

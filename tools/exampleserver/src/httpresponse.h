@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exampleserver/server.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -21,8 +23,10 @@ struct HttpResponse
     void setHeader(const QByteArray &name, const QByteArray &value);
     bool hasBody() const; // 304 and 1xx/204 never carry one
 
-    // Status line and headers; Content-Length tells the size of body, or of declaredLength when given.
-    QByteArray head(bool keepAlive, qint64 declaredLength = -1) const;
+    // Status line and headers. The end of the body is told as framing says: by Content-Length (the size
+    // of body, or declaredLength when not negative), by chunked coding, or by closing the connection.
+    QByteArray head(bool keepAlive, Fault::Framing framing = Fault::Framing::Length,
+                    qint64 declaredLength = -1) const;
     QByteArray serialize(bool keepAlive, bool headOnly) const;
 
     static QByteArray reasonPhrase(int status);

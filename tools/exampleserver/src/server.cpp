@@ -2,6 +2,7 @@
 
 #include "apirouter.h"
 #include "faultlist.h"
+#include "requestlog.h"
 #include "serverworker.h"
 
 #include <QThread>
@@ -47,6 +48,7 @@ public:
     QString groupPath;
     std::shared_ptr<ApiRouter> router;
     FaultList faults;
+    RequestLog log;
     QThreadPool pool;
     std::atomic_bool warmingUp = false;
     std::unique_ptr<QThread> thread;
@@ -74,7 +76,7 @@ bool Server::start(quint16 port)
         return false;
     d->thread = std::make_unique<QThread>();
     d->thread->setObjectName(QStringLiteral("ExampleServer"));
-    d->worker = std::make_unique<ServerWorker>(d->router, d->faults, d->pool);
+    d->worker = std::make_unique<ServerWorker>(d->router, d->faults, d->log, d->pool);
     d->worker->moveToThread(d->thread.get());
     d->thread->start();
 
@@ -136,17 +138,22 @@ void Server::clearFaults()
 
 int Server::requestCount(const QString &pathRegex) const
 {
-    return d->faults.requestCount(pathRegex);
+    return d->log.requestCount(pathRegex);
 }
 
 QString Server::lastRequestTarget(const QString &pathRegex) const
 {
-    return d->faults.lastRequestTarget(pathRegex);
+    return d->log.lastRequestTarget(pathRegex);
+}
+
+qint64 Server::bytesSent(const QString &pathRegex) const
+{
+    return d->log.bytesSent(pathRegex);
 }
 
 void Server::clearRequests()
 {
-    d->faults.clearRequests();
+    d->log.clear();
 }
 
 void Server::setCountLimit(int limit)

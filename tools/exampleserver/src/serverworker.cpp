@@ -14,9 +14,10 @@ namespace {
 constexpr int LISTEN_BACKLOG = 1024;
 }
 
-ServerWorker::ServerWorker(std::shared_ptr<ApiRouter> router, FaultList &faults, QThreadPool &pool)
+ServerWorker::ServerWorker(std::shared_ptr<ApiRouter> router, FaultList &faults, RequestLog &log, QThreadPool &pool)
     : m_router(std::move(router))
     , m_faults(faults)
+    , m_log(log)
     , m_pool(pool)
 {}
 
@@ -57,10 +58,11 @@ void ServerWorker::onNewConnection()
 {
     while (QTcpSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr) {
         const quint64 id = m_nextId++;
-        auto connection = new HttpConnection(id, socket, m_faults,
-                                             [this](quint64 connectionId, const HttpRequest &request) {
-                                                 dispatch(connectionId, request);
-                                             }, this);
+        const auto onRequest = [this](quint64 connectionId, const HttpRequest &request,
+                                      std::optional<Fault::NextPage> endlessPages) {
+            dispatch(connectionId, request, endlessPages);
+        };
+        auto connection = new HttpConnection(id, socket, m_faults, m_log, onRequest, this);
         connect(connection, &HttpConnection::closed, this, &ServerWorker::onClosed);
         m_connections.insert(id, connection);
     }
@@ -72,13 +74,14 @@ void ServerWorker::onClosed(quint64 id)
         connection->deleteLater();
 }
 
-void ServerWorker::dispatch(quint64 id, const HttpRequest &request)
+void ServerWorker::dispatch(quint64 id, const HttpRequest &request, std::optional<Fault::NextPage> endlessPages)
 {
     if (m_stopping)
         return;
     std::shared_ptr<ApiRouter> router = m_router;
-    m_pool.start([this, router, id, request] {
-        const HttpResponse response = router->handle(request);
+    m_pool.start([this, router, id, request, endlessPages] {
+        const HttpResponse response = endlessPages ? router->endlessPage(request, *endlessPages)
+                                                   : router->handle(request);
         QMetaObject::invokeMethod(this, [this, id, response] { deliver(id, response); }, Qt::QueuedConnection);
     });
 }

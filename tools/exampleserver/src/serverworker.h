@@ -3,10 +3,13 @@
 #include "httprequest.h"
 #include "httpresponse.h"
 
+#include <exampleserver/server.h>
+
 #include <QHash>
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QThreadPool;
@@ -16,6 +19,7 @@ namespace ExampleServer::Internal {
 class ApiRouter;
 class FaultList;
 class HttpConnection;
+class RequestLog;
 
 // Lives on the server thread: accepts connections and hands their requests to the worker pool.
 class ServerWorker : public QObject
@@ -23,7 +27,7 @@ class ServerWorker : public QObject
     Q_OBJECT
 
 public:
-    ServerWorker(std::shared_ptr<ApiRouter> router, FaultList &faults, QThreadPool &pool);
+    ServerWorker(std::shared_ptr<ApiRouter> router, FaultList &faults, RequestLog &log, QThreadPool &pool);
     ~ServerWorker() override;
 
     // Both run on the server thread.
@@ -33,11 +37,12 @@ public:
 private:
     void onNewConnection();
     void onClosed(quint64 id);
-    void dispatch(quint64 id, const HttpRequest &request);
+    void dispatch(quint64 id, const HttpRequest &request, std::optional<Fault::NextPage> endlessPages);
     void deliver(quint64 id, const HttpResponse &response);
 
     std::shared_ptr<ApiRouter> m_router;
     FaultList &m_faults;
+    RequestLog &m_log;
     QThreadPool &m_pool;
     QTcpServer *m_server = nullptr;
     QHash<quint64, HttpConnection *> m_connections;
