@@ -125,6 +125,7 @@ QString CommandLine::usage()
         "  -language LANG           user interface language, e.g. de; kept in the settings\n"
         "                           (General/OverrideLanguage) for later starts\n"
         "  -platform NAME           Qt platform plug-in, e.g. offscreen\n"
+        "  -help, --help, -h        print this text and exit\n"
         "\n"
         "Without a window (for scripts):\n"
         "  --list-examples          print the Welcome screen's examples, one per line:\n"

@@ -19,7 +19,6 @@
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QSpinBox>
-#include <QStackedWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -243,8 +242,11 @@ bool HeadlessRunner::dumpOptions()
 {
     QByteArray text;
     const bool shown = withOptionsPage([&text](OptionsDialog &dialog) {
-        const QWidget *page = dialog.findChild<QStackedWidget *>(QStringLiteral("pageStack"))
-                                  ->currentWidget();
+        const QWidget *page = dialog.currentPageWidget();
+        if (!page) {
+            printError(tr("The options page %1 has no widget.").arg(QLatin1String(OPTIONS_PAGE_ID)));
+            return false;
+        }
         text = (pageLines(page).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
         return true;
     });

@@ -27,6 +27,20 @@ QString rulesText(QString rules)
     return rules.replace(QLatin1Char(';'), QLatin1Char('\n'));
 }
 
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+int refuseArguments(const QString &error)
+{
+    std::fprintf(stderr, "%s\n\n%s", qPrintable(error), qPrintable(CommandLine::usage()));
+    return 2;
+}
+
 QStringList pluginPaths(const CommandLine &options)
 {
     QStringList paths{
@@ -43,22 +57,27 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QLatin1String(APPLICATION_NAME));
     QCoreApplication::setOrganizationName(QLatin1String("QtProject"));
     QCoreApplication::setApplicationVersion(QLatin1String("16.0.0"));
+
+    // The usage and mistakes in the options are told before QApplication, which needs a display.
+    const Utils::expected_str<CommandLine> early = CommandLine::parse(argumentList(argc, argv));
+    if (!early)
+        return refuseArguments(early.error());
+    if (early->helpRequested) {
+        std::fprintf(stdout, "%s", qPrintable(CommandLine::usage()));
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QLatin1String("Fusion")));
     MessageLog::install();
 
+    // Read again without the options that QApplication took (-platform NAME, ...), which are
+    // no plug-in arguments.
     const Utils::expected_str<CommandLine> parsed = CommandLine::parse(
         QCoreApplication::arguments());
-    if (!parsed) {
-        std::fprintf(stderr, "%s\n\n%s", qPrintable(parsed.error()),
-                     qPrintable(CommandLine::usage()));
-        return 2;
-    }
+    if (!parsed)
+        return refuseArguments(parsed.error());
     const CommandLine &options = parsed.value();
-    if (options.helpRequested) {
-        std::fprintf(stdout, "%s", qPrintable(CommandLine::usage()));
-        return 0;
-    }
 
     if (!options.loggingRules.isEmpty())
         QLoggingCategory::setFilterRules(rulesText(options.loggingRules));

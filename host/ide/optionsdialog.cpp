@@ -5,7 +5,9 @@
 
 #include <QMap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -58,6 +60,23 @@ QString OptionsDialog::categoryDisplayName(Utils::Id category)
     const qsizetype dot = id.indexOf(QLatin1Char('.'));
     const QString name = dot >= 0 ? id.mid(dot + 1) : id;
     return name.isEmpty() ? tr("Other") : name;
+}
+
+void OptionsDialog::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        fitIntoScreen();
+    // Centres the dialog on its parent, within the screen.
+    QDialog::showEvent(event);
+}
+
+// The frame counts as far as the window system knows it before the window is shown; where the
+// room is short, the pages scroll.
+void OptionsDialog::fitIntoScreen()
+{
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = screen()->availableGeometry().size() - frame;
+    resize(size().boundedTo(room));
 }
 
 void OptionsDialog::populate()
@@ -116,6 +135,12 @@ Core::IOptionsPage *OptionsDialog::currentPage() const
                 : nullptr;
 }
 
+QWidget *OptionsDialog::currentPageWidget() const
+{
+    const auto area = qobject_cast<QScrollArea *>(m_ui->pageStack->currentWidget());
+    return area ? area->widget() : nullptr;
+}
+
 void OptionsDialog::showPage(QTreeWidgetItem *item)
 {
     auto page = item ? static_cast<Core::IOptionsPage *>(item->data(0, PAGE_ROLE).value<void *>())
@@ -128,11 +153,17 @@ void OptionsDialog::showPage(QTreeWidgetItem *item)
         m_ui->pageStack->setCurrentWidget(m_ui->noPageLabel);
         return;
     }
-    if (!m_visitedPages.contains(page)) {
+    QScrollArea *area = m_pageAreas.value(page);
+    if (!area) {
+        area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(widget);
+        m_ui->pageStack->addWidget(area);
+        m_pageAreas.insert(page, area);
         m_visitedPages << page;
-        m_ui->pageStack->addWidget(widget);
     }
-    m_ui->pageStack->setCurrentWidget(widget);
+    m_ui->pageStack->setCurrentWidget(area);
 }
 
 void OptionsDialog::apply()
@@ -158,12 +189,14 @@ void OptionsDialog::done(int result)
 void OptionsDialog::finish()
 {
     m_finished = true;
-    // finish() lets a page delete its widget, which also takes it out of the stack.
+    // finish() lets a page delete its widget; the scroll areas that held the widgets go after.
     for (Core::IOptionsPage *page : std::as_const(m_visitedPages)) {
         if (Core::IOptionsPage::allOptionsPages().contains(page))
             page->finish();
     }
     m_visitedPages.clear();
+    qDeleteAll(m_pageAreas);
+    m_pageAreas.clear();
 }
 
 } // namespace Ide::Internal

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -32,7 +33,16 @@ private slots:
     void pageLines();
     void exampleLines();
     void messageLogCollectsEnabledCategories();
+    void withoutDisplay_data();
+    void withoutDisplay();
 };
+
+namespace {
+
+// Generous for a start under the sanitizers.
+const int PROCESS_TIMEOUT_MS = 120000;
+
+} // namespace
 
 void tst_IdeCommandLine::parse_data()
 {
@@ -251,6 +261,50 @@ void tst_IdeCommandLine::messageLogCollectsEnabledCategories()
     QVERIFY2(lines.at(lines.size() - 2).endsWith("[debug] test.ide.enabled: shown 42"),
              qPrintable(lines.at(lines.size() - 2)));
     QVERIFY2(lines.last().endsWith("[warning] test.ide.silent: warned"), qPrintable(lines.last()));
+}
+
+// The program where no display is to be had: what needs none is answered without one.
+void tst_IdeCommandLine::withoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // printed before the usage; empty: the usage alone
+
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "";
+    QTest::newRow("-h among other options")
+        << QStringList{"-settingspath", "/nowhere", "-platform", "xcb", "-h"} << 0 << "";
+    QTest::newRow("missing value") << QStringList{"--timeout"} << 2
+                                   << "The option -timeout needs a value.";
+    QTest::newRow("bad value before --help")
+        << QStringList{"--wait-examples", "five", "--help"} << 2
+        << "The value of -wait-examples must be a whole number of at least 0, not \"five\".";
+}
+
+void tst_IdeCommandLine::withoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QUORLET_IDE, arguments);
+    QVERIFY(process.waitForFinished(PROCESS_TIMEOUT_MS));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    if (error.isEmpty()) {
+        QCOMPARE(out, CommandLine::usage());
+        QCOMPARE(err, QString());
+    } else {
+        QCOMPARE(out, QString());
+        QCOMPARE(err, error + "\n\n" + CommandLine::usage());
+    }
 }
 
 QTEST_MAIN(tst_IdeCommandLine)

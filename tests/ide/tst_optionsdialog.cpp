@@ -3,8 +3,9 @@
 #include <coreplugin/dialogs/ioptionspage.h>
 
 #include <QPointer>
-#include <QPushButton>
 #include <QDialogButtonBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -42,11 +43,18 @@ public:
         setId(id);
         setDisplayName(displayName);
         setCategory(category);
-        setWidgetCreator([id = QString::fromLatin1(id)] {
+        setWidgetCreator([this, id = QString::fromLatin1(id)] {
             calls() << id + ":created";
-            return new RecordingWidget(id);
+            auto widget = new RecordingWidget(id);
+            widget->setMinimumSize(m_widgetMinimum);
+            return widget;
         });
     }
+
+    void setWidgetMinimum(const QSize &size) { m_widgetMinimum = size; }
+
+private:
+    QSize m_widgetMinimum;
 };
 
 } // namespace
@@ -63,6 +71,8 @@ private slots:
     void buttons();
     void categoryDisplayName_data();
     void categoryDisplayName();
+    void opensWithinTheScreen_data();
+    void opensWithinTheScreen();
 
 private:
     std::unique_ptr<TestPage> m_general;
@@ -102,8 +112,10 @@ void tst_OptionsDialog::createsWidgetsOnDemand()
     QCOMPARE(calls(), QStringList{"Test.Environment:created"});
     QVERIFY(dialog.selectPage("Test.Examples"));
     QCOMPARE(dialog.currentPage(), m_examples.get());
+    QWidget *widget = m_examples->widget();
+    QCOMPARE(dialog.currentPageWidget(), widget);
     auto stack = dialog.findChild<QStackedWidget *>("pageStack");
-    QCOMPARE(stack->currentWidget(), m_examples->widget());
+    QVERIFY(stack->currentWidget()->isAncestorOf(widget));
     QVERIFY(!dialog.selectPage("Test.Unknown"));
     QCOMPARE(dialog.currentPage(), m_examples.get());
     QVERIFY(dialog.selectPage("Test.Environment")); // created once only
@@ -184,6 +196,46 @@ void tst_OptionsDialog::categoryDisplayName()
     QFETCH(QString, category);
     QFETCH(QString, name);
     QCOMPARE(OptionsDialog::categoryDisplayName(Utils::Id::fromString(category)), name);
+}
+
+void tst_OptionsDialog::opensWithinTheScreen_data()
+{
+    QTest::addColumn<QSize>("requested"); // invalid: the dialog's own size
+    QTest::addColumn<QSize>("pageMinimum");
+    QTest::addColumn<bool>("larger"); // than the screen's available area
+
+    QTest::newRow("own size") << QSize() << QSize() << true;
+    QTest::newRow("resized beyond the screen") << QSize(3000, 2000) << QSize() << true;
+    QTest::newRow("page wider and taller than the screen")
+        << QSize(3000, 2000) << QSize(2500, 1800) << true;
+    QTest::newRow("small") << QSize(380, 300) << QSize() << false;
+}
+
+// Also run at QT_SCALE_FACTOR=2, where the offscreen screen is 400 x 300.
+void tst_OptionsDialog::opensWithinTheScreen()
+{
+    QFETCH(QSize, requested);
+    QFETCH(QSize, pageMinimum);
+    QFETCH(bool, larger);
+
+    m_environment->setWidgetMinimum(pageMinimum);
+    OptionsDialog dialog;
+    if (requested.isValid())
+        dialog.resize(requested);
+    const QSize wanted = dialog.size();
+    const QRect available = dialog.screen()->availableGeometry();
+    // The case shows the fault: what the dialog would open with does not fit.
+    QCOMPARE(wanted.width() > available.width() || wanted.height() > available.height(), larger);
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QString where;
+    QDebug(&where) << dialog.frameGeometry() << "on" << available;
+    QVERIFY2(available.contains(dialog.frameGeometry()), qPrintable(where));
+    if (!larger)
+        QCOMPARE(dialog.size(), wanted);
+    QCOMPARE(dialog.currentPage(), m_environment.get());
+    QVERIFY(dialog.currentPageWidget()->isVisible());
 }
 
 QTEST_MAIN(tst_OptionsDialog)

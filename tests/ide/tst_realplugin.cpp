@@ -9,7 +9,6 @@
 #include <utils/qtcsettings.h>
 
 #include <QLibrary>
-#include <QStackedWidget>
 #include <QtTest>
 
 using namespace ExtensionSystem;
@@ -95,8 +94,7 @@ void tst_RealPlugin::loadsAndStarts()
     {
         OptionsDialog dialog;
         QVERIFY(dialog.selectPage(PAGE_ID));
-        auto stack = dialog.findChild<QStackedWidget *>("pageStack");
-        QVERIFY(qobject_cast<Core::IOptionsPageWidget *>(stack->currentWidget()));
+        QVERIFY(qobject_cast<Core::IOptionsPageWidget *>(dialog.currentPageWidget()));
         dialog.reject();
     }
 

@@ -41,6 +41,10 @@ public:
     using Core::IOptionsPage::setWidgetCreator;
 };
 
+// As in the real framework, a page's widget is made as an IOptionsPageWidget.
+static_assert(std::is_same_v<Core::IOptionsPage::WidgetCreator,
+                             std::function<Core::IOptionsPageWidget *()>>);
+
 QToolButton *buttonOf(QLineEdit &edit, QAction *action)
 {
     const QList<QToolButton *> buttons = edit.findChildren<QToolButton *>();
@@ -62,7 +66,7 @@ private slots:
     void filteringSwitchedOff();
     void pageRegistration();
     void pageWidgetLifecycle();
-    void pageWithPlainWidget();
+    void pageWithBaseWidget();
     void pageWidgetTakenByDialog();
     void messageBox_data();
     void messageBox();
@@ -163,7 +167,8 @@ void tst_HostWidgets::pageWidgetLifecycle()
     QCOMPARE(created, 2);
 }
 
-void tst_HostWidgets::pageWithPlainWidget()
+// A page without a creator, and one whose widget keeps the base class's apply, cancel and finish.
+void tst_HostWidgets::pageWithBaseWidget()
 {
     TestPage empty;
     QVERIFY(!empty.widget());
@@ -171,9 +176,9 @@ void tst_HostWidgets::pageWithPlainWidget()
     empty.finish();
 
     TestPage plain;
-    plain.setWidgetCreator([] { return new QWidget; });
+    plain.setWidgetCreator([] { return new Core::IOptionsPageWidget; });
     QPointer<QWidget> widget = plain.widget();
-    QVERIFY(widget);
+    QVERIFY(qobject_cast<Core::IOptionsPageWidget *>(widget));
     plain.apply();
     plain.cancel();
     plain.finish();

@@ -22,12 +22,6 @@ public:
     virtual void extensionsInitialized() {}
     virtual bool delayedInitialize() { return false; }
     virtual ShutdownFlag aboutToShutdown() { return SynchronousShutdown; }
-    virtual QObject *remoteCommand(const QStringList & /* options */,
-                                   const QString & /* workingDirectory */,
-                                   const QStringList & /* arguments */)
-    {
-        return nullptr;
-    }
 
 signals:
     void asynchronousShutdownFinished();

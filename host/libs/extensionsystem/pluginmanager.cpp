@@ -339,11 +339,6 @@ void PluginManager::setSettings(Utils::QtcSettings *settings)
     stores().user.reset(settings);
 }
 
-void PluginManager::setGlobalSettings(Utils::QtcSettings *settings)
-{
-    stores().global.reset(settings);
-}
-
 void PluginManager::setSettingsPath(const QString &directory, const QString &application)
 {
     setSettings(new Utils::QtcSettings(iniPath(directory, application)));
@@ -354,19 +349,9 @@ void PluginManager::setPluginPaths(const QStringList &paths)
     Internal::PluginManagerPrivate::instance().pluginPaths = paths;
 }
 
-QStringList PluginManager::pluginPaths()
-{
-    return Internal::PluginManagerPrivate::instance().pluginPaths;
-}
-
 void PluginManager::setArguments(const QStringList &arguments)
 {
     Internal::PluginManagerPrivate::instance().arguments = arguments;
-}
-
-QStringList PluginManager::arguments()
-{
-    return Internal::PluginManagerPrivate::instance().arguments;
 }
 
 void PluginManager::loadPlugins()

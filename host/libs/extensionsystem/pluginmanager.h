@@ -32,16 +32,13 @@ public:
 
     // Takes ownership; replaces (and deletes) a store set before.
     static void setSettings(Utils::QtcSettings *settings);
-    static void setGlobalSettings(Utils::QtcSettings *settings);
 
     // Creates the user store as the INI file <directory>/QtProject/<application>.ini.
     static void setSettingsPath(const QString &directory, const QString &application);
 
     static void setPluginPaths(const QStringList &paths);
-    static QStringList pluginPaths();
     // The arguments handed to every plug-in's initialize().
     static void setArguments(const QStringList &arguments);
-    static QStringList arguments();
 
     // Reads every plug-in of the plug-in paths and loads those without errors:
     // initialize() in dependency order, then extensionsInitialized() in reverse order,

@@ -15,7 +15,6 @@ public:
     FilePath() = default;
 
     static FilePath fromString(const QString &path);
-    static FilePath fromUserInput(const QString &path);
 
     QString toString() const { return m_path; }
     QString path() const { return m_path; }
@@ -23,18 +22,12 @@ public:
     QString toUserOutput() const;
 
     QString fileName() const;
-    FilePath parentDir() const;
     FilePath absoluteFilePath() const;
     FilePath pathAppended(const QString &tail) const;
 
     bool isEmpty() const { return m_path.isEmpty(); }
-    bool exists() const;
-    bool isDir() const;
-    bool isFile() const;
     bool isReadableFile() const;
-    bool ensureWritableDir() const;
 
-    FilePath operator/(const QString &tail) const { return pathAppended(tail); }
     friend bool operator==(const FilePath &a, const FilePath &b) { return a.m_path == b.m_path; }
     friend bool operator!=(const FilePath &a, const FilePath &b) { return a.m_path != b.m_path; }
     friend bool operator<(const FilePath &a, const FilePath &b) { return a.m_path < b.m_path; }

@@ -4,13 +4,8 @@ namespace Utils {
 
 Id Id::fromString(const QString &name)
 {
-    return fromName(name.toUtf8());
-}
-
-Id Id::fromName(const QByteArray &name)
-{
     Id id;
-    id.m_name = name;
+    id.m_name = name.toUtf8();
     return id;
 }
 

@@ -16,7 +16,6 @@ public:
     Id(const char *name) : m_name(name) {}
 
     static Id fromString(const QString &name);
-    static Id fromName(const QByteArray &name);
 
     QByteArray name() const { return m_name; }
     QString toString() const { return QString::fromUtf8(m_name); }

@@ -26,11 +26,6 @@ void QtcSettings::setValue(const Key &key, const QVariant &value)
     QSettings::setValue(stringFromKey(key), value);
 }
 
-void QtcSettings::remove(const Key &key)
-{
-    QSettings::remove(stringFromKey(key));
-}
-
 bool QtcSettings::contains(const Key &key) const
 {
     return QSettings::contains(stringFromKey(key));

@@ -19,7 +19,6 @@ public:
     QVariant value(const Key &key) const;
     QVariant value(const Key &key, const QVariant &defaultValue) const;
     void setValue(const Key &key, const QVariant &value);
-    void remove(const Key &key);
     bool contains(const Key &key) const;
 };
 

@@ -19,7 +19,6 @@ public:
     Key(const char *key, qsizetype length) : m_data(key, length) {}
 
     const QByteArray &toByteArray() const { return m_data; }
-    QByteArrayView view() const { return m_data; }
     bool isEmpty() const { return m_data.isEmpty(); }
 
     friend bool operator==(const Key &a, const Key &b) { return a.m_data == b.m_data; }
@@ -31,7 +30,6 @@ private:
     QByteArray m_data;
 };
 
-UTILS_EXPORT Key keyFromString(const QString &string);
 UTILS_EXPORT QString stringFromKey(const Key &key);
 
 } // namespace Utils

@@ -45,27 +45,22 @@ QWidget *IOptionsPage::widget()
 
 void IOptionsPage::apply()
 {
-    if (IOptionsPageWidget *widget = pageWidget())
-        widget->apply();
+    if (m_widget)
+        m_widget->apply();
 }
 
 void IOptionsPage::cancel()
 {
-    if (IOptionsPageWidget *widget = pageWidget())
-        widget->cancel();
+    if (m_widget)
+        m_widget->cancel();
 }
 
 void IOptionsPage::finish()
 {
-    if (IOptionsPageWidget *widget = pageWidget())
-        widget->finish();
+    if (m_widget)
+        m_widget->finish();
     delete m_widget.data();
     m_widget.clear();
-}
-
-IOptionsPageWidget *IOptionsPage::pageWidget() const
-{
-    return qobject_cast<IOptionsPageWidget *>(m_widget.data());
 }
 
 } // namespace Core

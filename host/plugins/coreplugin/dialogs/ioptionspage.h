@@ -34,7 +34,7 @@ class CORE_EXPORT IOptionsPage
     Q_DISABLE_COPY_MOVE(IOptionsPage)
 
 public:
-    using WidgetCreator = std::function<QWidget *()>;
+    using WidgetCreator = std::function<IOptionsPageWidget *()>;
 
     explicit IOptionsPage(bool registerGlobally = true);
     virtual ~IOptionsPage();
@@ -58,13 +58,11 @@ protected:
     void setWidgetCreator(const WidgetCreator &creator) { m_widgetCreator = creator; }
 
 private:
-    IOptionsPageWidget *pageWidget() const;
-
     Utils::Id m_id;
     Utils::Id m_category;
     QString m_displayName;
     WidgetCreator m_widgetCreator;
-    QPointer<QWidget> m_widget;
+    QPointer<IOptionsPageWidget> m_widget;
     bool m_registered = false;
 };
 
