@@ -16,7 +16,7 @@ OptionsPage::OptionsPage(const QString &displayName,
     setDisplayName(displayName);
     setCategory(Constants::OPTIONS_CATEGORY);
     if (creator)
-        setWidgetCreator([creator]() -> QWidget * { return creator(); });
+        setWidgetCreator([creator] { return creator(); });
 }
 
 } // namespace Quorlet::Internal

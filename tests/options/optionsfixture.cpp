@@ -53,15 +53,20 @@ void World::stop()
     m_served.reset();
 }
 
-void World::provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days)
+void World::provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days,
+                      Registration registration)
 {
     Utils::QtcSettings *store = Core::ICore::settings();
     store->clear();
     Settings settings;
+    QStringList entries;
     for (const auto &[name, url] : repositories) {
         settings.repositories[name].url = url;
         settings.lastCheckedDates[name] = QDate::currentDate();
+        entries << QStringList{name, repositoryDir(name), repositoryDir(name)}.join('|');
     }
+    if (registration == Registration::WelcomeScreen)
+        store->setValue(Quorlet::Constants::INSTALLED_EXAMPLES, entries);
     settings.updatesCheckTimeoutDays = days;
     settings.serviceRestartTimeoutSeconds = 3600;
     settings.save(store);

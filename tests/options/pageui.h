@@ -16,6 +16,9 @@ T *child(QWidget &widget, const char *name)
     return widget.findChild<T *>(QLatin1String(name));
 }
 
+// Waits until the page has shown what its latest scan of the disk found.
+bool scanned(QWidget &widget);
+
 QListWidget *listOf(QWidget &widget);
 QListWidgetItem *row(QWidget &widget, const QString &name); // nullptr: no such row
 QString stateOf(QWidget &widget, const QString &name); // "<no row>" when there is none

@@ -1,5 +1,6 @@
 #include "optionsfixture.h"
 #include "pageui.h"
+#include "uitest.h"
 
 #include <apiclient.h>
 #include <examplesdialog.h>
@@ -101,7 +102,8 @@ void tst_Screenshots::cleanupTestCase()
 
 void tst_Screenshots::optionsPage()
 {
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
@@ -113,14 +115,15 @@ void tst_Screenshots::optionsPage()
     QCOMPARE(image.size() / image.devicePixelRatio(), QSize(538, 400));
     QVERIFY(distinctColours(image) > 8);
     // The row with an update available is drawn with its colour.
-    const QRect row = list->visualItemRect(list->findItems("widgets", Qt::MatchExactly).first());
+    const QRect row = list->visualItemRect(UiTest::rowsNamed(list, "widgets").first());
     const QPoint inRow = list->viewport()->mapTo(&widget, QPoint(row.right() - 4, row.center().y()));
     QCOMPARE(QColor(image.pixel(inRow * image.devicePixelRatio())), QColor("#E2B2B6"));
 }
 
 void tst_Screenshots::filteredOptionsPage()
 {
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     auto filter = widget.findChild<Utils::FancyLineEdit *>("filterLineEdit");
@@ -130,7 +133,7 @@ void tst_Screenshots::filteredOptionsPage()
     const QImage image = save(widget, "options-page-filtered.png");
     QVERIFY(!image.isNull());
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
-    QVERIFY(list->findItems("widgets", Qt::MatchExactly).first()->isHidden());
+    QVERIFY(UiTest::rowsNamed(list, "widgets").first()->isHidden());
 }
 
 void tst_Screenshots::examplesDialog()
@@ -197,7 +200,9 @@ void tst_Screenshots::pageDuringDownload()
     m_world.server()->addFault(slow);
     const QString example = language == "en" ? "charts" : "sensors";
 
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+
+    QVERIFY(scanned(widget));
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
@@ -233,7 +238,8 @@ void tst_Screenshots::pageAfterFailure()
     QVERIFY(translation.isUsable(language));
 
     m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 503});
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
@@ -242,12 +248,12 @@ void tst_Screenshots::pageAfterFailure()
     m_world.server()->clearFaults();
     // Marked for removal beside it, as a user might have done meanwhile.
     list->clearSelection();
-    list->findItems("qml-demo", Qt::MatchExactly).first()->setSelected(true);
+    UiTest::rowsNamed(list, "qml-demo").first()->setSelected(true);
     QTest::mouseClick(widget.findChild<QPushButton *>("removeButton"), Qt::LeftButton);
 
     const QImage image = save(widget, "options-page-failed-" + language + ".png");
     QVERIFY(!image.isNull());
-    const QListWidgetItem *row = list->findItems("widgets", Qt::MatchExactly).first();
+    const QListWidgetItem *row = UiTest::rowsNamed(list, "widgets").first();
     QVERIFY2(row->toolTip().contains("Service Unavailable"), qPrintable(row->toolTip()));
 }
 
