@@ -96,12 +96,18 @@ int World::archiveRequests(const QString &projectPath) const
     return server()->requestCount(QString("^/api/v4/projects/%1/repository/archive").arg(id));
 }
 
-QString installFixture(const QString &repository, const QString &folder, const QDateTime &modified)
+QString installFixture(const QString &repository, const QString &folder, const QDateTime &modified,
+                       const QString &title, const QStringList &tags)
 {
     const QString manifest = repositoryDir(repository) + '/' + folder + '/'
                              + Quorlet::Constants::MANIFEST_FILE;
+    const QByteArray examples
+        = title.isEmpty() ? QByteArray("<examples/>")
+                          : "<examples><example name=\"" + title.toHtmlEscaped().toUtf8()
+                                + "\"><tags>" + tags.join(',').toHtmlEscaped().toUtf8()
+                                + "</tags></example></examples>";
     if (!writeFile(manifest, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<instructionals module=\"Qt\"><examples/></instructionals>\n"))
+                             "<instructionals module=\"Qt\">" + examples + "</instructionals>\n"))
         return {};
     if (modified.isValid()) {
         QFile file(manifest);

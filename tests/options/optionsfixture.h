@@ -62,9 +62,10 @@ private:
 using DataLocation::cleanDataLocation;
 using DataLocation::repositoryDir;
 
-// An installed example as the service leaves it: a folder with its manifest. Returns the
-// manifest's path.
+// An installed example as the service leaves it: a folder with its manifest, which names the
+// example's title and tags when a title is given. Returns the manifest's path.
 QString installFixture(const QString &repository, const QString &folder,
-                       const QDateTime &modified = {});
+                       const QDateTime &modified = {}, const QString &title = {},
+                       const QStringList &tags = {});
 
 } // namespace OptionsFixture

@@ -149,6 +149,9 @@ private slots:
     void rescan();
     void burstOfRescansShowsWhatANewPageShows();
     void filter();
+    void titlesAndTags_data();
+    void titlesAndTags();
+    void addOffersOnlyWhatIsNotTaken();
     void switchRepositoryRebuilds();
     void removeThenAddCancels();
     void addThenRemoveCancels();
@@ -783,6 +786,77 @@ void tst_OptionsWidget::filter()
     QCOMPARE(UiTest::rowTexts(list, true),
              (QStringList{"charts", "MyQmlApp", "more-qml", "qml-demo", "widgets"}));
     QCOMPARE(row(widget, "charts")->text(), QString("Charts"));
+}
+
+void tst_OptionsWidget::titlesAndTags_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("visible");
+
+    QTest::newRow("title") << "gallery" << QStringList{"widgets"};
+    QTest::newRow("folder name") << "QML-d" << QStringList{"qml-demo"};
+    QTest::newRow("tag or title") << "Quick" << QStringList{"plain", "qml-demo"};
+    QTest::newRow("tag only") << "DESK" << QStringList{"widgets"};
+    QTest::newRow("part of a tag") << "lassi" << QStringList{"widgets"};
+    QTest::newRow("none") << "nothing" << QStringList{};
+}
+
+// Installed rows show the manifest's title, sorted by it, and the filter finds them by title,
+// folder name and tag.
+void tst_OptionsWidget::titlesAndTags()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, visible);
+
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets", {}, "Widgets Gallery", {"classic", "desktop"}).isEmpty());
+    QVERIFY(!installFixture(ALPHA, "qml-demo", {}, "QML Demo", {"Quick"}).isEmpty());
+    QVERIFY(!installFixture(ALPHA, "plain", {}, "Another Quick One", {}).isEmpty());
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QListWidget *list = listOf(widget);
+
+    QStringList titles;
+    for (int i = 0; i < list->count(); ++i)
+        titles << list->item(i)->text();
+    QCOMPARE(titles, (QStringList{"Another Quick One", "QML Demo", "Widgets Gallery"}));
+    QCOMPARE(UiTest::rowTexts(list), (QStringList{"plain", "qml-demo", "widgets"}));
+
+    QTest::keyClicks(child<Utils::FancyLineEdit>(widget, "filterLineEdit"), typed);
+    QCOMPARE(UiTest::rowTexts(list, true), visible);
+}
+
+// Add... offers neither installed examples nor those chosen already; one marked for removal is
+// offered again.
+void tst_OptionsWidget::addOffersOnlyWhatIsNotTaken()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    addThroughDialog(widget, {"charts"});
+    removeRows(widget, {"qml-demo"});
+
+    QHash<QString, bool> offered;
+    UiTest::whenModal([&offered](QWidget *modal) {
+        auto list = modal->findChild<QListWidget *>("examplesListWidget");
+        for (int i = 0; list && i < list->count(); ++i) {
+            const QListWidgetItem *item = list->item(i);
+            offered.insert(ExampleRow::name(item), item->flags().testFlag(Qt::ItemIsSelectable));
+        }
+        modal->close();
+    });
+    click(widget, "addButton");
+
+    QCOMPARE(offered.value("widgets", true), false);
+    QCOMPARE(offered.value("charts", true), false);
+    QCOMPARE(offered.value("qml-demo", false), true);
+    QCOMPARE(offered.value("MyQmlApp", false), true);
 }
 
 void tst_OptionsWidget::switchRepositoryRebuilds()
