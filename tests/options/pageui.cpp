@@ -17,6 +17,12 @@ bool scanned(QWidget &widget)
     return scan && QTest::qWaitFor([scan] { return !scan->isRunning(); }, 60000);
 }
 
+bool opened(QWidget &widget)
+{
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget) && scanned(widget);
+}
+
 QListWidget *listOf(QWidget &widget)
 {
     return child<QListWidget>(widget, "examplesListWidget");

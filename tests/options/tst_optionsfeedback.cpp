@@ -126,9 +126,7 @@ void tst_OptionsFeedback::progressRisesAndEnds()
 
     OptionsWidget widget(Plugin::downloadService());
 
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     auto bar = child<QProgressBar>(widget, "progressBar");
     QVERIFY(!bar->isVisible());
 
@@ -185,9 +183,7 @@ void tst_OptionsFeedback::failedInstallIsMarked()
     QVERIFY(provision(m_world.groupUrl()));
     m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 404});
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"widgets"});
     widget.apply();
@@ -246,9 +242,7 @@ void tst_OptionsFeedback::examplesNotFoundTellsTheCause()
     QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::Failure::None,
                              TIMEOUT);
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QCOMPARE(child<QLabel>(widget, "statusLabel")->text().isEmpty(), false);
 
     click(widget, "addButton");
@@ -273,9 +267,7 @@ void tst_OptionsFeedback::examplesNotFoundBeforeAListing()
     other.setPath("/kiv/other");
     m_world.provision({{ALPHA, m_world.groupUrl()}, {"beta", other}});
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QTRY_COMPARE(child<QLabel>(widget, "statusLabel")->text(), QString("Searching examples"));
 
     const QList<std::tuple<QString, QString, QString>> cases{
@@ -305,9 +297,7 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA),
                               Repository::Failure::Unreachable, TIMEOUT);
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     click(widget, "addButton");
     QMessageBox *box = shownMessageBox();
@@ -350,9 +340,7 @@ void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     auto status = child<QLabel>(widget, "statusLabel");
     addThroughDialog(widget, {"charts"});
     widget.apply();
@@ -383,9 +371,7 @@ void tst_OptionsFeedback::updateNow()
     QVERIFY(!installFixture(ALPHA, "widgets", activity.addDays(-30)).isEmpty());
     QVERIFY(!installFixture(ALPHA, "charts", activity.addDays(1)).isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QCOMPARE(stateOf(widget, "widgets"), QString("update available"));
     QCOMPARE(stateOf(widget, "charts"), QString());
 
@@ -424,9 +410,7 @@ void tst_OptionsFeedback::updateNowRetriesAFailedUpdate()
     QVERIFY(!installFixture(ALPHA, "widgets", activity.addDays(-30)).isEmpty());
     m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 500, 0, 1});
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     click(widget, "updateButton");
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString("installation failed"), TIMEOUT);
@@ -487,9 +471,7 @@ void tst_OptionsFeedback::openLocationOfMissingFolder()
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     UiTest::selectRows(listOf(widget), {"charts", "widgets"});
     // Gone behind the page's back: the other row still opens.
     QVERIFY(QDir(repositoryDir(ALPHA) + "/widgets").removeRecursively());

@@ -507,9 +507,7 @@ void tst_OptionsWidget::noRepositories()
 {
     m_world.provision({});
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QCOMPARE(comboOf(widget)->count(), 0);
     QCOMPARE(listOf(widget)->count(), 0);
 
@@ -564,9 +562,7 @@ void tst_OptionsWidget::welcomeScreenEntry()
              !registered);
 
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     auto notice = child<QLabel>(widget, "noticeLabel");
     QCOMPARE(notice->isVisible(), !registered);
     QVERIFY(listOf(widget)->isVisible());
@@ -720,9 +716,7 @@ void tst_OptionsWidget::burstOfRescansShowsWhatANewPageShows()
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(ALPHA, "group/nested").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     UiTest::selectRows(list, {"qml-demo", "nested"});
     DownloadService *service = Plugin::downloadService();
@@ -763,9 +757,7 @@ void tst_OptionsWidget::filter()
     for (const char *name : {"qml-demo", "MyQmlApp", "widgets"})
         QVERIFY(!installFixture(ALPHA, name).isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     auto filter = child<Utils::FancyLineEdit>(widget, "filterLineEdit");
 
@@ -813,9 +805,7 @@ void tst_OptionsWidget::titlesAndTags()
     QVERIFY(!installFixture(ALPHA, "qml-demo", {}, "QML Demo", {"Quick"}).isEmpty());
     QVERIFY(!installFixture(ALPHA, "plain", {}, "Another Quick One", {}).isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
 
     QStringList titles;
@@ -836,9 +826,7 @@ void tst_OptionsWidget::addOffersOnlyWhatIsNotTaken()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     addThroughDialog(widget, {"charts"});
     removeRows(widget, {"qml-demo"});
 
@@ -866,9 +854,7 @@ void tst_OptionsWidget::switchRepositoryRebuilds()
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
 
     removeRows(widget, {"widgets"});
@@ -905,9 +891,7 @@ void tst_OptionsWidget::removeThenAddCancels()
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
 
     removeRows(widget, {"widgets"});
@@ -938,9 +922,7 @@ void tst_OptionsWidget::addThenRemoveCancels()
 {
     QVERIFY(provisionAlpha());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"charts", "widgets"});
     QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"charts", "widgets"}));
@@ -965,9 +947,7 @@ void tst_OptionsWidget::addSkipsNameDifferingInCase()
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "Qml-Demo").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"qml-demo", "charts"});
     QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"charts", "Qml-Demo"}));
@@ -986,9 +966,7 @@ void tst_OptionsWidget::addCancelled()
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"charts", "qml-demo"}, false);
     QCOMPARE(UiTest::rowTexts(listOf(widget)), QStringList{"widgets"});
@@ -1003,9 +981,7 @@ void tst_OptionsWidget::addWithoutExamples()
 {
     QVERIFY(provisionAlpha(0, true));
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     selectRepository(widget, GAMMA);
 
     QTest::mouseClick(child<QPushButton>(widget, "addButton"), Qt::LeftButton);
@@ -1028,9 +1004,7 @@ void tst_OptionsWidget::removeWithoutSelection()
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     QTest::mouseClick(child<QPushButton>(widget, "removeButton"), Qt::LeftButton);
 
@@ -1053,9 +1027,7 @@ void tst_OptionsWidget::applyRemovalsOnly()
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     removeRows(widget, {"widgets", "charts"});
     selectRepository(widget, GAMMA);
@@ -1101,9 +1073,7 @@ void tst_OptionsWidget::applyNothingPending()
     QVERIFY(provisionAlpha(0, true));
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     auto spin = child<QSpinBox>(widget, "timeoutSpinBox");
     spin->selectAll();
@@ -1193,9 +1163,7 @@ void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
     {
         OptionsWidget widget(Plugin::downloadService());
-        QVERIFY(scanned(widget));
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QVERIFY(opened(widget));
         removeRows(widget, {"widgets", "charts"});
         widget.apply();
     }
@@ -1204,9 +1172,7 @@ void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()
 
     // A new page reads the saved names and installs widgets again.
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QCOMPARE(listOf(widget)->count(), 0);
     addThroughDialog(widget, {"widgets"});
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
@@ -1250,9 +1216,7 @@ void tst_OptionsWidget::applyMovesRemovedFoldersToTheTrash()
     const QString work = repositoryDir(ALPHA) + "/widgets/notes.txt";
     QVERIFY(TestFiles::writeFile(work, "my notes"));
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     removeRows(widget, {"widgets"});
     widget.apply();
@@ -1306,9 +1270,7 @@ void tst_OptionsWidget::applyRefusesOutsidePaths()
 
     OptionsWidget widget(Plugin::downloadService());
 
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     // No flow of the page makes such a row; put it there as a damaged listing would.
     list->addItem(text);
@@ -1335,9 +1297,7 @@ void tst_OptionsWidget::noMenuBelowRows()
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     list->selectAll();
 
@@ -1358,9 +1318,7 @@ void tst_OptionsWidget::openSelectedLocations()
     for (const char *name : {"charts", "qml-demo", "widgets", "MyQmlApp"})
         QVERIFY(!installFixture(ALPHA, name).isEmpty());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     UiTest::selectRows(list, {"charts", "qml-demo", "widgets"});
 
@@ -1389,9 +1347,7 @@ void tst_OptionsWidget::openPlainRow()
     UiTest::UrlRecorder recorder({"file"});
     QVERIFY(provisionAlpha());
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     addThroughDialog(widget, {"charts"});
     QListWidget *list = listOf(widget);
     QCOMPARE(UiTest::rowTexts(list), QStringList{"charts"});

@@ -297,9 +297,7 @@ void tst_PageTexts::collectPage(Texts &texts)
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo", activity.addDays(-1)).isEmpty());
     OptionsWidget widget(pServiceManager.data());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
 
     click(widget, "removeButton");
     collectBoxes("nothing selected to remove", texts);
@@ -360,9 +358,7 @@ void tst_PageTexts::collectFirstStart(Texts &texts)
 {
     m_world.provision({});
     OptionsWidget widget(pServiceManager.data());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     collectWidget("first start", &widget, texts);
 }
 
@@ -370,9 +366,7 @@ void tst_PageTexts::collectUnregistered(Texts &texts)
 {
     provisionAll(World::Registration::None);
     OptionsWidget widget(pServiceManager.data());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     texts.insert("unregistered/notice", child<QLabel>(widget, "noticeLabel")->text());
 }
 

@@ -103,9 +103,7 @@ void tst_Screenshots::cleanupTestCase()
 void tst_Screenshots::optionsPage()
 {
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
     QCOMPARE(list->count(), 3);
     list->item(0)->setSelected(true);
@@ -123,9 +121,7 @@ void tst_Screenshots::optionsPage()
 void tst_Screenshots::filteredOptionsPage()
 {
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     auto filter = widget.findChild<Utils::FancyLineEdit *>("filterLineEdit");
     QTest::keyClicks(filter, "qml");
     QTRY_VERIFY(filter->clearAction()->isVisible());
@@ -202,9 +198,7 @@ void tst_Screenshots::pageDuringDownload()
 
     OptionsWidget widget(Plugin::downloadService());
 
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
     Plugin::downloadService()->save("alpha", {example});
     // Once some of the archive has come: the row and the bar show how much.
@@ -239,9 +233,7 @@ void tst_Screenshots::pageAfterFailure()
 
     m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 503});
     OptionsWidget widget(Plugin::downloadService());
-    QVERIFY(scanned(widget));
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QVERIFY(opened(widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
     Plugin::downloadService()->save("alpha", {"widgets"});
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), failed, 60000);
