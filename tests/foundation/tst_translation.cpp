@@ -316,6 +316,10 @@ void tst_Translation::germanPageFitsItsForm()
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget));
     QCOMPARE(widget->size(), FORM_SIZE);
+    // With the installed example that the scan finds, as the picture below shows it.
+    const auto installed = widget->findChild<QListWidget *>(QStringLiteral("examplesListWidget"));
+    QVERIFY(installed);
+    QTRY_COMPARE(installed->count(), 1);
 
     // At the form's size every text gets the room it asks for.
     const auto labels = widget->findChildren<QLabel *>();
