@@ -122,7 +122,6 @@ Repository::ExamplePtr findExample(const Repository::Examples &examples, const Q
 
 } // namespace
 
-
 OptionsWidget::OptionsWidget(DownloadService *service)
     : ui(new Ui_OptionsWidget)
     , m_service(service)
