@@ -7,7 +7,7 @@
 //     longest stall of the main thread's event loop is measured. --without-welcome leaves the
 //     model out.
 //   bench_service options [--examples N] [--runs R]
-//     Opening the options page with N installed examples: construction until shown.
+//     Opening the options page with N installed examples: construction until its list is filled.
 //   bench_service register [--files F] [--runs R]
 //     One example of F files: the registration after unpacking (unpacking done to updated()),
 //     compared with one grep -r over the unpacked folder.
@@ -21,6 +21,7 @@
 #include <repository.h>
 
 #include <examplesmodel.h>
+#include <installedexamplesscan.h>
 #include <optionswidget.h>
 
 #include <coreplugin/helpmanager.h>
@@ -400,8 +401,8 @@ int benchInstall(int examples, int files, int megabytes, int runs, bool withWelc
     return 0;
 }
 
-// Opening the options page: the widget's construction, which scans the installed manifests and
-// fills the list, until it has been shown.
+// Opening the options page: the widget's construction until it has been shown, and until its
+// scan of the installed manifests has filled the list.
 int benchOptions(int examples, int runs)
 {
     QDir(repositoryDir()).removeRecursively();
@@ -419,20 +420,26 @@ int benchOptions(int examples, int runs)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        auto widget = std::make_unique<OptionsWidget>();
+        auto widget = std::make_unique<OptionsWidget>(nullptr);
         widget->show();
         QCoreApplication::processEvents();
+        const qint64 shown = timer.elapsed();
+        // The scan runs on the disk threads; the list fills when it has ended.
+        const auto scan = widget->findChild<InstalledExamplesScan *>();
+        while (scan && scan->isRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         times << timer.elapsed();
+        std::printf("run %d: options page shown %lld ms\n", i + 1, static_cast<long long>(shown));
         const auto list = widget->findChild<QListWidget *>(QStringLiteral("examplesListWidget"));
         if (!list || list->count() != examples) {
             std::fprintf(stderr, "bench_service: the page lists %d examples, not %d\n",
                          list ? list->count() : -1, examples);
             return 1;
         }
-        std::printf("run %d: options page open %lld ms\n", i + 1, static_cast<long long>(times.constLast()));
+        std::printf("run %d: options page filled %lld ms\n", i + 1, static_cast<long long>(times.constLast()));
     }
     std::printf("installed examples: %d\n", examples);
-    std::printf("options page open: median %lld ms (target 200 ms)\n", static_cast<long long>(median(times)));
+    std::printf("options page filled: median %lld ms (target 200 ms)\n", static_cast<long long>(median(times)));
     printMemory();
     return 0;
 }

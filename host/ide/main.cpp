@@ -2,6 +2,7 @@
 #include "headlessrunner.h"
 #include "mainwindow.h"
 #include "messagelog.h"
+#include "qttranslation.h"
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
@@ -90,6 +91,7 @@ int main(int argc, char *argv[])
         settings->setValue("General/OverrideLanguage", options.language);
         settings->sync();
     }
+    QtTranslation::install(QtTranslation::chosenLocale());
     ExtensionSystem::PluginManager::setPluginPaths(pluginPaths(options));
     ExtensionSystem::PluginManager::setArguments(options.pluginArguments);
 

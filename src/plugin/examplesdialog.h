@@ -9,6 +9,10 @@
 
 #include <memory>
 
+QT_BEGIN_NAMESPACE
+class QListWidgetItem;
+QT_END_NAMESPACE
+
 namespace Quorlet::Internal {
 
 class Ui_ExamplesDialog;
@@ -21,7 +25,16 @@ class ExamplesDialog : public QDialog
     Q_OBJECT
 
 public:
-    ExamplesDialog(const Repository::Examples &examples, QWidget *parent);
+    // Examples that the dialog shows but does not offer, by identifier in any letter case.
+    class Taken
+    {
+    public:
+        QSet<QString> installed;
+        QSet<QString> chosen; // for install, or installing
+    };
+
+    ExamplesDialog(const Repository::Examples &examples, QWidget *parent,
+                   const Taken &taken = {});
     ~ExamplesDialog() override;
 
     QSet<QString> selectedNames() const { return m_selectedNames; }
@@ -31,6 +44,7 @@ public slots:
 
 private:
     void filterExamples(const QString &text);
+    void markTaken(QListWidgetItem *item, const QString &why, const QString &state);
 
     std::unique_ptr<Ui_ExamplesDialog> ui;
     QSet<QString> m_selectedNames;

@@ -30,8 +30,10 @@ InstallTracker::Progress InstallTracker::progress(const QString &repository) con
     const Sums sums = m_sums.value(repository);
     Progress progress;
     progress.active = sums.active;
+    progress.downloading = sums.downloading;
+    progress.unpacking = sums.unpacking;
     progress.received = sums.received;
-    if (sums.active > 0 && sums.unknownLengths == 0)
+    if (sums.downloading > 0 && sums.unknownLengths == 0)
         progress.total = sums.length;
     return progress;
 }
@@ -41,14 +43,16 @@ void InstallTracker::Sums::add(const ExampleInstall &install, int sign)
     if (!install.isActive())
         return;
     active += sign;
+    if (install.state == ExampleInstall::Unpacking) {
+        unpacking += sign;
+        return;
+    }
+    downloading += sign;
     received += sign * install.received;
-    // An archive that is unpacking has arrived whole, whatever its announced length was.
-    const qint64 installLength = install.state == ExampleInstall::Unpacking ? install.received
-                                                                            : install.total;
-    if (installLength < 0)
+    if (install.total < 0)
         unknownLengths += sign;
     else
-        length += sign * installLength;
+        length += sign * install.total;
 }
 
 // Takes the install's old state out of the sums and puts its new one in.

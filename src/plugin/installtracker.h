@@ -33,13 +33,16 @@ class InstallTracker : public QObject
     Q_OBJECT
 
 public:
-    // Summed over the examples of one repository that are downloading or unpacking.
+    // The examples of one repository that are downloading or unpacking; the bytes are summed
+    // over the downloads alone.
     class Progress
     {
     public:
-        int active = 0;
+        int active = 0; // downloading and unpacking
+        int downloading = 0;
+        int unpacking = 0;
         qint64 received = 0;
-        qint64 total = -1; // -1 when the length of one of them is unknown
+        qint64 total = -1; // -1 when the length of one of the downloads is unknown
     };
 
     using QObject::QObject;
@@ -71,6 +74,8 @@ private:
         void add(const ExampleInstall &install, int sign);
 
         int active = 0;
+        int downloading = 0;
+        int unpacking = 0;
         qint64 received = 0;
         qint64 length = 0;
         int unknownLengths = 0;

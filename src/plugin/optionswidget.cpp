@@ -4,11 +4,12 @@
 #include "downloadservice.h"
 #include "example.h"
 #include "examplefolder.h"
+#include "examplerow.h"
 #include "foldername.h"
 #include "examplerowdelegate.h"
 #include "examplesdialog.h"
+#include "locationmenu.h"
 #include "logging.h"
-#include "plugin.h"
 #include "quorletconstants.h"
 
 #include <coreplugin/helpmanager.h>
@@ -16,18 +17,18 @@
 #include <coreplugin/messagebox.h>
 #include <utils/qtcsettings.h>
 
+#include <QAction>
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
 #include <QHash>
+#include <QKeySequence>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <climits>
@@ -89,80 +90,42 @@ QHash<QString, QDateTime> latestActivities(const Repository::Examples &examples)
     return latest;
 }
 
-bool hasUpdate(const QFileInfo &manifest, const QString &name,
+bool hasUpdate(const InstalledExample &example,
                const QHash<QString, QDateTime> &latestActivities)
 {
-    const auto latest = latestActivities.constFind(name);
-    return latest != latestActivities.constEnd() && manifest.lastModified().secsTo(*latest) > 0;
+    const auto latest = latestActivities.constFind(example.name);
+    return latest != latestActivities.constEnd() && example.installed.secsTo(*latest) > 0;
 }
 
-// The canonical path of a folder that the walk below the repository directory found: the walk
-// follows no links, so only the repository directory's own path needs resolving.
-QString canonicalFolder(const QString &folder, const QString &repositoryDir,
-                        const QString &canonicalRepositoryDir)
+// Delete, and whatever else the platform deletes with.
+QList<QKeySequence> deleteKeys()
 {
-    if (canonicalRepositoryDir.isEmpty() || !folder.startsWith(repositoryDir + QLatin1Char('/')))
-        return QDir(folder).canonicalPath();
-    return canonicalRepositoryDir + folder.mid(repositoryDir.size());
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Delete);
+    if (!keys.contains(QKeySequence(Qt::Key_Delete)))
+        keys.prepend(QKeySequence(Qt::Key_Delete));
+    return keys;
 }
 
-const QDir::Filters MANIFEST_FILTERS = QDir::Files | QDir::Hidden | QDir::System
-                                     | QDir::CaseSensitive;
-
-// The readable manifests below folder, in the order of the walk.
-QList<QFileInfo> walkForManifests(const QString &folder)
+QString settingsFile()
 {
-    QList<QFileInfo> manifests;
-    // Without a name filter: each walk would compile its own pattern from it.
-    QDirIterator files(folder, MANIFEST_FILTERS, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        const QFileInfo file = files.fileInfo();
-        if (file.fileName() == QLatin1String(Constants::MANIFEST_FILE) && file.isReadable())
-            manifests.append(file);
-    }
-    return manifests;
+    return QDir::toNativeSeparators(Core::ICore::settings()->fileName());
 }
 
-// What walkForManifests() finds below the repository directory, in the same order: the
-// repository directory's own entries in turn, each folder among them walked on a worker thread.
-// The walk of one folder lists every file below it.
-QList<QFileInfo> findManifests(const QString &repositoryDir)
+// The first listed example of the name, for the title and tags of a row that is not installed.
+Repository::ExamplePtr findExample(const Repository::Examples &examples, const QString &name)
 {
-    struct Entry
-    {
-        QFileInfo info;
-        bool walk = false;
-    };
-    QList<Entry> entries;
-    QDirIterator top(repositoryDir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                        | QDir::System);
-    while (top.hasNext()) {
-        top.next();
-        const QFileInfo info = top.fileInfo();
-        // The walk follows no links into folders.
-        if (info.isDir() && !info.isSymLink()) {
-            entries.append({info, true});
-        } else if (info.isFile() && info.fileName() == QLatin1String(Constants::MANIFEST_FILE)
-                   && info.isReadable()) {
-            entries.append({info, false});
-        }
-    }
-    const QList<QList<QFileInfo>> found = QtConcurrent::blockingMapped(
-        entries, [](const Entry &entry) {
-            return entry.walk ? walkForManifests(entry.info.filePath())
-                              : QList<QFileInfo>{entry.info};
-        });
-    QList<QFileInfo> manifests;
-    for (const QList<QFileInfo> &part : found)
-        manifests.append(part);
-    return manifests;
+    const auto found = std::find_if(examples.cbegin(), examples.cend(),
+                                    [&name](const Repository::ExamplePtr &example) {
+                                        return example->name() == name;
+                                    });
+    return found == examples.cend() ? Repository::ExamplePtr() : *found;
 }
 
 } // namespace
 
-OptionsWidget::OptionsWidget()
+OptionsWidget::OptionsWidget(DownloadService *service)
     : ui(new Ui_OptionsWidget)
+    , m_service(service)
 {
     m_settings.load(Core::ICore::settings());
     ui->setupUi(this);
@@ -170,9 +133,15 @@ OptionsWidget::OptionsWidget()
     ui->timeoutSpinBox->setValue(int(std::min<quint32>(m_settings.updatesCheckTimeoutDays,
                                                        INT_MAX)));
     ui->filterLineEdit->setFiltering(true);
+    ui->filterLineEdit->setPlaceholderText(tr("Title, folder or tag"));
     ui->examplesListWidget->setItemDelegate(new ExampleRowDelegate(ui->examplesListWidget));
     m_timeoutToolTip = ui->timeoutSpinBox->toolTip();
     showTimeoutHint(ui->timeoutSpinBox->value());
+
+    auto removeAction = new QAction(tr("Remove Selected Examples"), ui->examplesListWidget);
+    removeAction->setShortcuts(deleteKeys());
+    removeAction->setShortcutContext(Qt::WidgetShortcut);
+    ui->examplesListWidget->addAction(removeAction);
 
     QStringList names = m_settings.repositories.keys();
     std::sort(names.begin(), names.end());
@@ -185,29 +154,33 @@ OptionsWidget::OptionsWidget()
                                             Qt::ToolTipRole);
     }
 
-    Plugin::initMenu(ui->examplesListWidget,
-                     [](const QString &path) { return QUrl::fromLocalFile(path); },
-                     Plugin::Location::Folder);
+    LocationMenu::install(ui->examplesListWidget,
+                          [](const QString &path) { return QUrl::fromLocalFile(path); },
+                          LocationMenu::Target::Folder);
 
     connect(ui->repositoryComboBox, &QComboBox::currentTextChanged,
             this, &OptionsWidget::showExamples);
     connect(ui->filterLineEdit, &QLineEdit::textChanged, this, &OptionsWidget::filterExamples);
     connect(ui->addButton, &QPushButton::clicked, this, &OptionsWidget::addExamples);
     connect(ui->removeButton, &QPushButton::clicked, this, &OptionsWidget::removeExamples);
+    connect(removeAction, &QAction::triggered, this, &OptionsWidget::removeExamples);
     connect(ui->updateButton, &QPushButton::clicked, this, &OptionsWidget::updateExamples);
     connect(ui->timeoutSpinBox, &QSpinBox::valueChanged, this, &OptionsWidget::showTimeoutHint);
-    if (DownloadService *service = Plugin::downloadService()) {
-        connect(service, &DownloadService::updated, this, &OptionsWidget::scanInstalledExamples);
-        connect(service->tracker(), &InstallTracker::installChanged,
+    connect(&m_scan, &InstalledExamplesScan::finished, this, &OptionsWidget::onScanned);
+    if (m_service) {
+        connect(m_service, &DownloadService::updated, this, &OptionsWidget::onServiceUpdated);
+        connect(m_service->tracker(), &InstallTracker::installChanged,
                 this, &OptionsWidget::onInstallChanged);
-        connect(service->tracker(), &InstallTracker::statusChanged, this,
+        connect(m_service->tracker(), &InstallTracker::statusChanged, this,
                 [this](const QString &repository) {
+                    m_removals.remove(repository);
                     if (repository == ui->repositoryComboBox->currentText())
                         showStatus();
                 });
     }
 
-    // The scan ends by showing the current repository.
+    // Until the scan has read the disk, the list holds what is pending and installing.
+    showExamples(ui->repositoryComboBox->currentText());
     scanInstalledExamples();
 }
 
@@ -218,19 +191,39 @@ OptionsWidget::~OptionsWidget()
 
 void OptionsWidget::scanInstalledExamples()
 {
+    m_scan.start(m_settings.repositories.keys());
+}
+
+void OptionsWidget::onScanned(const InstalledExamplesScan::Result &result)
+{
     bool changed = false;
-    for (auto it = m_settings.repositories.begin(); it != m_settings.repositories.end(); ++it) {
-        QList<QFileInfo> &manifests = it.value().manifests;
-        const qsizetype previousCount = manifests.size();
-        manifests = findManifests(repositoryDirectory(it.key()));
-        if (manifests.size() != previousCount)
+    for (auto it = result.cbegin(); it != result.cend(); ++it) {
+        if (it->size() != m_installed.value(it.key()).size())
             changed = true;
     }
+    m_installed = result;
 
     showExamples(ui->repositoryComboBox->currentText());
 
     if (changed)
         emit Core::HelpManager::Signals::instance()->documentationChanged();
+}
+
+// A repository retried from Add... tells once that its listing has come.
+void OptionsWidget::onServiceUpdated()
+{
+    scanInstalledExamples();
+    for (auto it = m_addWhenListed.begin(); it != m_addWhenListed.end();) {
+        if (m_service->examples(*it).isEmpty()) {
+            ++it;
+            continue;
+        }
+        Core::AsynchronousMessageBox::information(
+            tr("Examples Listed"),
+            tr("The examples of %1 are listed now: Add... offers them.").arg(*it));
+        it = m_addWhenListed.erase(it);
+    }
+    showStatus();
 }
 
 void OptionsWidget::showExamples(const QString &name)
@@ -239,40 +232,36 @@ void OptionsWidget::showExamples(const QString &name)
     QSet<QString> selected;
     const QList<QListWidgetItem *> selectedItems = list->selectedItems();
     for (const QListWidgetItem *item : selectedItems)
-        selected.insert(item->text());
+        selected.insert(ExampleRow::name(item));
     m_rows.clear();
     list->clear();
 
-    const DownloadService *service = Plugin::downloadService();
-    const Repository::Examples examples = service ? service->examples(name)
-                                                  : Repository::Examples();
-    const QHash<QString, ExampleInstall> installs = service ? service->tracker()->installs(name)
-                                                            : QHash<QString, ExampleInstall>();
+    const Repository::Examples examples = m_service ? m_service->examples(name)
+                                                    : Repository::Examples();
+    const QHash<QString, ExampleInstall> installs = m_service
+                                                        ? m_service->tracker()->installs(name)
+                                                        : QHash<QString, ExampleInstall>();
     // value(): a name without a record must not add one that apply() would save.
     const Settings::RepositoryInfo record = m_settings.repositories.value(name);
+    const QList<InstalledExample> installed = m_installed.value(name);
 
     const QHash<QString, QDateTime> latest = latestActivities(examples);
-    const QString repositoryDir = QDir::cleanPath(repositoryDirectory(name));
-    const QString canonicalRepositoryDir = QDir(repositoryDir).canonicalPath();
     std::vector<QListWidgetItem *> items;
-    items.reserve(record.manifests.size());
+    items.reserve(installed.size());
     QSet<QString> shown;
-    for (const QFileInfo &manifest : record.manifests) {
-        const QString manifestFolder = manifest.path();
+    for (const InstalledExample &example : installed) {
         // Each row is complete before it joins the list, which then signals once for it.
-        auto item = new QListWidgetItem(manifestFolder.mid(manifestFolder.lastIndexOf(QLatin1Char('/')) + 1));
-        const QString folder = canonicalFolder(QDir::cleanPath(manifestFolder), repositoryDir,
-                                               canonicalRepositoryDir);
-        item->setData(Qt::UserRole, folder);
-        item->setData(UpdateAvailableRole, hasUpdate(manifest, item->text(), latest));
+        QListWidgetItem *item = ExampleRow::create(example.name, example.title, example.tags);
+        item->setData(Qt::UserRole, example.folder);
+        item->setData(UpdateAvailableRole, hasUpdate(example, latest));
         // The manifest's time is when the example was installed; the tooltip's status is
         // filled in by describeRow().
         item->setToolTip(tr(TOOLTIP1).arg(
-            QDir::toNativeSeparators(folder).toHtmlEscaped(),
-            manifest.lastModified().toLocalTime().toString(Qt::TextDate),
+            QDir::toNativeSeparators(example.folder).toHtmlEscaped(),
+            example.installed.toLocalTime().toString(Qt::TextDate),
             QStringLiteral("%3")));
-        describeRow(item, record, installs.value(item->text()));
-        shown.insert(item->text());
+        describeRow(item, record, installs.value(example.name));
+        shown.insert(example.name);
         items.push_back(item);
     }
 
@@ -287,7 +276,10 @@ void OptionsWidget::showExamples(const QString &name)
     for (const QString &example : std::as_const(others)) {
         if (shown.contains(example))
             continue;
-        auto item = new QListWidgetItem(example);
+        const Repository::ExamplePtr listed = findExample(examples, example);
+        QListWidgetItem *item = ExampleRow::create(example,
+                                                   listed ? listed->displayName() : QString(),
+                                                   listed ? listed->tags() : QStringList());
         describeRow(item, record, installs.value(example));
         items.push_back(item);
     }
@@ -301,25 +293,26 @@ void OptionsWidget::showExamples(const QString &name)
     list->setSortingEnabled(false);
     for (QListWidgetItem *item : items) {
         list->addItem(item);
-        m_rows.insert(item->text(), item);
+        m_rows.insert(ExampleRow::name(item), item);
     }
     list->setSortingEnabled(true);
 
-    for (const QString &text : std::as_const(selected)) {
-        const auto [first, last] = m_rows.equal_range(text);
+    for (const QString &example : std::as_const(selected)) {
+        const auto [first, last] = m_rows.equal_range(example);
         for (auto row = first; row != last; ++row)
             row.value()->setSelected(true);
     }
     filterExamples(ui->filterLineEdit->text());
+    showNotice(name);
     showStatus();
 }
 
 // Gives the row its state, its look and its state text (in the status tip, which the delegate
-// draws beside the name). An installed row's tooltip holds "%3" for its status until then.
+// draws beside the title). An installed row's tooltip holds "%3" for its status until then.
 void OptionsWidget::describeRow(QListWidgetItem *item, const Settings::RepositoryInfo &record,
                                 const ExampleInstall &install) const
 {
-    const QString name = item->text();
+    const QString name = ExampleRow::name(item);
     const bool installed = !item->data(Qt::UserRole).toString().isEmpty();
     const bool updateAvailable = item->data(UpdateAvailableRole).toBool();
     QString toolTip = item->data(ToolTipTemplateRole).toString();
@@ -386,8 +379,7 @@ void OptionsWidget::onInstallChanged(const QString &repository, const QString &e
     if (repository != name)
         return;
 
-    const DownloadService *service = Plugin::downloadService();
-    const ExampleInstall install = service->tracker()->install(repository, example);
+    const ExampleInstall install = m_service->tracker()->install(repository, example);
     const Settings::RepositoryInfo record = m_settings.repositories.value(name);
     const auto [first, last] = m_rows.equal_range(example);
     const bool found = first != last;
@@ -399,18 +391,64 @@ void OptionsWidget::onInstallChanged(const QString &repository, const QString &e
         showStatus();
 }
 
+// What the page has to say before its list: that nothing is configured, or that the current
+// repository's examples cannot show on the Welcome screen.
+void OptionsWidget::showNotice(const QString &name)
+{
+    const bool configured = !m_settings.repositories.isEmpty();
+    for (QWidget *widget : {static_cast<QWidget *>(ui->examplesListWidget),
+                            static_cast<QWidget *>(ui->filterLabel),
+                            static_cast<QWidget *>(ui->filterLineEdit)})
+        widget->setVisible(configured);
+    for (QWidget *widget : {static_cast<QWidget *>(ui->repositoryComboBox),
+                            static_cast<QWidget *>(ui->addButton),
+                            static_cast<QWidget *>(ui->removeButton),
+                            static_cast<QWidget *>(ui->updateButton)})
+        widget->setEnabled(configured);
+
+    QString notice;
+    if (!configured) {
+        notice = tr("No example repository is configured.") + QLatin1Char('\n')
+                 + tr("To configure one, add an item \"name|address|\" to the key %1 in %2, then "
+                      "restart the IDE.")
+                       .arg(QLatin1String(Constants::SETTINGS_GROUP) + QLatin1Char('/')
+                                + QLatin1String(Constants::REPOSITORIES),
+                            settingsFile());
+    } else if (!Settings::hasInstalledExamplesEntry(Core::ICore::settings(), name)) {
+        const QString folder = QDir::toNativeSeparators(repositoryDirectory(name));
+        notice = tr("The examples of %1 do not show on the Welcome screen: the key %2 in %3 has "
+                    "no entry for it. Add the item \"%4\" to it, then restart the IDE.")
+                     .arg(name, QLatin1String(Constants::INSTALLED_EXAMPLES), settingsFile(),
+                          QStringList{name, folder, folder}.join(QLatin1Char('|')));
+    }
+    ui->noticeLabel->setText(notice);
+    ui->noticeLabel->setVisible(!notice.isEmpty());
+}
+
 void OptionsWidget::showStatus()
 {
     const QString name = ui->repositoryComboBox->currentText();
-    const DownloadService *service = Plugin::downloadService();
-    const QString status = service ? service->tracker()->status(name) : QString();
+    QString status = m_removals.value(name);
+    if (status.isEmpty() && m_service)
+        status = m_service->tracker()->status(name);
     ui->statusLabel->setText(status.isEmpty() ? idleStatus(name) : status);
+    showProgress(name);
+}
 
-    const InstallTracker::Progress progress = service ? service->tracker()->progress(name)
-                                                      : InstallTracker::Progress();
+// The bar counts what still runs: the bytes of the downloads under way, and how many unpack.
+void OptionsWidget::showProgress(const QString &name)
+{
+    const InstallTracker::Progress progress = m_service ? m_service->tracker()->progress(name)
+                                                        : InstallTracker::Progress();
     ui->progressBar->setVisible(progress.active > 0);
     if (progress.active == 0)
         return;
+    if (progress.downloading == 0) {
+        ui->progressBar->setRange(0, 1);
+        ui->progressBar->setValue(1);
+        ui->progressBar->setFormat(tr("Unpacking: %1").arg(progress.unpacking));
+        return;
+    }
     if (progress.total <= 0) {
         ui->progressBar->setRange(0, 0); // busy: the server sent no length
         return;
@@ -418,17 +456,21 @@ void OptionsWidget::showStatus()
     ui->progressBar->setRange(0, PROGRESS_STEPS);
     ui->progressBar->setValue(int(std::min(progress.received, progress.total) * PROGRESS_STEPS
                                   / progress.total));
-    ui->progressBar->setFormat(tr("Examples installing: %1 (%p%)").arg(progress.active));
+    const QString downloading = progress.unpacking > 0
+                                    ? tr("Downloading: %1 (%p%), unpacking: %2")
+                                          .arg(progress.downloading)
+                                          .arg(progress.unpacking)
+                                    : tr("Downloading: %1 (%p%)").arg(progress.downloading);
+    ui->progressBar->setFormat(downloading);
 }
 
 QString OptionsWidget::idleStatus(const QString &name) const
 {
-    const DownloadService *service = Plugin::downloadService();
-    if (!service || name.isEmpty())
+    if (!m_service || name.isEmpty())
         return {};
-    if (service->listingFailure(name) != Repository::Failure::None)
+    if (m_service->listingFailure(name) != Repository::Failure::None)
         return tr("The examples of this repository could not be listed.");
-    const qsizetype count = service->examples(name).size();
+    const qsizetype count = m_service->examples(name).size();
     if (count > 0)
         return tr("Examples available online: %1").arg(count);
     return tr("Listing the examples of this repository...");
@@ -436,9 +478,10 @@ QString OptionsWidget::idleStatus(const QString &name) const
 
 void OptionsWidget::showTimeoutHint(int days)
 {
-    ui->label_2->setVisible(days != 0);
+    ui->timeoutSpinBox->setSuffix(tr(" day(s)", nullptr, days));
     ui->timeoutSpinBox->setToolTip(
-        days == 0 ? tr("Automatic updates are off.") + QLatin1Char('\n') + m_timeoutToolTip
+        days == 0 ? tr("Automatic updates are off.\nSet a number of days to check for updates "
+                       "and new examples that often.")
                   : m_timeoutToolTip);
 }
 
@@ -446,7 +489,7 @@ void OptionsWidget::filterExamples(const QString &text)
 {
     for (int row = 0; row < ui->examplesListWidget->count(); ++row) {
         QListWidgetItem *item = ui->examplesListWidget->item(row);
-        const bool hidden = !item->text().contains(text, Qt::CaseInsensitive);
+        const bool hidden = !ExampleRow::matches(item, text);
         if (item->isHidden() != hidden)
             item->setHidden(hidden);
     }
@@ -455,18 +498,30 @@ void OptionsWidget::filterExamples(const QString &text)
 void OptionsWidget::addExamples()
 {
     const QString name = ui->repositoryComboBox->currentText();
-    const DownloadService *service = Plugin::downloadService();
-    if (!service || service->examples(name).isEmpty()) {
+    if (!m_service || m_service->examples(name).isEmpty()) {
         showExamplesNotFound(name);
         return;
     }
 
-    ExamplesDialog dialog(service->examples(name), this);
-    dialog.exec();
-
     const auto record = m_settings.repositories.find(name);
     if (record == m_settings.repositories.end())
         return;
+
+    // Offered again: what is installed only when it is marked for removal.
+    ExamplesDialog::Taken taken;
+    for (const InstalledExample &example : m_installed.value(name)) {
+        if (!record->toRemove.contains(example.name))
+            taken.installed.insert(example.name);
+    }
+    taken.chosen = record->toAdd;
+    const QHash<QString, ExampleInstall> installs = m_service->tracker()->installs(name);
+    for (auto it = installs.cbegin(); it != installs.cend(); ++it) {
+        if (it->isActive())
+            taken.chosen.insert(it.key());
+    }
+
+    ExamplesDialog dialog(m_service->examples(name), this, taken);
+    dialog.exec();
 
     const QSet<QString> chosen = dialog.selectedNames();
     for (const QString &example : chosen) {
@@ -475,58 +530,70 @@ void OptionsWidget::addExamples()
             record->toAdd.insert(example);
             continue;
         }
-        const QList<QListWidgetItem *> rows
-            = ui->examplesListWidget->findItems(example, Qt::MatchFixedString);
-        if (!rows.isEmpty())
-            continue;
-        record->toAdd.insert(example);
+        const bool listed = std::any_of(m_rows.keyBegin(), m_rows.keyEnd(),
+                                        [&example](const QString &row) {
+                                            return row.compare(example, Qt::CaseInsensitive) == 0;
+                                        });
+        if (!listed)
+            record->toAdd.insert(example);
     }
     removeDuplicates(record->toAdd, record->toRemove);
     showExamples(name);
 }
 
-// The message says which of the causes it is and offers to list the repository again now.
+// The headline says which of the causes it is; Retry starts the repository afresh now.
 void OptionsWidget::showExamplesNotFound(const QString &name)
 {
-    DownloadService *service = Plugin::downloadService();
     const QUrl url = m_settings.repositories.value(name).url;
+    QString headline;
     QString cause;
-    switch (service ? service->listingFailure(name) : Repository::Failure::InvalidAddress) {
+    switch (m_service ? m_service->listingFailure(name) : Repository::Failure::InvalidAddress) {
     case Repository::Failure::Unreachable:
+        headline = tr("The server of the repository cannot be reached.");
         cause = tr("The server %1 could not be reached: %2")
-                    .arg(url.host(), service->listingFailureText(name));
+                    .arg(url.host(), m_service->listingFailureText(name));
         break;
     case Repository::Failure::NoSuchGroup:
+        headline = tr("The server has no such group.");
         cause = tr("The server has no group \"%1\". Check the address of the repository: %2")
                     .arg(url.path().mid(1), url.toString());
         break;
     case Repository::Failure::InvalidAddress:
-        cause = service && !service->hasRepository(name)
-                    ? tr("The repository was configured after the IDE started: its examples are "
-                         "listed at the next start.")
-                    : tr("The address of the repository cannot be used: %1").arg(url.toString());
+        if (!m_service || m_settings.repositories.isEmpty()) {
+            headline = tr("No example repository is configured.");
+        } else if (!m_service->hasRepository(name)) {
+            headline = tr("The repository was configured after the IDE started.");
+            cause = tr("The repository was configured after the IDE started: its examples are "
+                       "listed at the next start.");
+        } else {
+            headline = tr("The address of the repository cannot be used.");
+            cause = tr("The address of the repository cannot be used: %1").arg(url.toString());
+        }
         break;
     case Repository::Failure::InvalidReply:
-        cause = tr("The server's answer could not be read.");
+        headline = tr("The server's answer could not be read.");
+        cause = m_service->listingFailureText(name);
         break;
     case Repository::Failure::None:
+        headline = tr("The examples of this repository are not listed yet.");
         cause = tr("The repository has not listed any examples yet.");
         break;
     }
 
-    auto box = new QMessageBox(QMessageBox::Warning, tr("Examples Not Found"),
-                               tr("Check your online connection and try again later!"),
+    auto box = new QMessageBox(QMessageBox::Warning, tr("Examples Not Found"), headline,
                                QMessageBox::Close, this);
     box->setInformativeText(cause);
-    QPushButton *retry = box->addButton(tr("Retry"), QMessageBox::AcceptRole);
-    box->setDefaultButton(retry);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    connect(retry, &QPushButton::clicked, this, [this, name] {
-        if (DownloadService *service = Plugin::downloadService())
-            service->retry(name);
-        showStatus();
-    });
+    if (m_service && m_service->hasRepository(name)) {
+        QPushButton *retry = box->addButton(tr("&Retry"), QMessageBox::AcceptRole);
+        box->setDefaultButton(retry);
+        connect(retry, &QPushButton::clicked, this, [this, name] {
+            m_addWhenListed.insert(name);
+            m_service->retry(name);
+            showStatus();
+        });
+    }
     box->open();
 }
 
@@ -548,7 +615,7 @@ void OptionsWidget::removeExamples()
 
     // Marked, not taken out: the rows stay until Apply, which removes exactly these.
     for (const QListWidgetItem *item : selected)
-        record->toRemove.insert(item->text());
+        record->toRemove.insert(ExampleRow::name(item));
     removeDuplicates(record->toAdd, record->toRemove);
     showExamples(name);
 }
@@ -564,7 +631,7 @@ void OptionsWidget::updateExamples()
         const int state = item->data(RowStateRole).toInt();
         if (state != Installed && state != UpdateAvailable && state != Failed)
             continue;
-        const QString example = item->text();
+        const QString example = ExampleRow::name(item);
         if (item->isSelected())
             names.insert(example);
         if (item->data(UpdateAvailableRole).toBool())
@@ -573,22 +640,19 @@ void OptionsWidget::updateExamples()
     if (names.isEmpty() && ui->examplesListWidget->selectedItems().isEmpty())
         names = updatable;
 
-    DownloadService *service = Plugin::downloadService();
-    if (names.isEmpty() || !service) {
+    if (names.isEmpty() || !m_service) {
         Core::AsynchronousMessageBox::information(
             tr("Nothing to Update"),
             tr("Select installed examples to download again, or wait until an update is "
                "available."));
         return;
     }
-    service->save(name, names);
+    m_service->save(name, names);
     showExamples(name);
 }
 
 void OptionsWidget::apply()
 {
-    DownloadService *service = Plugin::downloadService();
-
     for (auto it = m_settings.repositories.begin(); it != m_settings.repositories.end(); ++it) {
         const QString &name = it.key();
         Settings::RepositoryInfo &record = it.value();
@@ -600,13 +664,29 @@ void OptionsWidget::apply()
         if (record.toAdd.isEmpty() && record.toRemove.isEmpty())
             continue;
 
-        for (const QString &example : std::as_const(record.toRemove))
-            removeExample(name, example, record);
+        QStringList removed;
+        QString trash;
+        for (const QString &example : std::as_const(record.toRemove)) {
+            const std::optional<QString> trashedTo = removeExample(name, example, record);
+            if (!trashedTo)
+                continue;
+            removed << example;
+            if (trash.isEmpty() && !trashedTo->isEmpty())
+                trash = QFileInfo(*trashedTo).path();
+        }
+        if (!removed.isEmpty()) {
+            removed.sort();
+            m_removals.insert(name, trash.isEmpty()
+                                        ? tr("Removed: %1").arg(removed.join(QLatin1String(", ")))
+                                        : tr("Moved to the trash (%1): %2")
+                                              .arg(QDir::toNativeSeparators(trash),
+                                                   removed.join(QLatin1String(", "))));
+        }
         for (const QString &example : std::as_const(record.toAdd))
             record.removedExamples.remove(example);
 
-        if (service)
-            service->save(name, record.toAdd);
+        if (m_service)
+            m_service->save(name, record.toAdd);
 
         // Carried out: a second apply() must not delete or request the same examples again.
         record.toAdd.clear();
@@ -624,47 +704,47 @@ void OptionsWidget::apply()
         Core::AsynchronousMessageBox::warning(
             tr("Settings Not Saved"),
             tr("The settings could not be written to %1. The changes hold until the IDE quits.")
-                .arg(QDir::toNativeSeparators(Core::ICore::settings()->fileName())));
+                .arg(settingsFile()));
     }
 
-    // What was carried out is no longer pending; downloads show as they run.
+    // What was carried out is no longer pending; downloads show as they run. A scan under way
+    // may have seen the removed folders.
     showExamples(ui->repositoryComboBox->currentText());
+    scanInstalledExamples();
 }
 
-void OptionsWidget::removeExample(const QString &repository,
-                                  const QString &example,
-                                  Settings::RepositoryInfo &record)
+std::optional<QString> OptionsWidget::removeExample(const QString &repository,
+                                                    const QString &example,
+                                                    Settings::RepositoryInfo &record)
 {
     if (!FolderName::isValid(example)) {
         qCDebug(Log::main) << "Skipping example name outside the repository folder:" << example;
-        return;
+        return std::nullopt;
     }
 
     const QString folder = ExampleFolder::path(repository, example);
-    const QFileInfo folderInfo(folder);
-    const QString canonicalFolder = folderInfo.canonicalFilePath();
-    // The folder may hold the user's work: it goes to the trash, or stays where it is. A symbolic
-    // link may lead anywhere: only a real folder is moved, never a link's target.
-    if (folderInfo.isDir() && !folderInfo.isSymLink()) {
-        const Utils::expected_str<QString> trashed = ExampleFolder::moveToTrash(folder);
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    // The service stops an install of the example under way and moves the folder, which may
+    // hold the user's work, to the trash; where that fails, the folder stays where it is.
+    QString trashedTo;
+    if (m_service) {
+        const Utils::expected_str<QString> trashed = m_service->remove(repository, example);
         if (!trashed) {
             Core::AsynchronousMessageBox::warning(
                 tr("Example Not Removed"),
                 tr("The folder %1 could not be moved to the trash: %2 It was left as it is.")
                     .arg(QDir::toNativeSeparators(folder), trashed.error()));
-            return;
+            return std::nullopt;
         }
-        qCDebug(Log::main) << "Moved to the trash:" << folder << *trashed;
+        trashedTo = *trashed;
     }
     record.removedExamples.insert(example);
 
-    const QString manifest = QLatin1Char('/') + QLatin1String(Constants::MANIFEST_FILE);
-    QStringList manifestPaths{QDir::cleanPath(folder) + manifest};
-    if (!canonicalFolder.isEmpty())
-        manifestPaths.append(canonicalFolder + manifest);
-    record.manifests.removeIf([&](const QFileInfo &file) {
-        return manifestPaths.contains(QDir::cleanPath(file.absoluteFilePath()));
+    const QStringList folders{QDir::cleanPath(folder), canonicalFolder};
+    m_installed[repository].removeIf([&folders](const InstalledExample &installed) {
+        return folders.contains(installed.folder);
     });
+    return trashedTo;
 }
 
 } // namespace Quorlet::Internal

@@ -1,66 +1,25 @@
 #include "plugin.h"
 
 #include "downloadservice.h"
+#include "locationmenu.h"
 #include "logging.h"
 #include "optionspage.h"
 #include "optionswidget.h"
 #include "settings.h"
 
 #include <coreplugin/icore.h>
-#include <coreplugin/messagebox.h>
 #include <extensionsystem/pluginmanager.h>
 #include <pellix/sdk.h>
 #include <utils/qtcsettings.h>
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
-#include <QListWidget>
 #include <QLocale>
-#include <QMenu>
 #include <QSslSocket>
 #include <QTranslator>
 
 namespace Quorlet::Internal {
 
 QScopedPointer<DownloadService> pServiceManager;
-
-namespace {
-
-QString menuText(const char *text)
-{
-    return QCoreApplication::translate("Quorlet::Internal::Plugin", text);
-}
-
-// Why the row's address is not opened, or an empty text when it may be. The addresses come
-// from the server or from the disk: only what the list is meant to open goes to the desktop.
-QString refusal(const QString &text, const QUrl &url, Plugin::Location kind)
-{
-    if (kind == Plugin::Location::Folder) {
-        if (text.isEmpty()) {
-            return menuText(QT_TRANSLATE_NOOP("Quorlet::Internal::Plugin",
-                                              "This example is not installed yet."));
-        }
-        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
-            return menuText(QT_TRANSLATE_NOOP("Quorlet::Internal::Plugin",
-                                              "The folder %1 does not exist."))
-                .arg(QDir::toNativeSeparators(text));
-        }
-        return {};
-    }
-    const QString scheme = url.scheme().toLower();
-    const bool web = url.isValid() && !url.host().isEmpty()
-                     && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    if (web)
-        return {};
-    return menuText(QT_TRANSLATE_NOOP("Quorlet::Internal::Plugin",
-                                      "Only web addresses (http, https) are opened, not \"%1\"."))
-        .arg(text);
-}
-
-} // namespace
 
 class QuorletPluginPrivate : public QObject
 {
@@ -77,7 +36,7 @@ QuorletPluginPrivate::QuorletPluginPrivate()
           + QCoreApplication::translate("Quorlet::Internal::QuorletPlugin", "Examples");
     new OptionsPage(displayName,
                     Constants::OPTIONS_PAGE_ID,
-                    [] { return new OptionsWidget; },
+                    [] { return new OptionsWidget(pServiceManager.data()); },
                     this);
 
     pServiceManager.reset(new DownloadService);
@@ -135,39 +94,7 @@ DownloadService *Plugin::downloadService()
 void Plugin::initMenu(QListWidget *list, std::function<QUrl(const QString &)> toUrl,
                       Location kind)
 {
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(
-        list, &QListWidget::customContextMenuRequested, list,
-        [list, toUrl, kind](const QPoint &position) {
-            if (!list->itemAt(position))
-                return;
-            QMenu menu;
-            QAction *open = menu.addAction(
-                QCoreApplication::translate("Quorlet::Internal::Plugin", "Open location..."));
-            if (menu.exec(list->mapToGlobal(position)) != open)
-                return;
-            QStringList problems;
-            const QList<QListWidgetItem *> selected = list->selectedItems();
-            for (const QListWidgetItem *item : selected) {
-                const QString text = item->data(Qt::UserRole).toString();
-                const QUrl url = toUrl(text);
-                if (const QString why = refusal(text, url, kind); !why.isEmpty()) {
-                    qCDebug(Log::main) << "Refusing to open location:" << text;
-                    problems << why;
-                } else if (!QDesktopServices::openUrl(url)) {
-                    qCDebug(Log::main) << "Unable to open location:" << text;
-                    problems << menuText(QT_TRANSLATE_NOOP("Quorlet::Internal::Plugin",
-                                                           "No application could open %1."))
-                                    .arg(text);
-                }
-            }
-            if (!problems.isEmpty()) {
-                Core::AsynchronousMessageBox::warning(
-                    menuText(QT_TRANSLATE_NOOP("Quorlet::Internal::Plugin", "Cannot Open Location")),
-                    problems.join(QLatin1Char('\n')));
-            }
-        },
-        Qt::DirectConnection);
+    LocationMenu::install(list, std::move(toUrl), kind);
 }
 
 } // namespace Quorlet::Internal

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "locationmenu.h"
+
 #include <extensionsystem/iplugin.h>
 
 #include <QScopedPointer>
@@ -33,8 +35,7 @@ public:
     void extensionsInitialized() override;
     ShutdownFlag aboutToShutdown() override;
 
-    // What a list's rows open: only existing local folders, or only web pages.
-    enum class Location { Folder, WebPage };
+    using Location = LocationMenu::Target;
 
     static DownloadService *downloadService();
     static void initMenu(QListWidget *list, std::function<QUrl(const QString &)> toUrl,

@@ -216,8 +216,12 @@ void Settings::updateInstalledExamplesValue(Utils::QtcSettings *store)
         const QString &name = it.key();
         const QString folder = location().arg(name);
         const qsizetype index = findInstalledExamplesEntry(entries, name);
-        if (index < 0)
+        if (index < 0) {
+            qCDebug(Log::main) << "No Welcome screen entry for repository, its examples do not show:"
+                               << name << "Missing item of" << Constants::INSTALLED_EXAMPLES
+                               << QStringList{name, folder, folder}.join(SEPARATOR);
             continue;
+        }
         entries[index] = QStringList{name, folder, folder}.join(SEPARATOR);
         QDir().mkpath(folder);
         changed = true;
@@ -228,6 +232,13 @@ void Settings::updateInstalledExamplesValue(Utils::QtcSettings *store)
     store->setValue(Constants::INSTALLED_EXAMPLES, entries);
     store->sync();
     emit Core::HelpManager::Signals::instance()->setupFinished();
+}
+
+bool Settings::hasInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name)
+{
+    return findInstalledExamplesEntry(store->value(Constants::INSTALLED_EXAMPLES).toStringList(),
+                                      name)
+           >= 0;
 }
 
 } // namespace Quorlet::Internal

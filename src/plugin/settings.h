@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDate>
-#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -22,7 +21,6 @@ public:
         QSet<QString> removedExamples;
         QSet<QString> toRemove;
         QSet<QString> toAdd;
-        QList<QFileInfo> manifests;
     };
 
     Settings();
@@ -39,6 +37,9 @@ public:
     // The folder that holds the repository directories: location() without its last part.
     static QString dataLocation();
     static void updateInstalledExamplesValue(Utils::QtcSettings *store);
+    // Whether the repository has its entry among the host's example sets, without which its
+    // examples do not show on the Welcome screen.
+    static bool hasInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name);
 
     QHash<QString, QDate> lastCheckedDates;
     quint32 updatesCheckTimeoutDays = 1;

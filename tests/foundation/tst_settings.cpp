@@ -183,7 +183,6 @@ void tst_Settings::loadRepositories()
     for (const Settings::RepositoryInfo &info : std::as_const(settings.repositories)) {
         QVERIFY(info.toAdd.isEmpty());
         QVERIFY(info.toRemove.isEmpty());
-        QVERIFY(info.manifests.isEmpty());
     }
 }
 
@@ -330,7 +329,7 @@ void tst_Settings::saveReportsAStoreThatCannotBeWritten()
 void tst_Settings::saveWritesTrailingSeparator()
 {
     Settings settings;
-    settings.repositories.insert("demo", {QUrl("https://git.example.com/examples"), {}, {}, {}, {}});
+    settings.repositories.insert("demo", {QUrl("https://git.example.com/examples"), {}, {}, {}});
     settings.save(m_store.get());
 
     Utils::QtcSettings reread(m_store->fileName());
@@ -363,8 +362,8 @@ void tst_Settings::roundTrip()
     settings.serviceRestartTimeoutSeconds = 17;
     settings.lastCheckedDates.insert("one", QDate(2024, 12, 31));
     settings.lastCheckedDates.insert("two", QDate(2025, 1, 9));
-    settings.repositories.insert("one", {QUrl("https://git.example.com/one"), {"a", "b"}, {"x"}, {"y"}, {}});
-    settings.repositories.insert("two", {QUrl("http://127.0.0.1:8080/group/sub"), {"c"}, {}, {}, {}});
+    settings.repositories.insert("one", {QUrl("https://git.example.com/one"), {"a", "b"}, {"x"}, {"y"}});
+    settings.repositories.insert("two", {QUrl("http://127.0.0.1:8080/group/sub"), {"c"}, {}, {}});
     settings.save(m_store.get());
 
     Utils::QtcSettings reread(m_store->fileName());
@@ -382,8 +381,8 @@ void tst_Settings::roundTrip()
 void tst_Settings::findName()
 {
     Settings settings;
-    settings.repositories.insert("one", {QUrl("https://git.example.com/one"), {}, {}, {}, {}});
-    settings.repositories.insert("two", {QUrl("https://git.example.com/two"), {}, {}, {}, {}});
+    settings.repositories.insert("one", {QUrl("https://git.example.com/one"), {}, {}, {}});
+    settings.repositories.insert("two", {QUrl("https://git.example.com/two"), {}, {}, {}});
     QCOMPARE(settings.findName(QUrl("https://git.example.com/two")), QString("two"));
     QCOMPARE(settings.findName(QUrl("https://git.example.com/three")), QString());
     QCOMPARE(Settings().findName(QUrl()), QString());

@@ -46,19 +46,22 @@ const FormText FORM_TEXTS[] = {
     {"groupBox", "title", "Installed Examples", "Installierte Beispiele"},
     {"groupBox", "toolTip", "Add or remove examples from selected repository",
      "Beispiele des ausgewählten Repositorys hinzufügen oder entfernen"},
-    {"label_3", "text", "Repository:", "Repository:"},
+    {"label_3", "text", "&Repository:", "Beispiel-&Repository:"},
+    {"filterLabel", "text", "&Filter:", "&Filtern:"},
+    {"filterLineEdit", "placeholderText", "Title, folder or tag", "Titel, Ordner oder Schlagwort"},
     {"repositoryComboBox", "toolTip", "Selected repository name", "Name des ausgewählten Repositorys"},
-    {"addButton", "text", "Add...", "Hinzufügen..."},
+    {"addButton", "text", "&Add...", "&Hinzufügen..."},
     {"addButton", "toolTip", "Add examples from online repository",
      "Beispiele aus dem Online-Repository hinzufügen"},
-    {"removeButton", "text", "Remove", "Entfernen"},
+    {"removeButton", "text", "Re&move", "&Entfernen"},
     {"removeButton", "toolTip", "Remove selected installed examples",
      "Ausgewählte installierte Beispiele entfernen"},
     {"examplesListWidget", "toolTip", "List of installed examples", "Liste der installierten Beispiele"},
     {"filterLineEdit", "toolTip", "Filter examples", "Beispiele filtern"},
     {"groupBox_2", "title", "Online Updates", "Online-Aktualisierungen"},
-    {"label", "text", "Check every", "Prüfintervall:"},
-    {"label_2", "text", "day(s)", "Tag(e)"},
+    {"label", "text", "Automatic &updates:", "Automatisch a&ktualisieren:"},
+    {"timeoutSpinBox", "specialValueText", "off", "aus"},
+    {"timeoutSpinBox", "prefix", "every ", "alle "},
     {"timeoutSpinBox", "toolTip",
      "Timeout for checking example updates and downloading new examples.\n"
      "Set 0 to disable automatic updates.",
@@ -165,8 +168,8 @@ Core::IOptionsPage *findPage()
     return nullptr;
 }
 
-// Host settings with one repository (its server is not reachable) and the language choice,
-// plus one installed example of that repository on disk.
+// Host settings with one repository (its server is not reachable), registered with the Welcome
+// screen, and the language choice, plus one installed example of that repository on disk.
 bool provision(const QTemporaryDir &dir, const QString &language)
 {
     auto store = new Utils::QtcSettings(dir.filePath(QStringLiteral("ide.ini")));
@@ -176,10 +179,14 @@ bool provision(const QTemporaryDir &dir, const QString &language)
     settings.repositories[QLatin1String(REPOSITORY)].url
         = QUrl(QStringLiteral("http://127.0.0.1:1/kiv/examples"));
     settings.save(store);
+    const QString repositoryFolder = Settings::location().arg(QLatin1String(REPOSITORY));
+    store->setValue("Help/InstalledExamples",
+                    QStringList{QStringList{QLatin1String(REPOSITORY), repositoryFolder,
+                                            repositoryFolder}
+                                    .join(QLatin1Char('|'))});
     ExtensionSystem::PluginManager::setSettings(store);
 
-    const QString folder = Settings::location().arg(QLatin1String(REPOSITORY)) + QLatin1Char('/')
-                           + QLatin1String(INSTALLED_EXAMPLE);
+    const QString folder = repositoryFolder + QLatin1Char('/') + QLatin1String(INSTALLED_EXAMPLE);
     if (!QDir().mkpath(folder))
         return false;
     QFile manifest(folder + QLatin1String("/examples-manifest.xml"));
@@ -271,7 +278,8 @@ void tst_Translation::pluginTexts()
 
     const auto installed = widget->findChild<QListWidget *>(QStringLiteral("examplesListWidget"));
     QVERIFY(installed);
-    QCOMPARE(installed->count(), 1);
+    // The page reads the disk on worker threads.
+    QTRY_COMPARE(installed->count(), 1);
     const QString exampleTip = installed->item(0)->toolTip();
     QVERIFY2(exampleTip.startsWith(text("<table><tbody><tr><td style=\"width: 40%;\">Location:&nbsp;",
                                         "<table><tbody><tr><td style=\"width: 40%;\">Speicherort:&nbsp;")),
@@ -308,6 +316,10 @@ void tst_Translation::germanPageFitsItsForm()
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget));
     QCOMPARE(widget->size(), FORM_SIZE);
+    // With the installed example that the scan finds, as the picture below shows it.
+    const auto installed = widget->findChild<QListWidget *>(QStringLiteral("examplesListWidget"));
+    QVERIFY(installed);
+    QTRY_COMPARE(installed->count(), 1);
 
     // At the form's size every text gets the room it asks for.
     const auto labels = widget->findChildren<QLabel *>();

@@ -231,7 +231,7 @@ void tst_IdeDemo::dumpsTheOptionsPageInTheChosenLanguage()
 
     QVERIFY2(lines.contains("group\tgroupBox\tInstallierte Beispiele"), qPrintable(lines.join('\n')));
     QVERIFY(lines.contains("combo\trepositoryComboBox\tkiv-examples"));
-    QVERIFY(lines.contains("button\tupdateButton\tJetzt aktualisieren"));
+    QVERIFY(lines.contains("button\tupdateButton\t&Jetzt aktualisieren"));
     // One row per installed example, each with its state (none: installed and up to date).
     const QStringList rows = lines.filter(QRegularExpression("^row\t"));
     QCOMPARE(rows.size(), 5);

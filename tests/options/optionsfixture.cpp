@@ -53,15 +53,20 @@ void World::stop()
     m_served.reset();
 }
 
-void World::provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days)
+void World::provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days,
+                      Registration registration)
 {
     Utils::QtcSettings *store = Core::ICore::settings();
     store->clear();
     Settings settings;
+    QStringList entries;
     for (const auto &[name, url] : repositories) {
         settings.repositories[name].url = url;
         settings.lastCheckedDates[name] = QDate::currentDate();
+        entries << QStringList{name, repositoryDir(name), repositoryDir(name)}.join('|');
     }
+    if (registration == Registration::WelcomeScreen)
+        store->setValue(Quorlet::Constants::INSTALLED_EXAMPLES, entries);
     settings.updatesCheckTimeoutDays = days;
     settings.serviceRestartTimeoutSeconds = 3600;
     settings.save(store);
@@ -91,12 +96,18 @@ int World::archiveRequests(const QString &projectPath) const
     return server()->requestCount(QString("^/api/v4/projects/%1/repository/archive").arg(id));
 }
 
-QString installFixture(const QString &repository, const QString &folder, const QDateTime &modified)
+QString installFixture(const QString &repository, const QString &folder, const QDateTime &modified,
+                       const QString &title, const QStringList &tags)
 {
     const QString manifest = repositoryDir(repository) + '/' + folder + '/'
                              + Quorlet::Constants::MANIFEST_FILE;
+    const QByteArray examples
+        = title.isEmpty() ? QByteArray("<examples/>")
+                          : "<examples><example name=\"" + title.toHtmlEscaped().toUtf8()
+                                + "\"><tags>" + tags.join(',').toHtmlEscaped().toUtf8()
+                                + "</tags></example></examples>";
     if (!writeFile(manifest, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<instructionals module=\"Qt\"><examples/></instructionals>\n"))
+                             "<instructionals module=\"Qt\">" + examples + "</instructionals>\n"))
         return {};
     if (modified.isValid()) {
         QFile file(manifest);

@@ -37,9 +37,13 @@ public:
     QUrl groupUrl() const { return server()->groupUrl(); }
     QString sandbox() const { return m_sandbox; }
 
+    // Whether the repositories have their entries among the host's example sets.
+    enum class Registration { WelcomeScreen, None };
+
     // Replaces the host's settings with these repositories; automatic updates stay off unless
     // days is given (the last check is then today, so no check is due).
-    void provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days = 0);
+    void provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days = 0,
+                   Registration registration = Registration::WelcomeScreen);
 
     // A new download service for the current settings; waits until it has listed `alpha`
     // when that is one of its repositories.
@@ -58,9 +62,10 @@ private:
 using DataLocation::cleanDataLocation;
 using DataLocation::repositoryDir;
 
-// An installed example as the service leaves it: a folder with its manifest. Returns the
-// manifest's path.
+// An installed example as the service leaves it: a folder with its manifest, which names the
+// example's title and tags when a title is given. Returns the manifest's path.
 QString installFixture(const QString &repository, const QString &folder,
-                       const QDateTime &modified = {});
+                       const QDateTime &modified = {}, const QString &title = {},
+                       const QStringList &tags = {});
 
 } // namespace OptionsFixture

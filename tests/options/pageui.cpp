@@ -2,12 +2,26 @@
 
 #include "uitest.h"
 
+#include <examplerow.h>
 #include <examplesdialog.h>
+#include <installedexamplesscan.h>
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 
 namespace PageUi {
+
+bool scanned(QWidget &widget)
+{
+    const auto scan = widget.findChild<Quorlet::Internal::InstalledExamplesScan *>();
+    return scan && QTest::qWaitFor([scan] { return !scan->isRunning(); }, 60000);
+}
+
+bool opened(QWidget &widget)
+{
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget) && scanned(widget);
+}
 
 QListWidget *listOf(QWidget &widget)
 {
@@ -16,7 +30,7 @@ QListWidget *listOf(QWidget &widget)
 
 QListWidgetItem *row(QWidget &widget, const QString &name)
 {
-    const QList<QListWidgetItem *> rows = listOf(widget)->findItems(name, Qt::MatchExactly);
+    const QList<QListWidgetItem *> rows = UiTest::rowsNamed(listOf(widget), name);
     return rows.isEmpty() ? nullptr : rows.first();
 }
 

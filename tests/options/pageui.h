@@ -16,6 +16,11 @@ T *child(QWidget &widget, const char *name)
     return widget.findChild<T *>(QLatin1String(name));
 }
 
+// Waits until the page has shown what its latest scan of the disk found.
+bool scanned(QWidget &widget);
+// Shows the page and waits until it is on screen with what its scan found.
+bool opened(QWidget &widget);
+
 QListWidget *listOf(QWidget &widget);
 QListWidgetItem *row(QWidget &widget, const QString &name); // nullptr: no such row
 QString stateOf(QWidget &widget, const QString &name); // "<no row>" when there is none

@@ -3,6 +3,7 @@
 #include "logcapture.h"
 
 #include <example.h>
+#include <examplerow.h>
 #include <examplesdialog.h>
 #include <repository.h>
 #include "ui_examplesdialog.h"
@@ -10,6 +11,8 @@
 #include <utils/fancylineedit.h>
 
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,7 +26,8 @@ namespace {
 Repository::ExamplePtr example(const QString &path,
                                const QString &title = {},
                                const QString &description = {},
-                               const QString &lastActivity = QStringLiteral("2024-03-01T13:30:45Z"))
+                               const QString &lastActivity = QStringLiteral("2024-03-01T13:30:45Z"),
+                               const QStringList &tags = {})
 {
     QJsonObject object{{"id", 7},
                        {"path", path},
@@ -32,12 +36,17 @@ Repository::ExamplePtr example(const QString &path,
                        {"web_url", "http://example.test/group/" + path}};
     if (!lastActivity.isEmpty())
         object.insert("last_activity_at", lastActivity);
+    if (!tags.isEmpty())
+        object.insert("tag_list", QJsonArray::fromStringList(tags));
     return Repository::ExamplePtr::create(object);
 }
 
+const QString ACTIVITY = QStringLiteral("2024-03-01T13:30:45Z");
+
 Repository::Examples someExamples()
 {
-    return {example("widgets"), example("qml-demo"), example("MyQmlApp"), example("Demo-Two"),
+    return {example("widgets"), example("qml-demo", {}, {}, ACTIVITY, {"Quick", "3D"}),
+            example("MyQmlApp"), example("Demo-Two", {}, {}, ACTIVITY, {"Widgets"}),
             example("charts", "A demo of charts")};
 }
 
@@ -67,6 +76,8 @@ private slots:
     void items();
     void tooltipWithoutActivity();
     void escapedTooltip();
+    void titlesAndNames();
+    void takenExamplesAreNotOffered();
     void filter_data();
     void filter();
     void acceptSelection();
@@ -107,13 +118,23 @@ void tst_ExamplesDialog::form()
     QCOMPARE(box->orientation(), Qt::Horizontal);
     QCOMPARE(box->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
+    // The filter with its label on top, so that the tab order follows the layout.
     auto layout = qobject_cast<QVBoxLayout *>(dialog.layout());
     QVERIFY(layout);
     QCOMPARE(layout->objectName(), QString("verticalLayout"));
     QCOMPARE(layout->count(), 3);
-    QCOMPARE(layout->itemAt(0)->widget(), list);
-    QCOMPARE(layout->itemAt(1)->widget(), filter);
+    QLayout *filterRow = layout->itemAt(0)->layout();
+    QVERIFY(filterRow);
+    auto label = qobject_cast<QLabel *>(filterRow->itemAt(0)->widget());
+    QVERIFY(label);
+    QCOMPARE(label->text(), QString("&Filter:"));
+    QCOMPARE(label->buddy(), filter);
+    QCOMPARE(filterRow->itemAt(1)->widget(), filter);
+    QCOMPARE(layout->itemAt(1)->widget(), list);
     QCOMPARE(layout->itemAt(2)->widget(), box);
+    QCOMPARE(box->button(QDialogButtonBox::Ok)->text(), QString("&Select"));
+    QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QString("&Cancel"));
+    QCOMPARE(filter->placeholderText(), QString("Title, folder or tag"));
 
     // The generated form keeps the four pointers under these names.
     Ui_ExamplesDialog form;
@@ -136,6 +157,7 @@ void tst_ExamplesDialog::items()
     QCOMPARE(UiTest::rowTexts(list), (QStringList{"charts", "widgets"}));
 
     QListWidgetItem *widgets = list->item(1);
+    QCOMPARE(widgets->text(), QString("Widgets Gallery"));
     QCOMPARE(widgets->data(Qt::UserRole).toString(), QString("http://example.test/group/widgets"));
     QCOMPARE(widgets->toolTip(),
              QString("<table><tbody>"
@@ -149,6 +171,56 @@ void tst_ExamplesDialog::items()
     QVERIFY(list->item(0)->toolTip().contains(
         "Updated:&nbsp;</td><td style=\"width: 60%;\">Fri Mar 1 11:30:45 2024</td>"));
     QVERIFY(list->item(0)->toolTip().contains("Bars &amp; lines."));
+}
+
+// A row shows the title; the identifier, drawn under it, is what the dialog hands back.
+void tst_ExamplesDialog::titlesAndNames()
+{
+    ExamplesDialog dialog({example("widgets", "Widgets Gallery"), example("plain")}, nullptr);
+    QListWidget *list = listOf(dialog);
+
+    QCOMPARE(list->item(0)->text(), QString("Widgets Gallery"));
+    QCOMPARE(list->item(0)->data(ExampleRow::NameRole).toString(), QString("widgets"));
+    QCOMPARE(list->item(1)->text(), QString("plain"));
+
+    // At a large font, as at a large scale factor, a row has room for both of its lines.
+    QFont large = list->font();
+    large.setPointSizeF(large.pointSizeF() * 3);
+    list->setFont(large);
+    const int rowHeight = list->sizeHintForRow(0);
+    QVERIFY2(rowHeight >= 2 * QFontMetrics(large).height(), qPrintable(QString::number(rowHeight)));
+
+    UiTest::whenModal([list](QWidget *modal) {
+        UiTest::selectRows(list, {"widgets"});
+        QTest::mouseClick(button(modal, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    dialog.exec();
+    QCOMPARE(dialog.selectedNames(), QSet<QString>{"widgets"});
+}
+
+// Installed examples and those chosen already show, marked, but cannot be picked, not even
+// with Select All; the tooltip says why. Letter case does not tell examples apart here.
+void tst_ExamplesDialog::takenExamplesAreNotOffered()
+{
+    ExamplesDialog dialog(someExamples(), nullptr, {{"WIDGETS"}, {"charts"}});
+    QListWidget *list = listOf(dialog);
+    QListWidgetItem *widgets = UiTest::rowsNamed(list, "widgets").first();
+    QListWidgetItem *charts = UiTest::rowsNamed(list, "charts").first();
+
+    QCOMPARE(widgets->statusTip(), QString("installed"));
+    QVERIFY2(widgets->toolTip().startsWith("<p>This example is installed already.</p><table>"),
+             qPrintable(widgets->toolTip()));
+    QCOMPARE(charts->statusTip(), QString("chosen"));
+    QVERIFY(charts->toolTip().startsWith("<p>This example is chosen for install already.</p>"));
+    QVERIFY(UiTest::rowsNamed(list, "qml-demo").first()->statusTip().isEmpty());
+
+    UiTest::whenModal([list](QWidget *modal) {
+        UiTest::selectRows(list, {"widgets", "charts", "qml-demo"});
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        QTest::mouseClick(button(modal, QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    dialog.exec();
+    QCOMPARE(dialog.selectedNames(), (QSet<QString>{"qml-demo", "MyQmlApp", "Demo-Two"}));
 }
 
 void tst_ExamplesDialog::tooltipWithoutActivity()
@@ -173,9 +245,12 @@ void tst_ExamplesDialog::filter_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("visible");
 
-    QTest::newRow("capitals") << "DEMO" << QStringList{"Demo-Two", "qml-demo"};
+    // In the list's order, by title: charts is "A demo of charts".
+    QTest::newRow("capitals") << "DEMO" << QStringList{"charts", "Demo-Two", "qml-demo"};
     QTest::newRow("mixed case") << "Qml" << QStringList{"MyQmlApp", "qml-demo"};
-    QTest::newRow("title is not searched") << "charts" << QStringList{"charts"};
+    QTest::newRow("title") << "a demo OF" << QStringList{"charts"};
+    QTest::newRow("tag") << "widgets" << QStringList{"Demo-Two", "widgets"};
+    QTest::newRow("part of a tag") << "3D" << QStringList{"qml-demo"};
     QTest::newRow("nothing matches") << "xyz" << QStringList{};
 }
 
@@ -195,7 +270,7 @@ void tst_ExamplesDialog::filter()
 
     filterOf(dialog)->clear();
     QCOMPARE(UiTest::rowTexts(list, true),
-             (QStringList{"Demo-Two", "MyQmlApp", "charts", "qml-demo", "widgets"}));
+             (QStringList{"charts", "Demo-Two", "MyQmlApp", "qml-demo", "widgets"}));
 }
 
 void tst_ExamplesDialog::acceptSelection()
@@ -221,7 +296,7 @@ void tst_ExamplesDialog::hiddenSelectionStays()
     UiTest::whenModal([list, filter](QWidget *modal) {
         UiTest::selectRows(list, {"widgets", "qml-demo"});
         QTest::keyClicks(filter, "demo");
-        QVERIFY(list->findItems("widgets", Qt::MatchExactly).first()->isHidden());
+        QVERIFY(UiTest::rowsNamed(list, "widgets").first()->isHidden());
         QTest::mouseClick(button(modal, QDialogButtonBox::Ok), Qt::LeftButton);
     });
     dialog.exec();
@@ -277,7 +352,7 @@ void tst_ExamplesDialog::duplicateNames()
     ExamplesDialog dialog({example("twin", "First"), example("twin", "Second"), example("other")},
                           nullptr);
     QListWidget *list = listOf(dialog);
-    QCOMPARE(UiTest::rowTexts(list), (QStringList{"other", "twin", "twin"}));
+    QCOMPARE(UiTest::rowTexts(list), (QStringList{"twin", "twin", "other"})); // First, Second
 
     UiTest::whenModal([list](QWidget *modal) {
         UiTest::selectRows(list, {"twin"});
@@ -331,7 +406,7 @@ void tst_ExamplesDialog::openSelectedLocations()
         menuText = menu->actions().value(0)->text();
         UiTest::clickAction(menu, "Open location...");
     });
-    const QListWidgetItem *row = list->findItems("qml-demo", Qt::MatchExactly).first();
+    const QListWidgetItem *row = UiTest::rowsNamed(list, "qml-demo").first();
     UiTest::rightClick(list, list->visualItemRect(row).center());
 
     QVERIFY(watcher.seen());

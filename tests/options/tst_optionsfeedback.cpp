@@ -10,6 +10,7 @@
 #include <quorletconstants.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -41,6 +42,7 @@ struct Snapshot
     bool barVisible = false;
     int value = 0;
     int maximum = 0;
+    QString format;
 };
 
 } // namespace
@@ -62,6 +64,7 @@ private slots:
     void examplesNotFoundTellsTheCause();
     void examplesNotFoundBeforeAListing();
     void retryListsTheRepositoryAtOnce();
+    void statusAfterRemovalNamesTheTrash();
     void updateNow();
     void updateNowRetriesAFailedUpdate();
     void intervalZeroMeansNever_data();
@@ -121,16 +124,17 @@ void tst_OptionsFeedback::progressRisesAndEnds()
     slow.delayMs = 150;
     m_world.server()->addFault(slow);
 
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+
+    QVERIFY(opened(widget));
     auto bar = child<QProgressBar>(widget, "progressBar");
     QVERIFY(!bar->isVisible());
 
     QList<Snapshot> seen;
     // Connected after the page: each snapshot is taken once the page has shown the change.
     connect(pServiceManager->tracker(), &InstallTracker::installChanged, this, [&] {
-        seen.append({stateOf(widget, "charts"), bar->isVisible(), bar->value(), bar->maximum()});
+        seen.append({stateOf(widget, "charts"), bar->isVisible(), bar->value(), bar->maximum(),
+                     bar->format()});
     });
 
     addThroughDialog(widget, {"charts"});
@@ -149,10 +153,14 @@ void tst_OptionsFeedback::progressRisesAndEnds()
     bool between = false;
     bool unpacking = false;
     for (const Snapshot &snapshot : std::as_const(seen)) {
-        if (snapshot.state == "unpacking...")
+        if (snapshot.state == "unpacking...") {
             unpacking = true;
+            // Nothing downloads any more: the bar says what still runs, not "100%".
+            QCOMPARE(snapshot.format, QString("Unpacking: 1"));
+        }
         if (!snapshot.state.startsWith("installing... ") || !snapshot.state.endsWith('%'))
             continue;
+        QCOMPARE(snapshot.format, QString("Downloading: 1 (%p%)"));
         QVERIFY2(!unpacking, qPrintable(snapshot.state));
         const int percent = snapshot.state.mid(14).chopped(1).toInt();
         QVERIFY2(percent >= lastPercent, qPrintable(snapshot.state));
@@ -174,9 +182,8 @@ void tst_OptionsFeedback::failedInstallIsMarked()
 {
     QVERIFY(provision(m_world.groupUrl()));
     m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 404});
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"widgets"});
     widget.apply();
@@ -191,6 +198,7 @@ void tst_OptionsFeedback::failedInstallIsMarked()
 
     // The mark stays through a rescan; removing the row and applying dismisses it.
     emit pServiceManager->updated();
+    QVERIFY(scanned(widget));
     QCOMPARE(stateOf(widget, "widgets"), QString("installation failed"));
     UiTest::selectRows(listOf(widget), {"widgets"});
     click(widget, "removeButton");
@@ -209,13 +217,14 @@ void tst_OptionsFeedback::failedInstallIsMarked()
 void tst_OptionsFeedback::examplesNotFoundTellsTheCause_data()
 {
     QTest::addColumn<QString>("address"); // "SERVER" stands for the example server
+    QTest::addColumn<QString>("headline");
     QTest::addColumn<QString>("cause");
 
     QTest::newRow("server unreachable")
-        << "http://127.0.0.1:1/kiv/examples"
+        << "http://127.0.0.1:1/kiv/examples" << "The server of the repository cannot be reached."
         << "The server 127.0.0.1 could not be reached: Network error: Connection refused";
     QTest::newRow("no such group")
-        << "SERVER/kiv/nothing"
+        << "SERVER/kiv/nothing" << "The server has no such group."
         << "The server has no group \"kiv/nothing\". Check the address of the repository: "
            "SERVER/kiv/nothing";
 }
@@ -223,6 +232,7 @@ void tst_OptionsFeedback::examplesNotFoundTellsTheCause_data()
 void tst_OptionsFeedback::examplesNotFoundTellsTheCause()
 {
     QFETCH(QString, address);
+    QFETCH(QString, headline);
     QFETCH(QString, cause);
     const QString server = m_world.server()->baseUrl().toString();
     address.replace("SERVER", server);
@@ -231,16 +241,15 @@ void tst_OptionsFeedback::examplesNotFoundTellsTheCause()
     QVERIFY(provision(QUrl(address), false));
     QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::Failure::None,
                              TIMEOUT);
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QCOMPARE(child<QLabel>(widget, "statusLabel")->text().isEmpty(), false);
 
     click(widget, "addButton");
     QMessageBox *box = shownMessageBox();
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QString("Examples Not Found"));
-    QCOMPARE(box->text(), QString("Check your online connection and try again later!"));
+    QCOMPARE(box->text(), headline);
     QCOMPARE(box->informativeText(), cause);
     QVERIFY(box->findChild<QPushButton *>() != nullptr);
 }
@@ -257,20 +266,22 @@ void tst_OptionsFeedback::examplesNotFoundBeforeAListing()
     QUrl other = m_world.server()->baseUrl();
     other.setPath("/kiv/other");
     m_world.provision({{ALPHA, m_world.groupUrl()}, {"beta", other}});
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QTRY_COMPARE(child<QLabel>(widget, "statusLabel")->text(), QString("Searching examples"));
 
-    const QList<std::pair<QString, QString>> cases{
-        {ALPHA, "The repository has not listed any examples yet."},
-        {"beta", "The repository was configured after the IDE started: its examples are listed "
-                 "at the next start."}};
-    for (const auto &[repository, cause] : cases) {
+    const QList<std::tuple<QString, QString, QString>> cases{
+        {ALPHA, "The examples of this repository are not listed yet.",
+         "The repository has not listed any examples yet."},
+        {"beta", "The repository was configured after the IDE started.",
+         "The repository was configured after the IDE started: its examples are listed "
+         "at the next start."}};
+    for (const auto &[repository, headline, cause] : cases) {
         child<QComboBox>(widget, "repositoryComboBox")->setCurrentText(repository);
         click(widget, "addButton");
         QMessageBox *box = shownMessageBox();
         QVERIFY(box);
+        QCOMPARE(box->text(), headline);
         QCOMPARE(box->informativeText(), cause);
         box->close();
         QTRY_VERIFY(!shownMessageBox());
@@ -285,9 +296,8 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
     QVERIFY(provision(m_world.groupUrl(), false));
     QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA),
                               Repository::Failure::Unreachable, TIMEOUT);
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     click(widget, "addButton");
     QMessageBox *box = shownMessageBox();
@@ -296,7 +306,7 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
     QPushButton *retry = nullptr;
     const QList<QAbstractButton *> buttons = box->buttons();
     for (QAbstractButton *button : buttons) {
-        if (button->text() == "Retry")
+        if (button->text() == "&Retry")
             retry = qobject_cast<QPushButton *>(button);
     }
     QVERIFY(retry);
@@ -307,8 +317,51 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(!pServiceManager->examples(ALPHA).isEmpty(), TIMEOUT);
     QTRY_COMPARE(child<QLabel>(widget, "statusLabel")->text(),
                  QString("Examples available online: 3"));
+    // The page tells, once, that Add... can be used now.
+    QTRY_VERIFY(shownMessageBox());
+    box = shownMessageBox();
+    QCOMPARE(box->windowTitle(), QString("Examples Listed"));
+    QCOMPARE(box->text(), QString("The examples of alpha are listed now: Add... offers them."));
+    box->close();
+    QTRY_VERIFY(!shownMessageBox());
+    emit pServiceManager->updated();
+    QVERIFY(scanned(widget));
+    QVERIFY(!shownMessageBox());
     addThroughDialog(widget, {"qml-demo"});
     QCOMPARE(stateOf(widget, "qml-demo"), QString("to be installed"));
+}
+
+// Apply's removal replaces the status of the last install, and the next status of the service
+// replaces it in turn.
+void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
+{
+    QVERIFY(DataLocation::cleanTrash());
+    QVERIFY(provision(m_world.groupUrl()));
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    auto status = child<QLabel>(widget, "statusLabel");
+    addThroughDialog(widget, {"charts"});
+    widget.apply();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Installed example: Charts"), TIMEOUT);
+
+    UiTest::selectRows(listOf(widget), {"widgets", "qml-demo"});
+    widget.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    listOf(widget)->setFocus();
+    QTest::keyClick(listOf(widget), Qt::Key_Delete);
+    QCOMPARE(stateOf(widget, "widgets"), QString("to be removed"));
+    widget.apply();
+
+    const QString trashFiles = QDir::toNativeSeparators(DataLocation::trashFolder() + "/files");
+    QCOMPARE(status->text(), "Moved to the trash (" + trashFiles + "): qml-demo, widgets");
+    QVERIFY(QFileInfo::exists(DataLocation::trashFolder() + "/files/widgets"));
+
+    addThroughDialog(widget, {"widgets"});
+    widget.apply();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Installed example: Widgets"), TIMEOUT);
+    QVERIFY(DataLocation::cleanTrash());
 }
 
 void tst_OptionsFeedback::updateNow()
@@ -317,9 +370,8 @@ void tst_OptionsFeedback::updateNow()
     const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
     QVERIFY(!installFixture(ALPHA, "widgets", activity.addDays(-30)).isEmpty());
     QVERIFY(!installFixture(ALPHA, "charts", activity.addDays(1)).isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QCOMPARE(stateOf(widget, "widgets"), QString("update available"));
     QCOMPARE(stateOf(widget, "charts"), QString());
 
@@ -357,9 +409,8 @@ void tst_OptionsFeedback::updateNowRetriesAFailedUpdate()
     const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
     QVERIFY(!installFixture(ALPHA, "widgets", activity.addDays(-30)).isEmpty());
     m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 500, 0, 1});
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     click(widget, "updateButton");
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString("installation failed"), TIMEOUT);
@@ -378,11 +429,13 @@ void tst_OptionsFeedback::intervalZeroMeansNever_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("off");
 
-    QTest::newRow("off") << 0 << "Never" << true;
-    QTest::newRow("one day") << 1 << "1" << false;
-    QTest::newRow("a week") << 7 << "7" << false;
+    QTest::newRow("off") << 0 << "off" << true;
+    QTest::newRow("one day") << 1 << "every 1 day(s)" << false;
+    QTest::newRow("a week") << 7 << "every 7 day(s)" << false;
 }
 
+// The label and the spin box read as one sentence: "Automatic updates: every 7 day(s)", or
+// "Automatic updates: off", whose tooltip says how to turn them on again.
 void tst_OptionsFeedback::intervalZeroMeansNever()
 {
     QFETCH(int, days);
@@ -390,27 +443,25 @@ void tst_OptionsFeedback::intervalZeroMeansNever()
     QFETCH(bool, off);
 
     m_world.provision({{ALPHA, m_world.groupUrl()}}, quint32(days));
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     auto spin = child<QSpinBox>(widget, "timeoutSpinBox");
+    auto label = child<QLabel>(widget, "label");
     const QString hint = "Timeout for checking example updates and downloading new examples.\n"
                          "Set 0 to disable automatic updates.";
+    const QString offHint = "Automatic updates are off.\nSet a number of days to check for "
+                            "updates and new examples that often.";
 
+    QCOMPARE(label->text(), QString("Automatic &updates:"));
+    QCOMPARE(label->buddy(), spin);
     QCOMPARE(spin->text(), shown);
-    QCOMPARE(spin->toolTip(), off ? "Automatic updates are off.\n" + hint : hint);
-    auto unit = widget.findChildren<QLabel *>();
-    const auto daysLabel = std::find_if(unit.cbegin(), unit.cend(), [](const QLabel *label) {
-        return label->text() == "day(s)";
-    });
-    QVERIFY(daysLabel != unit.cend());
-    QCOMPARE((*daysLabel)->isVisible(), !off);
+    QCOMPARE(spin->toolTip(), off ? offHint : hint);
 
     // Turned by the user, the text and the hint follow.
     spin->setValue(off ? 3 : 0);
-    QCOMPARE(spin->text(), off ? QString("3") : QString("Never"));
-    QCOMPARE((*daysLabel)->isVisible(), off);
-    QCOMPARE(spin->toolTip().startsWith("Automatic updates are off."), !off);
+    QCOMPARE(spin->text(), off ? QString("every 3 day(s)") : QString("off"));
+    QCOMPARE(spin->toolTip(), off ? hint : offHint);
 }
 
 void tst_OptionsFeedback::openLocationOfMissingFolder()
@@ -419,9 +470,8 @@ void tst_OptionsFeedback::openLocationOfMissingFolder()
     QVERIFY(provision(m_world.groupUrl()));
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     UiTest::selectRows(listOf(widget), {"charts", "widgets"});
     // Gone behind the page's back: the other row still opens.
     QVERIFY(QDir(repositoryDir(ALPHA) + "/widgets").removeRecursively());

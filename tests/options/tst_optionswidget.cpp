@@ -6,6 +6,7 @@
 #include <testfiles.h>
 
 #include <downloadservice.h>
+#include <examplerow.h>
 #include <examplesdialog.h>
 #include <optionswidget.h>
 #include <plugin.h>
@@ -51,7 +52,7 @@ QStringList rowStates(const QListWidget *list)
 {
     QStringList states;
     for (int row = 0; row < list->count(); ++row)
-        states << list->item(row)->text() + ": " + list->item(row)->statusTip();
+        states << ExampleRow::name(list->item(row)) + ": " + list->item(row)->statusTip();
     return states;
 }
 
@@ -61,7 +62,7 @@ QStringList rowValues(const QListWidget *list)
     QStringList rows;
     for (int row = 0; row < list->count(); ++row) {
         const QListWidgetItem *item = list->item(row);
-        rows << QStringList{item->text(), item->statusTip(), item->toolTip(),
+        rows << QStringList{item->text(), ExampleRow::name(item), item->statusTip(), item->toolTip(),
                             item->data(Qt::UserRole).toString(),
                             item->data(OptionsWidget::RowStateRole).toString(),
                             item->background().color().name(),
@@ -135,8 +136,12 @@ private slots:
     void form_data();
     void form();
     void formLayout();
+    void tabOrderFollowsTheLayout();
+    void deleteKeyMarksForRemoval();
     void comboOrder();
     void noRepositories();
+    void welcomeScreenEntry_data();
+    void welcomeScreenEntry();
     void intervalClamped();
     void updateMark_data();
     void updateMark();
@@ -144,6 +149,9 @@ private slots:
     void rescan();
     void burstOfRescansShowsWhatANewPageShows();
     void filter();
+    void titlesAndTags_data();
+    void titlesAndTags();
+    void addOffersOnlyWhatIsNotTaken();
     void switchRepositoryRebuilds();
     void removeThenAddCancels();
     void addThenRemoveCancels();
@@ -265,12 +273,12 @@ void tst_OptionsWidget::form_data()
                                         << "List of installed examples";
     QTest::newRow("filterLineEdit") << "filterLineEdit" << "Utils::FancyLineEdit" << ""
                                     << "Filter examples";
-    QTest::newRow("addButton") << "addButton" << "QPushButton" << "Add..."
+    QTest::newRow("addButton") << "addButton" << "QPushButton" << "&Add..."
                                << "Add examples from online repository";
-    QTest::newRow("removeButton") << "removeButton" << "QPushButton" << "Remove"
+    QTest::newRow("removeButton") << "removeButton" << "QPushButton" << "Re&move"
                                   << "Remove selected installed examples";
     QTest::newRow("updateButton")
-        << "updateButton" << "QPushButton" << "Update Now"
+        << "updateButton" << "QPushButton" << "Update &Now"
         << "Download the selected examples now, or all examples with an update when none is "
            "selected";
     QTest::newRow("progressBar") << "progressBar" << "QProgressBar" << ""
@@ -288,7 +296,9 @@ void tst_OptionsWidget::form()
     QFETCH(QString, text);
     QFETCH(QString, toolTip);
 
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+
+    QVERIFY(scanned(widget));
     auto element = widget.findChild<QWidget *>(name);
     QVERIFY(element);
     QCOMPARE(QString(element->metaObject()->className()), className);
@@ -309,7 +319,8 @@ void tst_OptionsWidget::form()
 void tst_OptionsWidget::formLayout()
 {
     QVERIFY(provisionAlpha(3));
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
     QCOMPARE(widget.objectName(), QString("Quorlet__Internal__OptionsWidget"));
     QCOMPARE(widget.size(), QSize(538, 400));
     QCOMPARE(widget.toolTip(), QString());
@@ -332,8 +343,8 @@ void tst_OptionsWidget::formLayout()
         }
         return nullptr;
     };
-    const QStringList texts{"Installed Examples", "Repository:", "Online Updates", "Check every",
-                            "day(s)"};
+    const QStringList texts{"Installed Examples", "&Repository:", "&Filter:", "Online Updates",
+                            "Automatic &updates:"};
     for (const QString &text : texts)
         QVERIFY2(labelled(text), qPrintable(text));
 
@@ -341,17 +352,22 @@ void tst_OptionsWidget::formLayout()
     const QRect updates = place(labelled("Online Updates"));
     QVERIFY(installed.bottom() < updates.top());
 
-    const QRect repositoryLabel = place(labelled("Repository:"));
+    const QRect repositoryLabel = place(labelled("&Repository:"));
+    const QRect filterLabel = place(labelled("&Filter:"));
     const QRect combo = place(comboOf(widget));
     const QRect rows = place(listOf(widget));
     const QRect filterPlace = place(child<QWidget>(widget, "filterLineEdit"));
     const QRect status = place(child<QWidget>(widget, "statusLabel"));
     QVERIFY(repositoryLabel.right() < combo.left());
     QVERIFY(qAbs(repositoryLabel.center().y() - combo.center().y()) < combo.height());
-    QVERIFY(combo.bottom() < rows.top());
-    QVERIFY(rows.bottom() < filterPlace.top());
-    QVERIFY(filterPlace.bottom() < status.top());
+    // The filter above the list that it filters, in the tab order's order.
+    QVERIFY(combo.bottom() < filterPlace.top());
+    QVERIFY(filterPlace.bottom() < rows.top());
+    QVERIFY(rows.bottom() < status.top());
+    QVERIFY(filterLabel.right() < filterPlace.left());
+    QVERIFY(qAbs(filterLabel.center().y() - filterPlace.center().y()) < filterPlace.height());
     QCOMPARE(rows.left(), combo.left());
+    QCOMPARE(filterPlace.left(), rows.left());
     QCOMPARE(filterPlace.width(), rows.width());
     QVERIFY(installed.contains(status));
 
@@ -365,14 +381,14 @@ void tst_OptionsWidget::formLayout()
         previous = button;
     }
 
-    const QRect every = place(labelled("Check every"));
+    const QRect every = place(labelled("Automatic &updates:"));
     const QRect spinPlace = place(child<QWidget>(widget, "timeoutSpinBox"));
-    const QRect days = place(labelled("day(s)"));
     QVERIFY(every.right() < spinPlace.left());
-    QVERIFY(spinPlace.right() < days.left());
     QVERIFY(updates.contains(spinPlace));
-    // The row is kept to the left; the room is left free on the right.
-    QVERIFY(days.right() < updates.center().x());
+    // The row is kept to the left, the spin box at its own width; the room is left free on the
+    // right.
+    QCOMPARE(spinPlace.width(), child<QWidget>(widget, "timeoutSpinBox")->sizeHint().width());
+    QVERIFY(spinPlace.right() < updates.right() - spinPlace.width());
 
     QListWidget *list = listOf(widget);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -388,7 +404,76 @@ void tst_OptionsWidget::formLayout()
 
     auto filter = child<Utils::FancyLineEdit>(widget, "filterLineEdit");
     QVERIFY(filter->isFiltering());
-    QCOMPARE(filter->placeholderText(), QString("Filter"));
+    QCOMPARE(filter->placeholderText(), QString("Title, folder or tag"));
+}
+
+// Tab goes from the repository to the filter, the list it filters, the buttons that act on
+// the list and the interval; Shift+Tab goes back.
+void tst_OptionsWidget::tabOrderFollowsTheLayout()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
+    widget.show();
+    widget.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    comboOf(widget)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), comboOf(widget));
+
+    const QStringList order{"repositoryComboBox", "filterLineEdit", "examplesListWidget",
+                            "addButton", "removeButton", "updateButton", "timeoutSpinBox"};
+    QStringList forward{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(forward, order);
+
+    QStringList backward{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backward << QApplication::focusWidget()->objectName();
+    }
+    std::reverse(backward.begin(), backward.end());
+    QCOMPARE(backward, order);
+
+    // Each label's mnemonic takes the focus to its field.
+    QTest::keyClick(&widget, Qt::Key_F, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(widget, "filterLineEdit"));
+    QTest::keyClick(&widget, Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(widget, "timeoutSpinBox"));
+}
+
+// Delete in the list does what Remove does: it marks the selected rows, and asks for a
+// selection when there is none.
+void tst_OptionsWidget::deleteKeyMarksForRemoval()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
+    widget.show();
+    widget.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    QListWidget *list = listOf(widget);
+    list->setFocus();
+
+    QTest::keyClick(list, Qt::Key_Delete);
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Examples Not Selected"));
+    box->close();
+    QTRY_VERIFY(!shownMessageBox());
+
+    UiTest::selectRows(list, {"widgets"});
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(rowStates(list), (QStringList{"charts: ", "widgets: to be removed"}));
+    widget.apply();
+    QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/widgets"));
+    QVERIFY(QFileInfo::exists(repositoryDir(ALPHA) + "/charts"));
 }
 
 void tst_OptionsWidget::comboOrder()
@@ -397,7 +482,8 @@ void tst_OptionsWidget::comboOrder()
     m_world.provision({{"beta", base.resolved(QUrl("/g/beta"))},
                        {"Alpha", base.resolved(QUrl("/g/Alpha"))},
                        {"alpha", m_world.groupUrl()}});
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
     QComboBox *combo = comboOf(widget);
 
     QStringList texts;
@@ -420,9 +506,23 @@ void tst_OptionsWidget::comboOrder()
 void tst_OptionsWidget::noRepositories()
 {
     m_world.provision({});
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QCOMPARE(comboOf(widget)->count(), 0);
     QCOMPARE(listOf(widget)->count(), 0);
+
+    // The page says what configures a repository instead of showing an empty list, and offers
+    // nothing that needs one.
+    auto notice = child<QLabel>(widget, "noticeLabel");
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(),
+             QString("No example repository is configured.\nTo configure one, add an item "
+                     "\"name|address|\" to the key Quorlet/Repositories in %1, then restart the IDE.")
+                 .arg(QDir::toNativeSeparators(Core::ICore::settings()->fileName())));
+    QVERIFY(!listOf(widget)->isVisible());
+    for (const char *button : {"addButton", "removeButton", "updateButton"})
+        QVERIFY2(!child<QPushButton>(widget, button)->isEnabled(), button);
+    QVERIFY(child<QWidget>(widget, "timeoutSpinBox")->isEnabled());
 
     widget.apply();
 
@@ -433,10 +533,53 @@ void tst_OptionsWidget::noRepositories()
     Core::ICore::settings()->endGroup();
 }
 
+void tst_OptionsWidget::welcomeScreenEntry_data()
+{
+    QTest::addColumn<bool>("registered");
+
+    QTest::newRow("with its entry") << true;
+    QTest::newRow("without an entry") << false;
+}
+
+// A repository without its item in Help/InstalledExamples gets a warning that names the item
+// to add; the registration at start writes a debug line for it.
+void tst_OptionsWidget::welcomeScreenEntry()
+{
+    QFETCH(bool, registered);
+
+    m_world.provision({{ALPHA, m_world.groupUrl()}}, 0,
+                      registered ? World::Registration::WelcomeScreen : World::Registration::None);
+    LogCapture log;
+    Settings::updateInstalledExamplesValue(Core::ICore::settings());
+    const QString entry = QStringList{ALPHA, QDir::toNativeSeparators(repositoryDir(ALPHA)),
+                                      QDir::toNativeSeparators(repositoryDir(ALPHA))}
+                              .join('|');
+    QCOMPARE(log.contains("No Welcome screen entry for repository, its examples do not show: "
+                          "\"alpha\" Missing item of Help/InstalledExamples \""
+                              + QStringList{ALPHA, repositoryDir(ALPHA), repositoryDir(ALPHA)}.join('|')
+                              + "\"",
+                          "kiv.quorlet.plugin"),
+             !registered);
+
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    auto notice = child<QLabel>(widget, "noticeLabel");
+    QCOMPARE(notice->isVisible(), !registered);
+    QVERIFY(listOf(widget)->isVisible());
+    if (registered)
+        return;
+    QCOMPARE(notice->text(),
+             QString("The examples of alpha do not show on the Welcome screen: the key "
+                     "Help/InstalledExamples in %1 has no entry for it. Add the item \"%2\" to it, "
+                     "then restart the IDE.")
+                 .arg(QDir::toNativeSeparators(Core::ICore::settings()->fileName()), entry));
+}
+
 void tst_OptionsWidget::intervalClamped()
 {
     QVERIFY(provisionAlpha(250));
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
     QCOMPARE(child<QSpinBox>(widget, "timeoutSpinBox")->value(), 99);
 
     widget.apply();
@@ -468,7 +611,9 @@ void tst_OptionsWidget::updateMark()
     // The service does not hold gamma: no marks there.
     QVERIFY(!installFixture(GAMMA, "qml-demo", installed.addDays(-1)).isEmpty());
 
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+
+    QVERIFY(scanned(widget));
     QListWidget *list = listOf(widget);
     QCOMPARE(UiTest::rowTexts(list), (QStringList{"Qml-Demo", "qml-demo"}));
 
@@ -508,7 +653,9 @@ void tst_OptionsWidget::rows()
     QVERIFY(QFile::setPermissions(locked, {}));
     const bool lockWorks = !QFileInfo(locked).isReadable();
 
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+
+    QVERIFY(scanned(widget));
     QListWidget *list = listOf(widget);
     QStringList expected{"flat", "sub", "sub"};
     if (!lockWorks)
@@ -527,28 +674,33 @@ void tst_OptionsWidget::rescan()
 {
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
                              &Core::HelpManager::Signals::documentationChanged);
     DownloadService *service = Plugin::downloadService();
 
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
     emit service->updated();
+    QVERIFY(scanned(widget));
     QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"charts", "widgets"}));
     QCOMPARE(documentation.count(), 1);
 
     emit service->updated();
+    QVERIFY(scanned(widget));
     QCOMPARE(documentation.count(), 1);
 
     // Only the number of manifests counts.
     QVERIFY(QDir(repositoryDir(ALPHA) + "/charts").removeRecursively());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     emit service->updated();
+    QVERIFY(scanned(widget));
     QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"qml-demo", "widgets"}));
     QCOMPARE(documentation.count(), 1);
 
     QVERIFY(QDir(repositoryDir(ALPHA)).removeRecursively());
     emit service->updated();
+    QVERIFY(scanned(widget));
     QCOMPARE(listOf(widget)->count(), 0);
     QCOMPARE(documentation.count(), 2);
 }
@@ -563,9 +715,8 @@ void tst_OptionsWidget::burstOfRescansShowsWhatANewPageShows()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(ALPHA, "group/nested").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     UiTest::selectRows(list, {"qml-demo", "nested"});
     DownloadService *service = Plugin::downloadService();
@@ -586,6 +737,7 @@ void tst_OptionsWidget::burstOfRescansShowsWhatANewPageShows()
                  .isEmpty());
     emit service->updated();
     emit service->updated();
+    QVERIFY(scanned(widget));
 
     const QString repositoryFolder = QFileInfo(dir).fileName();
     QCOMPARE(UiTest::rowTexts(list),
@@ -593,7 +745,8 @@ void tst_OptionsWidget::burstOfRescansShowsWhatANewPageShows()
                           "qml-demo"}));
     QCOMPARE(selectedTexts(list), (QStringList{"nested", "nested", "qml-demo"}));
     QCOMPARE(rowStates(list).first(), QStringLiteral("MyQmlApp: update available"));
-    OptionsWidget fresh;
+    OptionsWidget fresh(Plugin::downloadService());
+    QVERIFY(scanned(fresh));
     QCOMPARE(rowValues(list), rowValues(listOf(fresh)));
     QVERIFY(QFile::remove(dir + "/linked"));
 }
@@ -603,9 +756,8 @@ void tst_OptionsWidget::filter()
     QVERIFY(provisionAlpha());
     for (const char *name : {"qml-demo", "MyQmlApp", "widgets"})
         QVERIFY(!installFixture(ALPHA, name).isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     auto filter = child<Utils::FancyLineEdit>(widget, "filterLineEdit");
 
@@ -617,12 +769,82 @@ void tst_OptionsWidget::filter()
     QCOMPARE(UiTest::rowTexts(list, true), (QStringList{"MyQmlApp", "qml-demo"}));
     QVERIFY(!installFixture(ALPHA, "more-qml").isEmpty());
     emit Plugin::downloadService()->updated();
+    QVERIFY(scanned(widget));
     QCOMPARE(UiTest::rowTexts(list, true), (QStringList{"MyQmlApp", "more-qml", "qml-demo"}));
     QCOMPARE(filter->text(), QString("QML"));
 
+    // The row chosen with Add... shows the title of the online project.
     filter->clear();
     QCOMPARE(UiTest::rowTexts(list, true),
-             (QStringList{"MyQmlApp", "charts", "more-qml", "qml-demo", "widgets"}));
+             (QStringList{"charts", "MyQmlApp", "more-qml", "qml-demo", "widgets"}));
+    QCOMPARE(row(widget, "charts")->text(), QString("Charts"));
+}
+
+void tst_OptionsWidget::titlesAndTags_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("visible");
+
+    QTest::newRow("title") << "gallery" << QStringList{"widgets"};
+    QTest::newRow("folder name") << "QML-d" << QStringList{"qml-demo"};
+    QTest::newRow("tag or title") << "Quick" << QStringList{"plain", "qml-demo"};
+    QTest::newRow("tag only") << "DESK" << QStringList{"widgets"};
+    QTest::newRow("part of a tag") << "lassi" << QStringList{"widgets"};
+    QTest::newRow("none") << "nothing" << QStringList{};
+}
+
+// Installed rows show the manifest's title, sorted by it, and the filter finds them by title,
+// folder name and tag.
+void tst_OptionsWidget::titlesAndTags()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, visible);
+
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets", {}, "Widgets Gallery", {"classic", "desktop"}).isEmpty());
+    QVERIFY(!installFixture(ALPHA, "qml-demo", {}, "QML Demo", {"Quick"}).isEmpty());
+    QVERIFY(!installFixture(ALPHA, "plain", {}, "Another Quick One", {}).isEmpty());
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    QListWidget *list = listOf(widget);
+
+    QStringList titles;
+    for (int i = 0; i < list->count(); ++i)
+        titles << list->item(i)->text();
+    QCOMPARE(titles, (QStringList{"Another Quick One", "QML Demo", "Widgets Gallery"}));
+    QCOMPARE(UiTest::rowTexts(list), (QStringList{"plain", "qml-demo", "widgets"}));
+
+    QTest::keyClicks(child<Utils::FancyLineEdit>(widget, "filterLineEdit"), typed);
+    QCOMPARE(UiTest::rowTexts(list, true), visible);
+}
+
+// Add... offers neither installed examples nor those chosen already; one marked for removal is
+// offered again.
+void tst_OptionsWidget::addOffersOnlyWhatIsNotTaken()
+{
+    QVERIFY(provisionAlpha());
+    QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
+    QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    addThroughDialog(widget, {"charts"});
+    removeRows(widget, {"qml-demo"});
+
+    QHash<QString, bool> offered;
+    UiTest::whenModal([&offered](QWidget *modal) {
+        auto list = modal->findChild<QListWidget *>("examplesListWidget");
+        for (int i = 0; list && i < list->count(); ++i) {
+            const QListWidgetItem *item = list->item(i);
+            offered.insert(ExampleRow::name(item), item->flags().testFlag(Qt::ItemIsSelectable));
+        }
+        modal->close();
+    });
+    click(widget, "addButton");
+
+    QCOMPARE(offered.value("widgets", true), false);
+    QCOMPARE(offered.value("charts", true), false);
+    QCOMPARE(offered.value("qml-demo", false), true);
+    QCOMPARE(offered.value("MyQmlApp", false), true);
 }
 
 void tst_OptionsWidget::switchRepositoryRebuilds()
@@ -631,9 +853,8 @@ void tst_OptionsWidget::switchRepositoryRebuilds()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
 
     removeRows(widget, {"widgets"});
@@ -647,6 +868,7 @@ void tst_OptionsWidget::switchRepositoryRebuilds()
     selectRepository(widget, ALPHA);
     QCOMPARE(rowStates(list), pending);
     emit Plugin::downloadService()->updated();
+    QVERIFY(scanned(widget));
     QCOMPARE(rowStates(list), pending);
 
     // Still pending: Apply removes widgets and installs charts.
@@ -668,9 +890,8 @@ void tst_OptionsWidget::removeThenAddCancels()
 {
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
 
     removeRows(widget, {"widgets"});
@@ -700,9 +921,8 @@ void tst_OptionsWidget::removeThenAddCancels()
 void tst_OptionsWidget::addThenRemoveCancels()
 {
     QVERIFY(provisionAlpha());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"charts", "widgets"});
     QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"charts", "widgets"}));
@@ -726,12 +946,11 @@ void tst_OptionsWidget::addSkipsNameDifferingInCase()
 {
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "Qml-Demo").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"qml-demo", "charts"});
-    QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"Qml-Demo", "charts"}));
+    QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"charts", "Qml-Demo"}));
 
     LogCapture log;
     widget.apply();
@@ -746,9 +965,8 @@ void tst_OptionsWidget::addCancelled()
 {
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"charts", "qml-demo"}, false);
     QCOMPARE(UiTest::rowTexts(listOf(widget)), QStringList{"widgets"});
@@ -762,9 +980,8 @@ void tst_OptionsWidget::addCancelled()
 void tst_OptionsWidget::addWithoutExamples()
 {
     QVERIFY(provisionAlpha(0, true));
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     selectRepository(widget, GAMMA);
 
     QTest::mouseClick(child<QPushButton>(widget, "addButton"), Qt::LeftButton);
@@ -773,8 +990,10 @@ void tst_OptionsWidget::addWithoutExamples()
     QMessageBox *box = shownMessageBox();
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QString("Examples Not Found"));
-    QCOMPARE(box->text(), QString("Check your online connection and try again later!"));
+    QCOMPARE(box->text(), QString("The repository was configured after the IDE started."));
     QCOMPARE(box->icon(), QMessageBox::Warning);
+    // Retrying cannot help a repository that the service does not hold.
+    QCOMPARE(box->buttons().size(), 1);
     QVERIFY(!qobject_cast<ExamplesDialog *>(QApplication::activeModalWidget()));
     QCOMPARE(listOf(widget)->count(), 0);
     box->close();
@@ -784,9 +1003,8 @@ void tst_OptionsWidget::removeWithoutSelection()
 {
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     QTest::mouseClick(child<QPushButton>(widget, "removeButton"), Qt::LeftButton);
 
@@ -808,9 +1026,8 @@ void tst_OptionsWidget::applyRemovalsOnly()
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     removeRows(widget, {"widgets", "charts"});
     selectRepository(widget, GAMMA);
@@ -855,9 +1072,8 @@ void tst_OptionsWidget::applyNothingPending()
 {
     QVERIFY(provisionAlpha(0, true));
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     auto spin = child<QSpinBox>(widget, "timeoutSpinBox");
     spin->selectAll();
@@ -903,7 +1119,8 @@ void tst_OptionsWidget::applyKeepsNewerCheckDates()
     if (whenOpened.isValid())
         store.lastCheckedDates.insert(ALPHA, whenOpened);
     QVERIFY(store.save(Core::ICore::settings()));
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
 
     // The service records a check while the page is open.
     store.load(Core::ICore::settings());
@@ -917,7 +1134,8 @@ void tst_OptionsWidget::applyKeepsNewerCheckDates()
 void tst_OptionsWidget::applyReportsSettingsThatCannotBeSaved()
 {
     QVERIFY(provisionAlpha());
-    OptionsWidget widget;
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(scanned(widget));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // A file where the store's folder would have to be: not writable, not even by root.
@@ -944,9 +1162,8 @@ void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
     {
-        OptionsWidget widget;
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        OptionsWidget widget(Plugin::downloadService());
+        QVERIFY(opened(widget));
         removeRows(widget, {"widgets", "charts"});
         widget.apply();
     }
@@ -954,9 +1171,8 @@ void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()
     QVERIFY(m_world.savedSettings().repositories.value(ALPHA).removedExamples.contains("widgets"));
 
     // A new page reads the saved names and installs widgets again.
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QCOMPARE(listOf(widget)->count(), 0);
     addThroughDialog(widget, {"widgets"});
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
@@ -999,9 +1215,8 @@ void tst_OptionsWidget::applyMovesRemovedFoldersToTheTrash()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     const QString work = repositoryDir(ALPHA) + "/widgets/notes.txt";
     QVERIFY(TestFiles::writeFile(work, "my notes"));
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
 
     removeRows(widget, {"widgets"});
     widget.apply();
@@ -1053,9 +1268,9 @@ void tst_OptionsWidget::applyRefusesOutsidePaths()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     // No flow of the page makes such a row; put it there as a damaged listing would.
     list->addItem(text);
@@ -1081,9 +1296,8 @@ void tst_OptionsWidget::noMenuBelowRows()
     UiTest::UrlRecorder recorder({"file"});
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     list->selectAll();
 
@@ -1103,9 +1317,8 @@ void tst_OptionsWidget::openSelectedLocations()
     QVERIFY(provisionAlpha());
     for (const char *name : {"charts", "qml-demo", "widgets", "MyQmlApp"})
         QVERIFY(!installFixture(ALPHA, name).isEmpty());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
     UiTest::selectRows(list, {"charts", "qml-demo", "widgets"});
 
@@ -1133,9 +1346,8 @@ void tst_OptionsWidget::openPlainRow()
 {
     UiTest::UrlRecorder recorder({"file"});
     QVERIFY(provisionAlpha());
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     addThroughDialog(widget, {"charts"});
     QListWidget *list = listOf(widget);
     QCOMPARE(UiTest::rowTexts(list), QStringList{"charts"});

@@ -1,5 +1,6 @@
 #include "optionsfixture.h"
 #include "pageui.h"
+#include "uitest.h"
 
 #include <apiclient.h>
 #include <examplesdialog.h>
@@ -101,9 +102,8 @@ void tst_Screenshots::cleanupTestCase()
 
 void tst_Screenshots::optionsPage()
 {
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
     QCOMPARE(list->count(), 3);
     list->item(0)->setSelected(true);
@@ -113,16 +113,15 @@ void tst_Screenshots::optionsPage()
     QCOMPARE(image.size() / image.devicePixelRatio(), QSize(538, 400));
     QVERIFY(distinctColours(image) > 8);
     // The row with an update available is drawn with its colour.
-    const QRect row = list->visualItemRect(list->findItems("widgets", Qt::MatchExactly).first());
+    const QRect row = list->visualItemRect(UiTest::rowsNamed(list, "widgets").first());
     const QPoint inRow = list->viewport()->mapTo(&widget, QPoint(row.right() - 4, row.center().y()));
     QCOMPARE(QColor(image.pixel(inRow * image.devicePixelRatio())), QColor("#E2B2B6"));
 }
 
 void tst_Screenshots::filteredOptionsPage()
 {
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     auto filter = widget.findChild<Utils::FancyLineEdit *>("filterLineEdit");
     QTest::keyClicks(filter, "qml");
     QTRY_VERIFY(filter->clearAction()->isVisible());
@@ -130,7 +129,7 @@ void tst_Screenshots::filteredOptionsPage()
     const QImage image = save(widget, "options-page-filtered.png");
     QVERIFY(!image.isNull());
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
-    QVERIFY(list->findItems("widgets", Qt::MatchExactly).first()->isHidden());
+    QVERIFY(UiTest::rowsNamed(list, "widgets").first()->isHidden());
 }
 
 void tst_Screenshots::examplesDialog()
@@ -197,9 +196,9 @@ void tst_Screenshots::pageDuringDownload()
     m_world.server()->addFault(slow);
     const QString example = language == "en" ? "charts" : "sensors";
 
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+
+    QVERIFY(opened(widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
     Plugin::downloadService()->save("alpha", {example});
     // Once some of the archive has come: the row and the bar show how much.
@@ -233,21 +232,20 @@ void tst_Screenshots::pageAfterFailure()
     QVERIFY(translation.isUsable(language));
 
     m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 503});
-    OptionsWidget widget;
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
     auto list = widget.findChild<QListWidget *>("examplesListWidget");
     Plugin::downloadService()->save("alpha", {"widgets"});
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), failed, 60000);
     m_world.server()->clearFaults();
     // Marked for removal beside it, as a user might have done meanwhile.
     list->clearSelection();
-    list->findItems("qml-demo", Qt::MatchExactly).first()->setSelected(true);
+    UiTest::rowsNamed(list, "qml-demo").first()->setSelected(true);
     QTest::mouseClick(widget.findChild<QPushButton *>("removeButton"), Qt::LeftButton);
 
     const QImage image = save(widget, "options-page-failed-" + language + ".png");
     QVERIFY(!image.isNull());
-    const QListWidgetItem *row = list->findItems("widgets", Qt::MatchExactly).first();
+    const QListWidgetItem *row = UiTest::rowsNamed(list, "widgets").first();
     QVERIFY2(row->toolTip().contains("Service Unavailable"), qPrintable(row->toolTip()));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <examplerow.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -80,12 +82,23 @@ inline void clickAction(QMenu *menu, const QString &text)
     menu->close();
 }
 
-// Selects the rows with the given texts with Ctrl-clicks, as a user does.
+// The rows of the example with this identifier (its folder name), whatever their title.
+inline QList<QListWidgetItem *> rowsNamed(const QListWidget *list, const QString &name)
+{
+    QList<QListWidgetItem *> rows;
+    for (int row = 0; row < list->count(); ++row) {
+        if (Quorlet::Internal::ExampleRow::name(list->item(row)) == name)
+            rows << list->item(row);
+    }
+    return rows;
+}
+
+// Selects the rows of the examples with the given identifiers with Ctrl-clicks, as a user does.
 inline void selectRows(QListWidget *list, const QStringList &texts)
 {
     list->clearSelection();
     for (const QString &text : texts) {
-        const QList<QListWidgetItem *> items = list->findItems(text, Qt::MatchExactly);
+        const QList<QListWidgetItem *> items = rowsNamed(list, text);
         for (QListWidgetItem *item : items) {
             list->scrollToItem(item);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
@@ -94,12 +107,13 @@ inline void selectRows(QListWidget *list, const QStringList &texts)
     }
 }
 
+// The identifiers of the examples that the rows show, in the list's order.
 inline QStringList rowTexts(const QListWidget *list, bool visibleOnly = false)
 {
     QStringList texts;
     for (int row = 0; row < list->count(); ++row) {
         if (!visibleOnly || !list->item(row)->isHidden())
-            texts << list->item(row)->text();
+            texts << Quorlet::Internal::ExampleRow::name(list->item(row));
     }
     return texts;
 }

@@ -194,7 +194,7 @@ void tst_InstallProgress::progressSumsFollowEveryChange_data()
     QTest::newRow("a length unknown until that download fails")
         << QStringList{"a:download", "b:download", "a:progress:10:100", "b:progress:7:0",
                        "b:fail", "a:progress:20:100"};
-    QTest::newRow("unpacking counts what arrived, not the announced length")
+    QTest::newRow("unpacking counts apart from the downloads")
         << QStringList{"a:download", "a:progress:30:0", "a:unpack", "b:download",
                        "b:progress:1:9"};
     QTest::newRow("restarted and forgotten downloads")
@@ -230,26 +230,30 @@ void tst_InstallProgress::progressSumsFollowEveryChange()
         else if (what == "forget")
             tracker.forget(repository, example);
 
+        // The bytes are those of the downloads alone: an archive that unpacks has arrived.
         for (const QString &name : {REPOSITORY, elsewhere}) {
-            int active = 0;
+            int downloading = 0;
+            int unpacking = 0;
             qint64 received = 0;
             qint64 total = 0;
             bool known = true;
             for (const ExampleInstall &install : tracker.installs(name)) {
-                if (!install.isActive())
+                if (install.state == ExampleInstall::Unpacking)
+                    ++unpacking;
+                if (install.state != ExampleInstall::Downloading)
                     continue;
-                ++active;
+                ++downloading;
                 received += install.received;
-                const qint64 length = install.state == ExampleInstall::Unpacking
-                                          ? install.received : install.total;
-                known = known && length >= 0;
-                total += std::max<qint64>(length, 0);
+                known = known && install.total >= 0;
+                total += std::max<qint64>(install.total, 0);
             }
             const InstallTracker::Progress progress = tracker.progress(name);
             const QString where = step + " in " + name;
-            QVERIFY2(progress.active == active, qPrintable(where));
+            QVERIFY2(progress.active == downloading + unpacking, qPrintable(where));
+            QVERIFY2(progress.downloading == downloading, qPrintable(where));
+            QVERIFY2(progress.unpacking == unpacking, qPrintable(where));
             QVERIFY2(progress.received == received, qPrintable(where));
-            QVERIFY2(progress.total == (active > 0 && known ? total : -1), qPrintable(where));
+            QVERIFY2(progress.total == (downloading > 0 && known ? total : -1), qPrintable(where));
         }
     }
 }

@@ -288,6 +288,38 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>&lt;table&gt;&lt;tbody&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Name:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%1&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Description:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%2&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Updated:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%3&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Location:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%4&lt;/td&gt;&lt;/tr&gt;&lt;/tbody&gt;&lt;/table&gt;</source>
         <translation>&lt;table&gt;&lt;tbody&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Name:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%1&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Beschreibung:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%2&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Aktualisiert:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%3&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Adresse:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%4&lt;/td&gt;&lt;/tr&gt;&lt;/tbody&gt;&lt;/table&gt;</translation>
     </message>
+    <message>
+        <source>&amp;Filter:</source>
+        <translation>&amp;Filtern:</translation>
+    </message>
+    <message>
+        <source>Title, folder or tag</source>
+        <translation>Titel, Ordner oder Schlagwort</translation>
+    </message>
+    <message>
+        <source>&amp;Select</source>
+        <translation>&amp;Auswählen</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>A&amp;bbrechen</translation>
+    </message>
+    <message>
+        <source>This example is installed already.</source>
+        <translation>Dieses Beispiel ist bereits installiert.</translation>
+    </message>
+    <message>
+        <source>installed</source>
+        <translation>installiert</translation>
+    </message>
+    <message>
+        <source>This example is chosen for install already.</source>
+        <translation>Dieses Beispiel ist bereits zur Installation ausgewählt.</translation>
+    </message>
+    <message>
+        <source>chosen</source>
+        <translation>ausgewählt</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::FolderName</name>
@@ -358,16 +390,8 @@ Sie ist nicht Teil des Beispiels.</translation>
         <translation>Beispiele aus dem Online-Repository hinzufügen</translation>
     </message>
     <message>
-        <source>Add...</source>
-        <translation>Hinzufügen...</translation>
-    </message>
-    <message>
         <source>Remove selected installed examples</source>
         <translation>Ausgewählte installierte Beispiele entfernen</translation>
-    </message>
-    <message>
-        <source>Remove</source>
-        <translation>Entfernen</translation>
     </message>
     <message>
         <source>List of installed examples</source>
@@ -378,26 +402,14 @@ Sie ist nicht Teil des Beispiels.</translation>
         <translation>Beispiele filtern</translation>
     </message>
     <message>
-        <source>Repository:</source>
-        <translation>Repository:</translation>
-    </message>
-    <message>
         <source>Online Updates</source>
         <translation>Online-Aktualisierungen</translation>
-    </message>
-    <message>
-        <source>Check every</source>
-        <translation>Prüfintervall:</translation>
     </message>
     <message>
         <source>Timeout for checking example updates and downloading new examples.
 Set 0 to disable automatic updates.</source>
         <translation>Abstand, in dem nach Aktualisierungen der Beispiele gesucht wird und neue Beispiele heruntergeladen werden.
 Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
-    </message>
-    <message>
-        <source>day(s)</source>
-        <translation>Tag(e)</translation>
     </message>
     <message>
         <source>&lt;table&gt;&lt;tbody&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Location:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%1&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Updated:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%2&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td style=&quot;width: 40%;&quot;&gt;Status:&amp;nbsp;&lt;/td&gt;&lt;td style=&quot;width: 60%;&quot;&gt;%3&lt;/td&gt;&lt;/tr&gt;&lt;/tbody&gt;&lt;/table&gt;</source>
@@ -420,10 +432,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <translation>Keine Beispiele gefunden</translation>
     </message>
     <message>
-        <source>Check your online connection and try again later!</source>
-        <translation>Überprüfen Sie Ihre Internetverbindung und versuchen Sie es später erneut!</translation>
-    </message>
-    <message>
         <source>Examples Not Selected</source>
         <translation>Keine Beispiele ausgewählt</translation>
     </message>
@@ -436,20 +444,12 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <translation>Die ausgewählten Beispiele jetzt herunterladen oder, wenn keines ausgewählt ist, alle Beispiele mit einer Aktualisierung</translation>
     </message>
     <message>
-        <source>Update Now</source>
-        <translation>Jetzt aktualisieren</translation>
-    </message>
-    <message>
         <source>Latest status of the selected repository</source>
         <translation>Letzter Status des ausgewählten Repositorys</translation>
     </message>
     <message>
         <source>Progress of the examples being installed</source>
         <translation>Fortschritt der Beispiele, die installiert werden</translation>
-    </message>
-    <message>
-        <source>Never</source>
-        <translation>Nie</translation>
     </message>
     <message>
         <source>to be removed</source>
@@ -492,10 +492,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <translation>Aktualisierung verfügbar</translation>
     </message>
     <message>
-        <source>Examples installing: %1 (%p%)</source>
-        <translation>Beispiele werden installiert: %1 (%p%)</translation>
-    </message>
-    <message>
         <source>The examples of this repository could not be listed.</source>
         <translation>Die Beispiele dieses Repositorys konnten nicht aufgelistet werden.</translation>
     </message>
@@ -506,10 +502,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
     <message>
         <source>Listing the examples of this repository...</source>
         <translation>Die Beispiele dieses Repositorys werden aufgelistet...</translation>
-    </message>
-    <message>
-        <source>Automatic updates are off.</source>
-        <translation>Automatische Aktualisierungen sind ausgeschaltet.</translation>
     </message>
     <message>
         <source>The server %1 could not be reached: %2</source>
@@ -526,10 +518,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
     <message>
         <source>The server&apos;s answer could not be read.</source>
         <translation>Die Antwort des Servers konnte nicht gelesen werden.</translation>
-    </message>
-    <message>
-        <source>Retry</source>
-        <translation>Erneut versuchen</translation>
     </message>
     <message>
         <source>Nothing to Update</source>
@@ -554,6 +542,123 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
     <message>
         <source>The repository has not listed any examples yet.</source>
         <translation>Das Repository hat noch keine Beispiele aufgelistet.</translation>
+    </message>
+    <message>
+        <source>&amp;Repository:</source>
+        <translation>Beispiel-&amp;Repository:</translation>
+    </message>
+    <message>
+        <source>&amp;Filter:</source>
+        <translation>&amp;Filtern:</translation>
+    </message>
+    <message>
+        <source>&amp;Add...</source>
+        <translation>&amp;Hinzufügen...</translation>
+    </message>
+    <message>
+        <source>Re&amp;move</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>Update &amp;Now</source>
+        <translation>&amp;Jetzt aktualisieren</translation>
+    </message>
+    <message>
+        <source>Automatic &amp;updates:</source>
+        <translation>Automatisch a&amp;ktualisieren:</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
+    <message>
+        <source>every </source>
+        <translation>alle </translation>
+    </message>
+    <message>
+        <source>Title, folder or tag</source>
+        <translation>Titel, Ordner oder Schlagwort</translation>
+    </message>
+    <message>
+        <source>Remove Selected Examples</source>
+        <translation>Ausgewählte Beispiele entfernen</translation>
+    </message>
+    <message>
+        <source>Examples Listed</source>
+        <translation>Beispiele aufgelistet</translation>
+    </message>
+    <message>
+        <source>The examples of %1 are listed now: Add... offers them.</source>
+        <translation>Die Beispiele von %1 sind jetzt aufgelistet: „Hinzufügen...“ bietet sie an.</translation>
+    </message>
+    <message>
+        <source>No example repository is configured.</source>
+        <translation>Es ist kein Beispiel-Repository eingerichtet.</translation>
+    </message>
+    <message>
+        <source>To configure one, add an item &quot;name|address|&quot; to the key %1 in %2, then restart the IDE.</source>
+        <translation>Um eines einzurichten, fügen Sie dem Schlüssel %1 in %2 einen Eintrag „Name|Adresse|“ hinzu und starten Sie die IDE neu.</translation>
+    </message>
+    <message>
+        <source>The examples of %1 do not show on the Welcome screen: the key %2 in %3 has no entry for it. Add the item &quot;%4&quot; to it, then restart the IDE.</source>
+        <translation>Die Beispiele von %1 erscheinen nicht auf der Willkommensseite: Der Schlüssel %2 in %3 hat keinen Eintrag dafür. Fügen Sie ihm den Eintrag „%4“ hinzu und starten Sie die IDE neu.</translation>
+    </message>
+    <message>
+        <source>Unpacking: %1</source>
+        <translation>Wird entpackt: %1</translation>
+    </message>
+    <message>
+        <source>Downloading: %1 (%p%), unpacking: %2</source>
+        <translation>Wird heruntergeladen: %1 (%p%), wird entpackt: %2</translation>
+    </message>
+    <message>
+        <source>Downloading: %1 (%p%)</source>
+        <translation>Wird heruntergeladen: %1 (%p%)</translation>
+    </message>
+    <message numerus="yes">
+        <source> day(s)</source>
+        <translation>
+            <numerusform> Tag</numerusform>
+            <numerusform> Tage</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Automatic updates are off.
+Set a number of days to check for updates and new examples that often.</source>
+        <translation>Automatische Aktualisierungen sind ausgeschaltet.
+Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispielen zu suchen.</translation>
+    </message>
+    <message>
+        <source>The server of the repository cannot be reached.</source>
+        <translation>Der Server des Repositorys ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>The server has no such group.</source>
+        <translation>Der Server hat keine solche Gruppe.</translation>
+    </message>
+    <message>
+        <source>The repository was configured after the IDE started.</source>
+        <translation>Das Repository wurde nach dem Start der IDE eingerichtet.</translation>
+    </message>
+    <message>
+        <source>The address of the repository cannot be used.</source>
+        <translation>Die Adresse des Repositorys ist nicht verwendbar.</translation>
+    </message>
+    <message>
+        <source>The examples of this repository are not listed yet.</source>
+        <translation>Die Beispiele dieses Repositorys sind noch nicht aufgelistet.</translation>
+    </message>
+    <message>
+        <source>&amp;Retry</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>Removed: %1</source>
+        <translation>Entfernt: %1</translation>
+    </message>
+    <message>
+        <source>Moved to the trash (%1): %2</source>
+        <translation>In den Papierkorb verschoben (%1): %2</translation>
     </message>
 </context>
 <context>
