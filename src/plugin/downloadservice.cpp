@@ -147,6 +147,8 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
     // Stopped first: an install that ends meanwhile must not put the copy back.
     m_removed[name].insert(example);
     m_modes[name].remove(example);
+    if (const auto check = m_checks.find(name); check != m_checks.end() && check->pending.remove(example))
+        finishCheck(name);
     const ExampleInstall::State state = m_tracker.install(name, example).state;
     if (state == ExampleInstall::Downloading || state == ExampleInstall::Unpacking)
         m_tracker.setState(name, example, ExampleInstall::Removed);
@@ -181,6 +183,15 @@ void DownloadService::retry(const QString &name)
     const QSharedPointer<Repository> repository = findRepository(name);
     if (!repository || m_shutDown)
         return;
+    restart(name, *repository);
+}
+
+void DownloadService::checkNow(const QString &name)
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    if (!repository || m_shutDown)
+        return;
+    m_checkRequested.insert(name);
     restart(name, *repository);
 }
 
@@ -263,6 +274,7 @@ void DownloadService::reportFailure(const QString &repositoryName, const QString
                                     const QString &reason)
 {
     m_tracker.fail(repositoryName, example, reason);
+    countInCheck(repositoryName, example, Utils::make_unexpected(ExampleInstaller::Failure{reason, reason}));
 }
 
 void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
@@ -321,18 +333,19 @@ void DownloadService::onFetched()
 
     const QSet<QString> resumed = resumeInterrupted(*repository);
 
-    if (m_settings.updatesCheckTimeoutDays == 0) {
+    const QString name = m_settings.findName(repository->url());
+    const bool requested = m_checkRequested.remove(name);
+    if (m_settings.updatesCheckTimeoutDays == 0 && !requested) {
         qCDebug(Log::service) << "Automatic updates disabled";
         return;
     }
 
-    const QString name = m_settings.findName(repository->url());
     const QDate today = QDate::currentDate();
     // A check dated ahead of today (the clock was set forward once) tells nothing.
     QDate lastChecked = m_settings.lastCheckedDates.value(name);
     if (lastChecked > today)
         lastChecked = QDate();
-    if (lastChecked.isValid()
+    if (!requested && lastChecked.isValid()
         && lastChecked.daysTo(today) <= qint64(m_settings.updatesCheckTimeoutDays)) {
         return;
     }
@@ -349,22 +362,82 @@ void DownloadService::onFetched()
     }
 
     const QSet<QString> removed = storedRemovedExamples(repository->url());
-
-    const QDateTime lastCheckStart = lastChecked.startOfDay();
-    QSet<QString> names;
+    Repository::Examples candidates;
     for (const Repository::ExamplePtr &example : examples) {
         if (removed.contains(example->name())) {
             qCDebug(Log::service) << "Skip example:" << example->displayName();
             continue;
         }
-        const bool unchanged = example->lastActivity().secsTo(lastCheckStart) > 0;
-        if (unchanged && ExampleFolder::isInstalled(ExampleFolder::path(name, example->name()))) {
-            qCDebug(Log::service) << "Skip example:" << example->displayName();
-            continue;
-        }
-        names.insert(example->name());
+        if (!resumed.contains(example->name()))
+            candidates.append(example);
     }
-    startDownloads(name, *repository, names.subtract(resumed), ExampleInstaller::Mode::Automatic);
+    m_checks.insert(name, Check());
+    auto check = new UpdateCheck(name, candidates, lastChecked.startOfDay(), this);
+    connect(check, &UpdateCheck::decided, this,
+            [this, name](const UpdateCheck::Decision &decision) { onUpdateDecided(name, decision); });
+    check->start();
+}
+
+void DownloadService::onUpdateDecided(const QString &repositoryName,
+                                      const UpdateCheck::Decision &decision)
+{
+    const QSharedPointer<Repository> repository = findRepository(repositoryName);
+    if (m_shutDown || !repository)
+        return;
+    Check &check = m_checks[repositoryName];
+    check.summary.upToDate += int(decision.upToDate.size());
+    check.installed = decision.installed;
+    for (const auto &[example, changes] : decision.changedHere) {
+        m_tracker.keepChanged(repositoryName, example->name(), changes);
+        m_keptChanged[repositoryName].append(example->displayName());
+        ++check.summary.changedHere;
+    }
+    check.pending = decision.download;
+    startDownloads(repositoryName, *repository, decision.download, ExampleInstaller::Mode::Automatic);
+    // Names refused before downloading, and downloads that failed at once, are counted already.
+    if (check.pending.isEmpty())
+        finishCheck(repositoryName);
+}
+
+// Counts the end of an install of the update check under way.
+void DownloadService::countInCheck(const QString &repositoryName, const QString &example,
+                                   const ExampleInstaller::Result &result)
+{
+    const auto found = m_checks.find(repositoryName);
+    if (found == m_checks.end() || !found->pending.remove(example))
+        return;
+    InstallTracker::CheckSummary &summary = found->summary;
+    if (!result)
+        ++summary.failed;
+    else if (result->outcome == ExampleInstaller::Installed::UpToDate)
+        ++summary.upToDate;
+    else if (result->outcome == ExampleInstaller::Installed::KeptChanged)
+        ++summary.changedHere;
+    else if (found->installed.contains(example))
+        ++summary.updated;
+    else
+        ++summary.added;
+    if (found->pending.isEmpty())
+        finishCheck(repositoryName);
+}
+
+void DownloadService::finishCheck(const QString &repositoryName)
+{
+    const auto found = m_checks.find(repositoryName);
+    if (found == m_checks.end() || !found->pending.isEmpty())
+        return;
+    InstallTracker::CheckSummary summary = found->summary;
+    m_checks.erase(found);
+    summary.finished = QDateTime::currentDateTime();
+    m_tracker.setCheckSummary(repositoryName, summary);
+    reportStatus(repositoryName,
+                 tr("Update check: %1 updated, %2 new, %3 changed here, %4 up to date, %5 failed")
+                     .arg(summary.updated)
+                     .arg(summary.added)
+                     .arg(summary.changedHere)
+                     .arg(summary.upToDate)
+                     .arg(summary.failed));
+    reportKeptChanges(repositoryName);
 }
 
 // Installs that an earlier process began and did not finish are carried out whatever the update
@@ -457,7 +530,9 @@ void DownloadService::onInstalled(const QString &repositoryName,
                                    : result.error().registering;
     if (registered)
         m_registered.request();
-    if (m_tracker.progress(repositoryName).active == 0)
+    countInCheck(repositoryName, name, result);
+    // Changed copies that an install outside a check left as they are.
+    if (!m_checks.contains(repositoryName) && m_tracker.progress(repositoryName).active == 0)
         reportKeptChanges(repositoryName);
     // The last registration of a burst is announced at once, not at the interval's end.
     if (!hasActiveInstalls())

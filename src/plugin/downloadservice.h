@@ -5,6 +5,7 @@
 #include "notificationthrottle.h"
 #include "repository.h"
 #include "settings.h"
+#include "updatecheck.h"
 
 #include <QDate>
 #include <QHash>
@@ -46,6 +47,10 @@ public:
     QString listingFailureText(const QString &name) const;
     // Starts the named repository afresh now instead of at the next restart check.
     void retry(const QString &name);
+    // Checks the named repository for updates now: it is listed again, and the update cycle runs
+    // as if it were due, also when automatic updates are off. What it found is the tracker's
+    // check summary of the repository.
+    void checkNow(const QString &name);
 
     // Aborts every download and stops restarting repositories; run when the plug-in shuts
     // down or the application quits.
@@ -73,6 +78,10 @@ private:
     void reportFailure(const QString &repositoryName, const QString &example, const QString &reason);
     void startDownloads(const QString &repositoryName, Repository &repository,
                         const QSet<QString> &names, ExampleInstaller::Mode mode);
+    void onUpdateDecided(const QString &repositoryName, const UpdateCheck::Decision &decision);
+    void countInCheck(const QString &repositoryName, const QString &example,
+                      const ExampleInstaller::Result &result);
+    void finishCheck(const QString &repositoryName);
     void reportKeptChanges(const QString &repositoryName);
     QString repositoryName(const Repository &repository) const;
     bool hasActiveInstalls() const; // downloading or unpacking, in any repository
@@ -94,6 +103,16 @@ private:
     QHash<QString, QHash<QString, ExampleInstaller::Mode>> m_modes;
     QHash<QString, QSet<QString>> m_removed; // removed during the session, by repository name
     QHash<QString, QStringList> m_keptChanged; // titles of changed copies not updated, to report
+    QSet<QString> m_checkRequested; // repositories whose next listing runs the cycle as if due
+    // The update checks under way, by repository name: their installs still to end, and the
+    // examples among them that were installed when the check began.
+    struct Check
+    {
+        InstallTracker::CheckSummary summary;
+        QSet<QString> pending;
+        QSet<QString> installed;
+    };
+    QHash<QString, Check> m_checks;
     QList<QSharedPointer<Repository>> m_repositories;
     NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
     bool m_shutDown = false;

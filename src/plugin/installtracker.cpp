@@ -7,12 +7,29 @@ QString InstallTracker::status(const QString &repository) const
     return m_statuses.value(repository);
 }
 
+QDateTime InstallTracker::statusTime(const QString &repository) const
+{
+    return m_statusTimes.value(repository);
+}
+
 void InstallTracker::setStatus(const QString &repository, const QString &status)
 {
+    m_statusTimes.insert(repository, QDateTime::currentDateTime());
     if (m_statuses.value(repository) == status)
         return;
     m_statuses.insert(repository, status);
     emit statusChanged(repository);
+}
+
+InstallTracker::CheckSummary InstallTracker::checkSummary(const QString &repository) const
+{
+    return m_checks.value(repository);
+}
+
+void InstallTracker::setCheckSummary(const QString &repository, const CheckSummary &summary)
+{
+    m_checks.insert(repository, summary);
+    emit checkFinished(repository);
 }
 
 ExampleInstall InstallTracker::install(const QString &repository, const QString &example) const

@@ -2,6 +2,7 @@
 
 #include "installrecord.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -45,10 +46,28 @@ public:
         qint64 total = -1; // -1 when the length of one of the downloads is unknown
     };
 
+    // What the last update check of a repository found; invalid before the first one ended.
+    class CheckSummary
+    {
+    public:
+        int updated = 0;     // installed copies replaced by a newer commit
+        int added = 0;       // examples installed that were missing
+        int changedHere = 0; // installed copies with an update that the user changed
+        int upToDate = 0;
+        int failed = 0;
+        QDateTime finished;
+
+        bool isValid() const { return finished.isValid(); }
+    };
+
     using QObject::QObject;
 
     QString status(const QString &repository) const;
+    QDateTime statusTime(const QString &repository) const; // when the status was set
     void setStatus(const QString &repository, const QString &status);
+
+    CheckSummary checkSummary(const QString &repository) const;
+    void setCheckSummary(const QString &repository, const CheckSummary &summary);
 
     ExampleInstall install(const QString &repository, const QString &example) const;
     QHash<QString, ExampleInstall> installs(const QString &repository) const;
@@ -64,6 +83,7 @@ public:
 
 signals:
     void statusChanged(const QString &repository);
+    void checkFinished(const QString &repository);
     void installChanged(const QString &repository, const QString &example);
 
 private:
@@ -85,6 +105,8 @@ private:
     void change(const QString &repository, const QString &example, const Change &change);
 
     QHash<QString, QString> m_statuses;
+    QHash<QString, QDateTime> m_statusTimes;
+    QHash<QString, CheckSummary> m_checks;
     QHash<QString, QHash<QString, ExampleInstall>> m_installs;
     QHash<QString, Sums> m_sums;
 };

@@ -1,5 +1,8 @@
 #include "optionsfixture.h"
 
+#include <diskwork.h>
+#include <installtracker.h>
+
 #include <exampleproject.h>
 #include <quorletconstants.h>
 #include <testfiles.h>
@@ -88,6 +91,22 @@ Settings World::savedSettings() const
     Settings settings;
     settings.load(&file);
     return settings;
+}
+
+bool World::waitUntilIdle(int timeoutMs) const
+{
+    const auto idle = [] {
+        if (!pServiceManager)
+            return true;
+        Settings settings;
+        settings.load(Core::ICore::settings());
+        for (auto it = settings.repositories.cbegin(); it != settings.repositories.cend(); ++it) {
+            if (pServiceManager->tracker()->progress(it.key()).active > 0)
+                return false;
+        }
+        return Quorlet::Internal::DiskWork::pool()->waitForDone(0);
+    };
+    return QTest::qWaitFor(idle, timeoutMs) && (QCoreApplication::processEvents(), idle());
 }
 
 int World::archiveRequests(const QString &projectPath) const

@@ -54,6 +54,9 @@ public:
 
     int archiveRequests(const QString &projectPath) const;
 
+    // Once no example of any repository downloads, unpacks or waits for the disk.
+    bool waitUntilIdle(int timeoutMs = 60000) const;
+
 private:
     QString m_sandbox;
     std::unique_ptr<ServedFolder> m_served;

@@ -291,6 +291,8 @@ Texts tst_PageTexts::collect()
 // The page with installed rows, rows in every pending state, and each of its message boxes.
 void tst_PageTexts::collectPage(Texts &texts)
 {
+    // The examples that an earlier collection applied may still install.
+    QVERIFY(m_world.waitUntilIdle());
     QVERIFY(cleanDataLocation());
     provisionAll();
     const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);

@@ -246,6 +246,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>An update is available, but these examples were changed here and were left as they are: %1. To replace one, select it and press Update Now; its changed copy goes to the trash.</source>
         <translation>Eine Aktualisierung ist verfügbar, aber diese Beispiele wurden hier geändert und so belassen: %1. Um eines zu ersetzen, wählen Sie es aus und klicken Sie auf „Jetzt aktualisieren“; seine geänderte Kopie kommt in den Papierkorb.</translation>
     </message>
+    <message>
+        <source>Update check: %1 updated, %2 new, %3 changed here, %4 up to date, %5 failed</source>
+        <translation>Prüfung auf Aktualisierungen: %1 aktualisiert, %2 neu, %3 hier geändert, %4 aktuell, %5 fehlgeschlagen</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
