@@ -17,11 +17,29 @@ namespace Quorlet::Internal {
 
 namespace {
 
+// File systems take names of up to 255 bytes; the random part and the extension take 14.
+const qsizetype MAX_PREFIX_BYTES = 100;
+
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
            && !name.contains(QChar::Null);
+}
+
+// The start of the name that takes at most MAX_PREFIX_BYTES in UTF-8, whole characters only.
+QString namePrefix(const QString &name)
+{
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < name.size()) {
+        const qsizetype length = name.at(end).isHighSurrogate() && end + 1 < name.size() ? 2 : 1;
+        bytes += name.mid(end, length).toUtf8().size();
+        if (bytes > MAX_PREFIX_BYTES)
+            break;
+        end += length;
+    }
+    return name.left(end);
 }
 
 QMutex recordsMutex;
@@ -166,7 +184,7 @@ ArchiveFile::~ArchiveFile()
 
 std::unique_ptr<ArchiveFile> ArchiveFile::create(const QString &name)
 {
-    const QString prefix = isPlainFileName(name) ? name : QStringLiteral("example");
+    const QString prefix = isPlainFileName(name) ? namePrefix(name) : QStringLiteral("example");
     QTemporaryFile temporary(QStringLiteral("%1%2%3-XXXXXX%4")
                                  .arg(QDir::tempPath(), QStringLiteral("/"), prefix,
                                       QLatin1String(Constants::ARCHIVE_EXTENSION)));

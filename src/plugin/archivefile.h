@@ -22,7 +22,8 @@ public:
     ~ArchiveFile();
 
     // A new empty file "<name>-XXXXXX.tar.gz", open for writing; null when none can be made.
-    // A name that is no plain file name is not put in the path.
+    // A name that is no plain file name is not put in the path; a long one is shortened, so
+    // that the file name fits every file system.
     static std::unique_ptr<ArchiveFile> create(const QString &name);
 
     QString fileName() const { return m_fileName; }

@@ -141,6 +141,8 @@ private slots:
     void downloadsArchiveAndImage();
     void archiveFailureEmitsNothing();
     void archiveGoesToAFileOfTheRecord();
+    void longProjectPathDownloads_data();
+    void longProjectPathDownloads();
     void archiveFileGoesOnEveryPath_data();
     void archiveFileGoesOnEveryPath();
     void imageFailureStillDelivers();
@@ -710,6 +712,39 @@ void tst_ApiClient::archiveGoesToAFileOfTheRecord()
     }
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(temporaryArchives().isEmpty());
+}
+
+void tst_ApiClient::longProjectPathDownloads_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("prefix"); // the characters of the path kept in the archive's name
+
+    QTest::newRow("250 characters") << QString(250, 'a') << 100;
+    QTest::newRow("240 bytes in 120 characters") << QString(120, QChar(0xe4)) << 50;
+}
+
+void tst_ApiClient::longProjectPathDownloads()
+{
+    QFETCH(QString, path);
+    QFETCH(int, prefix);
+
+    addProject(m_served->path(), path);
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    const Repository::ExamplePtr example = record(*m_server, path, "");
+
+    client.download(Repository::Examples{example});
+
+    QVERIFY2(downloads.waitForCount(1), qPrintable(status.statuses().join('\n')));
+    QVERIFY(waitForIdle(client));
+    const QString name = QFileInfo(example->archiveFile()->fileName()).fileName();
+    QVERIFY2(QRegularExpression('^' + path.left(prefix) + "-[A-Za-z0-9]{6}\\.tar\\.gz$").match(name).hasMatch(),
+             qPrintable(name));
+    QVERIFY(tarListing(example->data()).contains(m_server->archiveTopFolder(path) + "/main.cpp"));
 }
 
 void tst_ApiClient::archiveFileGoesOnEveryPath_data()
