@@ -3,6 +3,7 @@
 #include "archivecheck.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 #include <functional>
@@ -70,3 +71,5 @@ private:
 };
 
 } // namespace Quorlet::Internal
+
+Q_DECLARE_METATYPE(std::shared_ptr<Quorlet::Internal::ArchiveFile>)

@@ -231,10 +231,10 @@ void DownloadService::reportFailure(const QString &repositoryName, const QString
     m_tracker.fail(repositoryName, example, reason);
 }
 
-void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
+void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
+                                   const std::shared_ptr<ArchiveFile> &archiveFile)
 {
     // The service takes the archive on: whatever path this takes, the file goes with it.
-    const std::shared_ptr<ArchiveFile> archiveFile = example->takeArchiveFile();
     if (m_shutDown)
         return;
     const QString title = example->displayName();

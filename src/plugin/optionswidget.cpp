@@ -492,6 +492,10 @@ void OptionsWidget::showExamplesNotFound(const QString &name)
     QString cause;
     switch (service ? service->listingFailure(name) : Repository::Failure::InvalidAddress) {
     case Repository::Failure::Unreachable:
+    case Repository::Failure::TimedOut:
+    case Repository::Failure::ConnectionRefused:
+    case Repository::Failure::HostNotFound:
+    case Repository::Failure::ServerBusy:
         cause = tr("The server %1 could not be reached: %2")
                     .arg(url.host(), service->listingFailureText(name));
         break;
@@ -506,6 +510,7 @@ void OptionsWidget::showExamplesNotFound(const QString &name)
                     : tr("The address of the repository cannot be used: %1").arg(url.toString());
         break;
     case Repository::Failure::InvalidReply:
+    case Repository::Failure::TooLarge:
         cause = tr("The server's answer could not be read.");
         break;
     case Repository::Failure::None:
