@@ -24,6 +24,10 @@ const int MAX_ATTEMPTS = 3;
 const int TRANSFER_TIMEOUT_MS = 30000;
 const int RETRY_DELAY_MS = 2000; // without Retry-After; doubles with every attempt
 const int MAX_RETRY_DELAY_MS = 60000;
+// How much more than its limit the network library may hold of a reply. It hands a reply on in
+// pieces of up to 64 KiB and may stop short of its read buffer's end by one of them: with less
+// room, a reply could stall just below its limit instead of being refused.
+const qint64 READ_HEADROOM = 1024 * 1024;
 
 std::atomic_int transferTimeoutForTesting{0};
 std::atomic_int retryDelayForTesting{0};
@@ -167,8 +171,8 @@ void RequestSender::start(const PendingPtr &pending)
 }
 
 // Nobody reads a reply with a limit before it ends, so what it holds is all that came; the
-// network library stops reading once it holds one byte more than the limit. A reply refused
-// for its size is aborted at once, before its next piece.
+// network library stops reading shortly beyond the limit. A reply refused for its size is
+// aborted at once, before its next piece.
 void RequestSender::watchSize(QNetworkReply *reply, const PendingPtr &pending)
 {
     const auto count = [this, pending](qint64 received) {
@@ -182,7 +186,7 @@ void RequestSender::watchSize(QNetworkReply *reply, const PendingPtr &pending)
     const qint64 limit = ReplyLimit::bytes(pending->request.kind);
     if (limit <= 0)
         return;
-    reply->setReadBufferSize(limit + 1);
+    reply->setReadBufferSize(limit + READ_HEADROOM);
     const auto refuse = [reply, pending] {
         pending->tooLarge = true;
         reply->abort();

@@ -1136,8 +1136,9 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::addColumn<QString>("cause"); // SERVER: the server's host:port
     QTest::addColumn<int>("failure");
     QTest::addColumn<QStringList>("delivered");
-    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<qint64>("maxBytes"); // what the client may receive in all
 
+    // A reply is refused within a megabyte beyond its limit; the good ones are small.
     const qint64 mib = 1024 * 1024;
     const int endless = int(ExampleServer::Fault::Endless);
     const int none = int(Repository::Failure::None);
@@ -1147,18 +1148,18 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::newRow("endless search")
         << "^/api/v4/groups$" << QString() << endless << false << 0
         << "The answer of SERVER to the group search is larger than 32 MiB" << tooLarge << QStringList()
-        << 33 * mib;
+        << 34 * mib;
     QTest::newRow("endless group listing")
         << "^/api/v4/groups/\\d+$" << QString() << endless << false << 0
         << "The answer of SERVER to the group listing is larger than 32 MiB" << tooLarge << QStringList()
-        << 33 * mib;
+        << 34 * mib;
     QTest::newRow("endless listing page")
         << QString(PAGES_PATTERN) << "(^|&)page=2(&|$)" << endless << false << 100
         << "The listing of group examples was cut after 1 pages: The answer of SERVER to the group listing "
            "is larger than 32 MiB"
-        << none << all << 33 * mib;
+        << none << all << 34 * mib;
     QTest::newRow("endless avatar")
-        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 5 * mib;
+        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 6 * mib;
     QTest::newRow("avatar above the limit") << QString() << QString() << -1 << true << 0 << avatarTooLarge
                                             << none << all << 1 * mib;
     // Zeros, read as the end of an empty tar archive: refused as it arrives, and delivered as far
