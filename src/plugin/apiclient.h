@@ -31,7 +31,7 @@ public:
 
     qint64 groupId() const { return m_listing.groupId(); }
     Failure failure() const { return m_listing.failure(); }
-    // The status reported for the failure; for Unreachable the network's message.
+    // The status reported for the failure, naming its cause (Repository::failureText()).
     QString failureText() const { return m_listing.failureText(); }
     // Why the last listing was cut short; empty when it was whole.
     QString listingCut() const { return m_listing.cut(); }

@@ -23,6 +23,7 @@ const char PROJECTS_PATH[] = "/groups/%1/projects?per_page=%2&page=%3";
 // GitLab's group listing holds at most this many projects; a full one is listed page by page.
 const int LISTING_CAP = 100;
 const int PER_PAGE = 100;
+const int MAX_PAGES = 100;
 
 QJsonDocument getReply(QNetworkReply *reply)
 {
@@ -270,7 +271,7 @@ QString GroupListing::nextPageProblem(const Listing &listing, bool grown,
             .arg(QString::number(page), QString::fromLatin1(next.left(20)));
     }
     if (number <= page) {
-        return ClientTr::tr("page %1 names page %2, which comes before it, as the next page")
+        return ClientTr::tr("page %1 names page %2 as the next page, which is not after it")
             .arg(page)
             .arg(number);
     }

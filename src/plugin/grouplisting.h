@@ -21,9 +21,9 @@ QT_END_NAMESPACE
 namespace Quorlet::Internal {
 
 // Finds a repository's group on its server and lists the group's projects, page by page when
-// there are many. A listing reads at most MAX_PAGES pages; a page that adds no project or names
-// a next page that was read or lies out of range ends it early: the listing is then cut, and
-// what was listed so far is delivered.
+// there are many. A listing reads at most 100 pages (10,000 projects); a page that adds no
+// project, a reply too large, or a next page that is not after the page or lies beyond that
+// ends it early: the listing is then cut, and what was listed so far is delivered.
 class GroupListing : public QObject
 {
     Q_OBJECT
@@ -48,8 +48,6 @@ public:
 
     void fetch();
     void shutdown();
-
-    static const int MAX_PAGES = 100;
 
 signals:
     void ready();

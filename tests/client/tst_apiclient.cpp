@@ -587,22 +587,19 @@ void tst_ApiClient::shiftedOrRepeatedPages_data()
     QTest::newRow("a next page that repeats this one ends the listing")
         << page(projectRange(1, 100)) << QByteArray("2") << page(projectRange(101, 102)) << QByteArray("2")
         << rangeNames(1, 102) << twoPages
-        << cutAfter.arg(2) + "page 2 names page 2, which comes before it, as the next page";
-    QTest::newRow("a next page behind ends the listing")
-        << page(projectRange(1, 100)) << QByteArray("1") << page({}) << QByteArray() << rangeNames(1, 100)
-        << QStringList{pagePath + "1"}
-        << cutAfter.arg(1) + "page 1 names page 1, which comes before it, as the next page";
-    QTest::newRow("next page 0")
-        << page(projectRange(1, 100)) << QByteArray("0") << page({}) << QByteArray() << rangeNames(1, 100)
-        << QStringList{pagePath + "1"}
-        << cutAfter.arg(1) + "page 1 names \"0\" as the next page, which is not a page number";
-    QTest::newRow("next page not a number")
-        << page(projectRange(1, 100)) << QByteArray("two") << page({}) << QByteArray() << rangeNames(1, 100)
-        << QStringList{pagePath + "1"}
-        << cutAfter.arg(1) + "page 1 names \"two\" as the next page, which is not a page number";
-    QTest::newRow("next page beyond the limit")
-        << page(projectRange(1, 100)) << QByteArray("101") << page({}) << QByteArray() << rangeNames(1, 100)
-        << QStringList{pagePath + "1"} << cutAfter.arg(1) + "a group is listed with at most 100 pages";
+        << cutAfter.arg(2) + "page 2 names page 2 as the next page, which is not after it";
+    // The first page names a next page that cannot be read.
+    const QList<std::pair<QByteArray, QString>> badNextPages{
+        {"1", "page 1 names page 1 as the next page, which is not after it"},
+        {"0", "page 1 names \"0\" as the next page, which is not a page number"},
+        {"two", "page 1 names \"two\" as the next page, which is not a page number"},
+        {"101", "a group is listed with at most 100 pages"},
+    };
+    for (const auto &[next, reason] : badNextPages) {
+        QTest::addRow("next page %s", next.constData())
+            << page(projectRange(1, 100)) << next << page({}) << QByteArray() << rangeNames(1, 100)
+            << QStringList{pagePath + "1"} << cutAfter.arg(1) + reason;
+    }
     QTest::newRow("invalid projects dropped, the rest kept")
         << page({project(1, "a"), project(0, "noid"), project(2, "nourl", "")}) << QByteArray("2")
         << page({project(3, "b")}) << QByteArray() << QStringList{"a", "b"} << twoPages << QString();

@@ -93,8 +93,8 @@ Sie ist nicht Teil des Beispiels.</translation>
         <translation>Seite %1 nennt &quot;%2&quot; als nächste Seite, was keine Seitenzahl ist</translation>
     </message>
     <message>
-        <source>page %1 names page %2, which comes before it, as the next page</source>
-        <translation>Seite %1 nennt die vorangehende Seite %2 als nächste Seite</translation>
+        <source>page %1 names page %2 as the next page, which is not after it</source>
+        <translation>Seite %1 nennt Seite %2 als nächste Seite, die nicht nach ihr kommt</translation>
     </message>
     <message>
         <source>a group is listed with at most %1 pages</source>
