@@ -4,6 +4,7 @@
 // 100), compared with one curl that gets the same addresses one after another.
 
 #include <apiclient.h>
+#include <archivefile.h>
 #include <example.h>
 
 #include <serverprocess.h>
@@ -56,6 +57,7 @@ struct ClientRun
 {
     qint64 milliseconds = -1;
     Repository::Examples examples;
+    qint64 archiveBytes = 0;
 };
 
 // Wall time from the client's construction until the last archive has arrived.
@@ -72,7 +74,9 @@ ClientRun runClient(const QUrl &groupUrl, int expected)
         run.examples = examples;
         client.download(examples);
     });
-    QObject::connect(&client, &ApiClient::downloaded, &client, [&](const Repository::ExamplePtr &) {
+    QObject::connect(&client, &ApiClient::downloaded, &client,
+                     [&](const Repository::ExamplePtr &, const std::shared_ptr<ArchiveFile> &archive) {
+        run.archiveBytes += archive->size();
         if (++downloaded == expected) {
             run.milliseconds = timer.elapsed();
             loop.quit();
@@ -257,13 +261,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     QStringList urls;
-    qint64 archiveBytes = 0;
+    const qint64 archiveBytes = warmUp.archiveBytes;
     for (const Repository::ExamplePtr &example : std::as_const(warmUp.examples)) {
         urls << QString("%1://%2:%3/api/v4/projects/%4/repository/archive.tar.gz")
                     .arg(server.groupUrl().scheme(), server.groupUrl().host())
                     .arg(server.groupUrl().port())
                     .arg(qint64(example->object().value("id").toDouble()));
-        archiveBytes += example->data().size();
     }
     warmUp = {};
 

@@ -15,6 +15,7 @@
 // The data location is fixed when the process starts, so the program runs itself again with its
 // own data, configuration and temporary folders.
 
+#include <archivefile.h>
 #include <downloadservice.h>
 #include <example.h>
 #include <exampletree.h>
@@ -59,6 +60,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace Quorlet::Internal;
 
@@ -496,8 +498,10 @@ RegisterRun runRegistration(DownloadService &service, Repository &repository,
                             const Repository::ExamplePtr &example, const QByteArray &archive)
 {
     RegisterRun run;
-    if (!example->setData(archive))
+    std::shared_ptr<ArchiveFile> archiveFile = ArchiveFile::create(example->name());
+    if (!archiveFile || !archiveFile->write(archive))
         return run;
+    archiveFile->close();
     QDir(repositoryDir() + '/' + example->name()).removeRecursively();
     QElapsedTimer timer;
     timer.start();
@@ -510,7 +514,7 @@ RegisterRun runRegistration(DownloadService &service, Repository &repository,
         QObject::connect(unarchiver, &Utils::Unarchiver::outputReceived,
                          [&] { lastOutput = timer.elapsed(); });
     });
-    emit repository.downloaded(example);
+    emit repository.downloaded(example, std::exchange(archiveFile, {}));
     const bool finished = waitFor([&updatedAt] { return updatedAt >= 0; });
     QObject::disconnect(updated);
     if (!finished || lastOutput < 0 || manifestCount() != 1)

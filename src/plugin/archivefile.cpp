@@ -19,6 +19,9 @@ namespace Quorlet::Internal {
 
 namespace {
 
+// File systems take names of up to 255 bytes; the random part and the extension take 14.
+const int MAX_PREFIX_BYTES = 100;
+
 QMutex recordsMutex;
 QString recordOwner;
 
@@ -157,7 +160,8 @@ ArchiveFile::~ArchiveFile()
 
 std::unique_ptr<ArchiveFile> ArchiveFile::create(const QString &name)
 {
-    const QString prefix = FolderName::isValid(name) ? name : QStringLiteral("example");
+    const QString prefix = FolderName::isValid(name) ? FolderName::prefix(name, MAX_PREFIX_BYTES)
+                                                     : QStringLiteral("example");
     QTemporaryFile temporary(QStringLiteral("%1%2%3-XXXXXX%4")
                                  .arg(QDir::tempPath(), QStringLiteral("/"), prefix,
                                       QLatin1String(Constants::ARCHIVE_EXTENSION)));

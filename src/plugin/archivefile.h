@@ -3,6 +3,7 @@
 #include "archivecheck.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 #include <functional>
@@ -22,7 +23,8 @@ public:
     ~ArchiveFile();
 
     // A new empty file "<name>-XXXXXX.tar.gz", open for writing; null when none can be made.
-    // A name that is no plain file name is not put in the path.
+    // A name that is no plain file name is not put in the path; a long one is shortened, so
+    // that the file name fits every file system.
     static std::unique_ptr<ArchiveFile> create(const QString &name);
 
     QString fileName() const { return m_fileName; }
@@ -67,3 +69,5 @@ private:
 };
 
 } // namespace Quorlet::Internal
+
+Q_DECLARE_METATYPE(std::shared_ptr<Quorlet::Internal::ArchiveFile>)

@@ -277,10 +277,10 @@ void DownloadService::reportFailure(const QString &repositoryName, const QString
     countInCheck(repositoryName, example, Utils::make_unexpected(ExampleInstaller::Failure{reason, reason}));
 }
 
-void DownloadService::onDownloaded(const Repository::ExamplePtr &example)
+void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
+                                   const std::shared_ptr<ArchiveFile> &archiveFile)
 {
     // The service takes the archive on: whatever path this takes, the file goes with it.
-    const std::shared_ptr<ArchiveFile> archiveFile = example->takeArchiveFile();
     if (m_shutDown)
         return;
     const QString title = example->displayName();

@@ -65,7 +65,8 @@ signals:
     void statusChanged(const QString &status);
 
 private slots:
-    void onDownloaded(const Repository::ExamplePtr &example);
+    void onDownloaded(const Repository::ExamplePtr &example,
+                      const std::shared_ptr<ArchiveFile> &archiveFile);
     void onFetched();
     void onRepositoryStatus(const QString &status);
     void onDownloadProgress(const Repository::ExamplePtr &example, qint64 received, qint64 total);

@@ -1,15 +1,12 @@
 #include "example.h"
 
-#include "archivefile.h"
-
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QMutexLocker>
 
-#include <utility>
+#include <cmath>
 
 namespace Quorlet::Internal {
 
@@ -59,41 +56,12 @@ bool Example::isValid() const
     return !m_object.value(QLatin1String("web_url")).toString().isEmpty();
 }
 
-void Example::setArchiveFile(const std::shared_ptr<ArchiveFile> &file)
+// Formatted from the floating-point value, so that no id sent by the server can overflow an
+// integer type.
+QString Example::projectId() const
 {
-    std::shared_ptr<ArchiveFile> previous; // removed after the lock is released
-    QMutexLocker locker(&m_dataLock);
-    previous = std::exchange(m_archive, file);
-}
-
-std::shared_ptr<ArchiveFile> Example::archiveFile() const
-{
-    QMutexLocker locker(&m_dataLock);
-    return m_archive;
-}
-
-std::shared_ptr<ArchiveFile> Example::takeArchiveFile()
-{
-    QMutexLocker locker(&m_dataLock);
-    return std::exchange(m_archive, {});
-}
-
-bool Example::setData(const QByteArray &bytes)
-{
-    std::shared_ptr<ArchiveFile> file = ArchiveFile::create(name());
-    if (!file || !file->write(bytes) || !file->finish())
-        return false;
-    setArchiveFile(file);
-    return true;
-}
-
-QByteArray Example::data() const
-{
-    const std::shared_ptr<ArchiveFile> file = archiveFile();
-    if (!file || !file->finish())
-        return {};
-    QFile archive(file->fileName());
-    return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
+    const double id = std::trunc(m_object.value(QLatin1String("id")).toDouble());
+    return QString::number(id + 0.0, 'f', 0);
 }
 
 void Example::setImage(const QByteArray &bytes)

@@ -549,6 +549,10 @@ void OptionsWidget::showExamplesNotFound(const QString &name)
     QString cause;
     switch (m_service ? m_service->listingFailure(name) : Repository::Failure::InvalidAddress) {
     case Repository::Failure::Unreachable:
+    case Repository::Failure::TimedOut:
+    case Repository::Failure::ConnectionRefused:
+    case Repository::Failure::HostNotFound:
+    case Repository::Failure::ServerBusy:
         headline = tr("The server of the repository cannot be reached.");
         cause = tr("The server %1 could not be reached: %2")
                     .arg(url.host(), m_service->listingFailureText(name));
@@ -571,6 +575,7 @@ void OptionsWidget::showExamplesNotFound(const QString &name)
         }
         break;
     case Repository::Failure::InvalidReply:
+    case Repository::Failure::TooLarge:
         headline = tr("The server's answer could not be read.");
         cause = m_service->listingFailureText(name);
         break;

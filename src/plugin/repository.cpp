@@ -1,6 +1,7 @@
 #include "repository.h"
 
 #include "apiclient.h"
+#include "archivefile.h"
 #include "example.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@ void registerMetaTypes()
 {
     qRegisterMetaType<Repository::ExamplePtr>("Repository::ExamplePtr");
     qRegisterMetaType<Repository::Examples>("Repository::Examples");
+    qRegisterMetaType<std::shared_ptr<ArchiveFile>>("std::shared_ptr<ArchiveFile>");
 }
 
 } // namespace
@@ -46,6 +48,8 @@ void Repository::reset()
     connect(m_client.get(), &ApiClient::statusChanged, this, &Repository::statusChanged);
     connect(m_client.get(), &ApiClient::downloadProgress, this, &Repository::downloadProgress);
     connect(m_client.get(), &ApiClient::downloadFailed, this, &Repository::downloadFailed);
+    connect(m_client.get(), &ApiClient::downloadWaiting, this, &Repository::downloadWaiting);
+    connect(m_client.get(), &ApiClient::listingWaiting, this, &Repository::listingWaiting);
 }
 
 bool Repository::isReady() const
@@ -78,6 +82,21 @@ Repository::Failure Repository::failure() const
 QString Repository::failureText() const
 {
     return m_client ? m_client->failureText() : QString();
+}
+
+QString Repository::listingCut() const
+{
+    return m_client ? m_client->listingCut() : QString();
+}
+
+QString Repository::server() const
+{
+    return m_client ? m_client->server() : QString();
+}
+
+QString Repository::group() const
+{
+    return m_client ? m_client->group() : QString();
 }
 
 void Repository::download(const QSet<QString> &names)

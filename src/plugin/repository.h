@@ -13,6 +13,7 @@
 namespace Quorlet::Internal {
 
 class ApiClient;
+class ArchiveFile;
 
 // One configured online repository: owns the REST client of its address and
 // keeps the examples of the client's last listing.
@@ -25,7 +26,18 @@ public:
     using Examples = QList<ExamplePtr>;
 
     // Why the repository has no listing.
-    enum class Failure { None, InvalidAddress, Unreachable, NoSuchGroup, InvalidReply };
+    enum class Failure {
+        None,
+        InvalidAddress,    // the configured address cannot be used
+        Unreachable,       // another network error, or an HTTP error status
+        NoSuchGroup,       // the server has no group of the address's path
+        InvalidReply,      // the answer is not JSON, or not what the server should send
+        TimedOut,          // nothing arrived within the transfer time-out
+        ConnectionRefused, // the server's port takes no connection
+        HostNotFound,      // the server's name is not known
+        ServerBusy,        // answered 429 or 503 at every attempt
+        TooLarge           // an answer exceeded its size limit (ReplyLimit)
+    };
 
     Repository(const QUrl &url, QObject *parent);
     ~Repository() override;
@@ -34,7 +46,18 @@ public:
     // The client has listed the repository's examples.
     bool isReady() const;
     Failure failure() const;
-    QString failureText() const; // the network's message for Failure::Unreachable
+    // The status reported for the failure, naming its cause: for the network's failures
+    // "Network error: %1" with the network's message, e.g. "Network error: No answer from
+    // 127.0.0.1:8080 for 30 s".
+    QString failureText() const;
+    // Why the last listing was cut short, e.g. "The listing of group kiv/examples was cut after
+    // 100 pages: ..."; empty when it was whole. A cut listing counts as done: isReady() holds,
+    // and examples() has what was listed.
+    QString listingCut() const;
+    // The server of the address as users are shown it: "127.0.0.1:8080", "gitlab.com:443".
+    QString server() const;
+    // The group path of the address, decoded: "kiv/examples".
+    QString group() const;
     // The client's group search or listing is still in flight.
     bool isBusy() const;
     int downloadsInFlight() const;
@@ -45,11 +68,20 @@ public:
     void download(const QSet<QString> &names);
 
 signals:
-    void downloaded(Repository::ExamplePtr example);
+    // The example's archive has arrived, and its avatar (set on the record) when it could be
+    // fetched. Whoever takes the archive on keeps the shared pointer: the file is removed with
+    // its last holder.
+    void downloaded(Repository::ExamplePtr example, std::shared_ptr<ArchiveFile> archive);
     void fetched();
     void statusChanged(QString status);
+    // At most a few times a second.
     void downloadProgress(Repository::ExamplePtr example, qint64 received, qint64 total);
     void downloadFailed(Repository::ExamplePtr example, QString reason);
+    // The server answered the example's archive request with httpStatus (429 or 503); the
+    // request is sent again in delayMs. Until then the example is not being received.
+    void downloadWaiting(Repository::ExamplePtr example, int httpStatus, qint64 delayMs);
+    // Likewise for the group search or a listing request of the repository.
+    void listingWaiting(int httpStatus, qint64 delayMs);
 
 private slots:
     void onFetched(Repository::Examples examples);

@@ -1,6 +1,7 @@
 #include "clientfixtures.h"
 
 #include <apiclient.h>
+#include <archivefile.h>
 #include <example.h>
 #include <exampleproject.h>
 
@@ -60,6 +61,26 @@ QStringList DownloadRecorder::names() const
 bool DownloadRecorder::waitForCount(int count)
 {
     return QTest::qWaitFor([&] { return m_examples.size() >= count; }, TIMEOUT_MS);
+}
+
+DownloadRecorder::ArchivePtr DownloadRecorder::archiveOf(const Repository::ExamplePtr &example) const
+{
+    const qsizetype index = m_examples.indexOf(example);
+    return index < 0 ? ArchivePtr() : m_archives.at(index);
+}
+
+QByteArray DownloadRecorder::archiveBytes(const Repository::ExamplePtr &example) const
+{
+    const ArchivePtr archive = archiveOf(example);
+    if (!archive || !archive->finish())
+        return {};
+    return TestFiles::readFile(archive->fileName());
+}
+
+void DownloadRecorder::clear()
+{
+    m_examples.clear();
+    m_archives.clear();
 }
 
 CannedServer::CannedServer()

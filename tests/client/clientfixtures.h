@@ -14,7 +14,12 @@
 #include <QTest>
 #include <QUrl>
 
-namespace Quorlet::Internal { class ApiClient; }
+#include <memory>
+
+namespace Quorlet::Internal {
+class ApiClient;
+class ArchiveFile;
+} // namespace Quorlet::Internal
 
 namespace ClientTest {
 
@@ -56,25 +61,36 @@ private:
     QStringList m_statuses;
 };
 
-// The records that a client delivered with `downloaded`, in arrival order.
+// The records that a client or repository delivered with `downloaded`, in arrival order, and
+// their archives, which the recorder holds on to.
 class DownloadRecorder : public QObject
 {
 public:
+    using ArchivePtr = std::shared_ptr<Quorlet::Internal::ArchiveFile>;
+
     template<typename Sender>
     explicit DownloadRecorder(Sender *sender)
     {
         connect(sender, &Sender::downloaded, this,
-                [this](const Quorlet::Internal::Repository::ExamplePtr &example) {
+                [this](const Quorlet::Internal::Repository::ExamplePtr &example,
+                       const ArchivePtr &archive) {
                     m_examples.append(example);
+                    m_archives.append(archive);
                 });
     }
 
     Quorlet::Internal::Repository::Examples examples() const { return m_examples; }
     QStringList names() const;
     bool waitForCount(int count);
+    // The archive delivered with the example; null when there was none.
+    ArchivePtr archiveOf(const Quorlet::Internal::Repository::ExamplePtr &example) const;
+    // The bytes of that archive once its file is written; empty without one.
+    QByteArray archiveBytes(const Quorlet::Internal::Repository::ExamplePtr &example) const;
+    void clear();
 
 private:
     Quorlet::Internal::Repository::Examples m_examples;
+    QList<ArchivePtr> m_archives;
 };
 
 // HTTP server on the loopback interface that answers every request for a path with a fixed

@@ -1,6 +1,8 @@
 #include "clientfixtures.h"
 #include "logcapture.h"
 
+#include <closedport.h>
+
 #include <servedfolder.h>
 
 #include <apiclient.h>
@@ -9,12 +11,15 @@
 
 #include <exampleserver/server.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +75,13 @@ QStringList rangeNames(int first, int last)
 QByteArray page(const QList<QByteArray> &projects)
 {
     return "[" + projects.toList().join(',') + "]";
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
 }
 
 // A record of one project on the example server, as a listing would have delivered it.
@@ -140,7 +152,8 @@ private slots:
     void fetchCanBeRepeated();
     void downloadsArchiveAndImage();
     void archiveFailureEmitsNothing();
-    void archiveGoesToAFileOfTheRecord();
+    void archiveTravelsWithTheSignal();
+    void archiveGoesWithItsLastHolder();
     void archiveFileGoesOnEveryPath_data();
     void archiveFileGoesOnEveryPath();
     void imageFailureStillDelivers();
@@ -149,15 +162,26 @@ private slots:
     void parallelDownloadsArriveOnceEach();
     void emptyDownloadListDoesNothing();
     void hangingDownloadsDoNotHoldOthersBack();
+    void hangingArchivesGiveTheirPlaceAway_data();
     void hangingArchivesGiveTheirPlaceAway();
+    void archivesBelowTheRateFloorAreRetriedThenGivenUp();
+    void hostileRepliesAreBounded_data();
+    void hostileRepliesAreBounded();
+    void failureKinds_data();
+    void failureKinds();
+    void longProjectPathDownloads_data();
+    void longProjectPathDownloads();
+    void pagesWithoutEndAreCut();
     void listDownloadReceivesABoundedNumberOfArchivesAtOnce();
-    void deletingClientReleasesWaitingDownloads();
+    void deletingClientEndsDownloadsQuietly();
     void shutdownAbortsEverything();
     void transferTimeout_data();
     void transferTimeout();
     void retries_data();
     void retries();
     void retryWaitsForRetryAfter();
+    void retryWaitsNoLongerThanTheCap_data();
+    void retryWaitsNoLongerThanTheCap();
     void retriedSearchBecomesReady();
     void statusContexts();
 
@@ -172,6 +196,9 @@ private:
     std::unique_ptr<ApiClient> readyClientOfHello(const std::optional<ExampleServer::Fault> &fault = {});
     QStringList addProjects(int count);
     Repository::Examples hangingExamples(int count);
+    // A fault for the archive of the project: for Trickle, chunkBytes every delayMs.
+    ExampleServer::Fault trickle(const QString &path, ExampleServer::Fault::Kind kind, int chunkBytes,
+                                 int delayMs) const;
     QStringList apiLog() const { return m_log->texts(API_CATEGORY); }
 };
 
@@ -187,6 +214,8 @@ void tst_ApiClient::cleanup()
     ApiClient::setTransferTimeoutForTesting(0);
     ApiClient::setRetryDelayForTesting(0);
     ApiClient::setStallTimeForTesting(0);
+    ApiClient::setRateWindowForTesting(0);
+    ApiClient::setMaxRetryDelayForTesting(0);
     QVERIFY(waitForIdlePool());
     m_server = nullptr;
     m_served.reset();
@@ -543,24 +572,37 @@ void tst_ApiClient::shiftedOrRepeatedPages_data()
     QTest::addColumn<QByteArray>("next2");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<QString>("cut"); // why the listing was cut; empty: whole
 
     const QString pagePath = "/api/v4/groups/5/projects?per_page=100&page=";
+    const QStringList twoPages{pagePath + "1", pagePath + "2"};
+    const QString cutAfter = "The listing of group examples was cut after %1 pages: ";
     QTest::newRow("shifted: a project comes twice, kept once in server order")
         << page(projectRange(1, 100)) << QByteArray("2") << page(projectRange(100, 102)) << QByteArray()
-        << rangeNames(1, 102)
-        << QStringList{pagePath + "1", pagePath + "2"};
-    QTest::newRow("a repeated page ends the listing")
+        << rangeNames(1, 102) << twoPages << QString();
+    QTest::newRow("a page without new projects ends the listing")
         << page(projectRange(1, 100)) << QByteArray("2") << page(projectRange(1, 100)) << QByteArray("3")
-        << rangeNames(1, 100)
-        << QStringList{pagePath + "1", pagePath + "2"};
-    QTest::newRow("a next page behind ends the listing")
-        << page(projectRange(1, 100)) << QByteArray("1") << page({}) << QByteArray()
-        << rangeNames(1, 100)
-        << QStringList{pagePath + "1"};
+        << rangeNames(1, 100) << twoPages
+        << cutAfter.arg(2) + "page 2 holds no project that was not listed before";
+    QTest::newRow("a next page that repeats this one ends the listing")
+        << page(projectRange(1, 100)) << QByteArray("2") << page(projectRange(101, 102)) << QByteArray("2")
+        << rangeNames(1, 102) << twoPages
+        << cutAfter.arg(2) + "page 2 names page 2 as the next page, which is not after it";
+    // The first page names a next page that cannot be read.
+    const QList<std::pair<QByteArray, QString>> badNextPages{
+        {"1", "page 1 names page 1 as the next page, which is not after it"},
+        {"0", "page 1 names \"0\" as the next page, which is not a page number"},
+        {"two", "page 1 names \"two\" as the next page, which is not a page number"},
+        {"101", "a group is listed with at most 100 pages"},
+    };
+    for (const auto &[next, reason] : badNextPages) {
+        QTest::addRow("next page %s", next.constData())
+            << page(projectRange(1, 100)) << next << page({}) << QByteArray() << rangeNames(1, 100)
+            << QStringList{pagePath + "1"} << cutAfter.arg(1) + reason;
+    }
     QTest::newRow("invalid projects dropped, the rest kept")
         << page({project(1, "a"), project(0, "noid"), project(2, "nourl", "")}) << QByteArray("2")
-        << page({project(3, "b")}) << QByteArray() << QStringList{"a", "b"}
-        << QStringList{pagePath + "1", pagePath + "2"};
+        << page({project(3, "b")}) << QByteArray() << QStringList{"a", "b"} << twoPages << QString();
 }
 
 void tst_ApiClient::shiftedOrRepeatedPages()
@@ -571,6 +613,7 @@ void tst_ApiClient::shiftedOrRepeatedPages()
     QFETCH(QByteArray, next2);
     QFETCH(QStringList, names);
     QFETCH(QStringList, targets);
+    QFETCH(QString, cut);
 
     CannedServer server;
     server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
@@ -579,12 +622,17 @@ void tst_ApiClient::shiftedOrRepeatedPages()
     server.setReply(pagePath + "1", {200, "application/json", page1, "x-next-page: " + next1 + "\r\n"});
     server.setReply(pagePath + "2", {200, "application/json", page2, "x-next-page: " + next2 + "\r\n"});
     ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
+    StatusRecorder status(&client);
     QSignalSpy fetched(&client, &ApiClient::fetched);
     connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
 
     QVERIFY(fetched.wait(TIMEOUT_MS));
     QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), names);
     QCOMPARE(server.targets().mid(2), targets);
+    QCOMPARE(client.listingCut(), cut);
+    QCOMPARE(status.statuses().last(), cut);
+    QCOMPARE(client.failure(), Repository::Failure::None);
+    QVERIFY(client.hasListed());
 }
 
 void tst_ApiClient::fetchBeforeGroupIsKnown()
@@ -640,7 +688,8 @@ void tst_ApiClient::downloadsArchiveAndImage()
     QCOMPARE(downloads.examples(), examples);
     const Repository::ExamplePtr example = examples.first();
     const QString top = m_server->archiveTopFolder("hello");
-    QCOMPARE(tarListing(example->data()), (QStringList{top + '/', top + "/avatar.png", top + "/main.cpp"}));
+    QCOMPARE(tarListing(downloads.archiveBytes(example)),
+             (QStringList{top + '/', top + "/avatar.png", top + "/main.cpp"}));
     QCOMPARE(example->image().size(), QSize(128, 128));
     QCOMPARE(m_server->lastRequestTarget(ARCHIVE_PATTERN),
              "/api/v4/projects/" + QString::number(m_server->projectId("hello")) + "/repository/archive.tar.gz");
@@ -669,13 +718,12 @@ void tst_ApiClient::archiveFailureEmitsNothing()
                                            + "/api/v4/projects/" + QString::number(m_server->projectId("hello"))
                                            + "/repository/archive.tar.gz - server replied: Not Found");
     QCOMPARE(downloads.examples().size(), 0);
-    QVERIFY(example->data().isEmpty());
     QCOMPARE(m_server->requestCount("^/x.png$"), 0);
 }
 
-// The body is written to a file in the temporary folder as it arrives; the record keeps the
-// file, which goes with the last holder of the record.
-void tst_ApiClient::archiveGoesToAFileOfTheRecord()
+// The body is written to a file in the temporary folder as it arrives; the file travels with the
+// signal and goes with its last holder.
+void tst_ApiClient::archiveTravelsWithTheSignal()
 {
     addProject(m_served->path(), "hello");
     writeFile(m_served->path() + "/hello/big.bin", QByteArray(3 * 1024 * 1024, 'x'));
@@ -683,33 +731,52 @@ void tst_ApiClient::archiveGoesToAFileOfTheRecord()
     ApiClient client(m_server->groupUrl(), nullptr);
     QSignalSpy ready(&client, &ApiClient::ready);
     QVERIFY(ready.wait(TIMEOUT_MS));
-    Repository::ExamplePtr example = record(*m_server, "hello", "");
+    const Repository::ExamplePtr example = record(*m_server, "hello", "");
     QVERIFY(temporaryArchives().isEmpty());
 
-    {
-        DownloadRecorder downloads(&client);
-        client.download(Repository::Examples{example});
-        QVERIFY(downloads.waitForCount(1));
-    }
+    auto downloads = std::make_unique<DownloadRecorder>(&client);
+    client.download(Repository::Examples{example});
+    QVERIFY(downloads->waitForCount(1));
     QVERIFY(waitForIdle(client));
 
-    QVERIFY(example->archiveFile());
-    const QString path = example->archiveFile()->fileName();
+    std::shared_ptr<ArchiveFile> archive = downloads->archiveOf(example);
+    QVERIFY(archive);
+    const QString path = archive->fileName();
     const QFileInfo info(path);
     QCOMPARE(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
     QVERIFY2(QRegularExpression("^hello-[A-Za-z0-9]{6}\\.tar\\.gz$").match(info.fileName()).hasMatch(),
              qPrintable(info.fileName()));
     QCOMPARE(temporaryArchives(), QStringList{info.fileName()});
     const QString top = m_server->archiveTopFolder("hello");
-    QCOMPARE(tarListing(example->data()), (QStringList{top + '/', top + "/big.bin", top + "/main.cpp"}));
+    QCOMPARE(tarListing(downloads->archiveBytes(example)),
+             (QStringList{top + '/', top + "/big.bin", top + "/main.cpp"}));
 
-    {
-        const std::shared_ptr<ArchiveFile> taken = example->takeArchiveFile();
-        QVERIFY(!example->archiveFile());
-        QVERIFY(QFileInfo::exists(path)); // still held
-    }
+    downloads.reset();
+    QVERIFY(QFileInfo::exists(path)); // still held here
+    archive.reset();
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(temporaryArchives().isEmpty());
+}
+
+// A delivery that nobody takes on leaves no file behind.
+void tst_ApiClient::archiveGoesWithItsLastHolder()
+{
+    const std::unique_ptr<ApiClient> client = readyClientOfHello();
+    QVERIFY(client);
+    QStringList atDelivery;
+    connect(client.get(), &ApiClient::downloaded, this,
+            [&atDelivery](const Repository::ExamplePtr &, const std::shared_ptr<ArchiveFile> &archive) {
+                atDelivery = temporaryArchives();
+                atDelivery << QFileInfo(archive->fileName()).fileName();
+            });
+
+    client->download(Repository::Examples{record(*m_server, "hello", "")});
+
+    QVERIFY(QTest::qWaitFor([&] { return !atDelivery.isEmpty(); }, TIMEOUT_MS));
+    QVERIFY(waitForIdle(*client));
+    QCOMPARE(atDelivery.size(), 2);
+    QCOMPARE(atDelivery.at(0), atDelivery.at(1));
+    QCOMPARE(temporaryArchives(), QStringList());
 }
 
 void tst_ApiClient::archiveFileGoesOnEveryPath_data()
@@ -753,9 +820,9 @@ void tst_ApiClient::archiveFileGoesOnEveryPath()
 
     QVERIFY(waitForIdle(*client));
     QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
-    QCOMPARE(bool(example->archiveFile()), delivered);
-    const QStringList expected = delivered ? QStringList{QFileInfo(example->archiveFile()->fileName()).fileName()}
-                                           : QStringList();
+    QCOMPARE(bool(downloads.archiveOf(example)), delivered);
+    const std::shared_ptr<ArchiveFile> archive = downloads.archiveOf(example);
+    const QStringList expected = archive ? QStringList{QFileInfo(archive->fileName()).fileName()} : QStringList();
     QCOMPARE(temporaryArchives(), expected);
 }
 
@@ -779,7 +846,7 @@ void tst_ApiClient::imageFailureStillDelivers()
     QVERIFY(downloads.waitForCount(1));
     QVERIFY(waitForIdle(client));
     QCOMPARE(downloads.examples().size(), 1);
-    QVERIFY(!example->data().isEmpty());
+    QVERIFY(!downloads.archiveBytes(example).isEmpty());
     QVERIFY(example->image().isNull());
     const QStringList tail = status.statuses().mid(status.statuses().size() - 2);
     QCOMPARE(tail, (QStringList{"Network error: Error transferring " + avatar + " - server replied: Not Found",
@@ -789,41 +856,47 @@ void tst_ApiClient::imageFailureStillDelivers()
 
 void tst_ApiClient::avatarOtherThanWebAddressIsNotRequested_data()
 {
-    QTest::addColumn<QString>("avatar");
+    QTest::addColumn<QJsonValue>("avatar");
+    QTest::addColumn<QString>("status"); // the last one
 
     // A readable image file, so that fetching it would have shown.
     const QString imageFile = QDir::tempPath() + "/quorlet-avatar.png";
     writeFile(imageFile, pngBytes({16, 16}));
 
-    QTest::newRow("file") << QUrl::fromLocalFile(imageFile).toString();
-    QTest::newRow("data") << "data:image/png;base64," + QString::fromLatin1(pngBytes({16, 16}).toBase64());
-    QTest::newRow("qrc") << "qrc:/avatar.png";
-    QTest::newRow("resource path") << ":/avatar.png";
-    QTest::newRow("ftp") << "ftp://127.0.0.1/avatar.png";
-    QTest::newRow("http without host") << "http:avatar.png";
-    QTest::newRow("empty") << "";
+    const QStringList avatars{QUrl::fromLocalFile(imageFile).toString(),
+                              "data:image/png;base64," + QString::fromLatin1(pngBytes({16, 16}).toBase64()),
+                              "qrc:/avatar.png", ":/avatar.png", "ftp://127.0.0.1/avatar.png", "http:avatar.png"};
+    const QStringList tags{"file", "data", "qrc", "resource path", "ftp", "http without host"};
+    for (qsizetype i = 0; i < avatars.size(); ++i) {
+        QTest::newRow(qPrintable(tags.at(i))) << QJsonValue(avatars.at(i))
+                                              << "Unable to download image: " + avatars.at(i);
+    }
+    // A project without an avatar is no failure.
+    QTest::newRow("empty") << QJsonValue("") << QString();
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QString();
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QString();
 }
 
 void tst_ApiClient::avatarOtherThanWebAddressIsNotRequested()
 {
-    QFETCH(QString, avatar);
+    QFETCH(QJsonValue, avatar);
+    QFETCH(QString, status);
 
     const std::unique_ptr<ApiClient> client = readyClientOfHello();
     QVERIFY(client);
-    StatusRecorder status(client.get());
+    StatusRecorder statuses(client.get());
     DownloadRecorder downloads(client.get());
     const Repository::ExamplePtr example = record(*m_server, "hello", avatar);
+    QCOMPARE(example->object().contains("avatar_url"), !avatar.isUndefined());
 
     client->download(Repository::Examples{example});
 
     QVERIFY(downloads.waitForCount(1));
     QVERIFY(waitForIdle(*client));
     QCOMPARE(downloads.examples(), Repository::Examples{example});
-    QVERIFY(!example->data().isEmpty());
+    QVERIFY(!downloads.archiveBytes(example).isEmpty());
     QVERIFY(example->image().isNull());
-    QCOMPARE(status.statuses().last(), "Unable to download image: " + avatar);
-    for (const QString &text : status.statuses())
-        QVERIFY2(!text.startsWith("Network error"), qPrintable(text));
+    QCOMPARE(statuses.statuses(), (QStringList{"Downloading example: HELLO", status}));
     QCOMPARE(apiLog().filter("Requesting:").size(), 2); // the search and the archive
 }
 
@@ -851,7 +924,8 @@ void tst_ApiClient::parallelDownloadsArriveOnceEach()
     names.sort();
     QCOMPARE(names, paths);
     for (const Repository::ExamplePtr &example : examples) {
-        QVERIFY(tarListing(example->data()).contains(m_server->archiveTopFolder(example->name()) + "/main.cpp"));
+        QVERIFY(tarListing(downloads.archiveBytes(example))
+                    .contains(m_server->archiveTopFolder(example->name()) + "/main.cpp"));
         QCOMPARE(example->image().size(), QSize(128, 128));
     }
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 40);
@@ -880,6 +954,16 @@ Repository::Examples tst_ApiClient::hangingExamples(int count)
     for (int i = 0; i < count; ++i)
         examples << record(*m_server, QString("hang%1").arg(i), "");
     return examples;
+}
+
+ExampleServer::Fault tst_ApiClient::trickle(const QString &path, ExampleServer::Fault::Kind kind,
+                                            int chunkBytes, int delayMs) const
+{
+    ExampleServer::Fault fault{QString("^/api/v4/projects/%1/repository/archive").arg(m_server->projectId(path)),
+                               kind};
+    fault.chunkBytes = chunkBytes;
+    fault.delayMs = delayMs;
+    return fault;
 }
 
 // Thousands of examples must not hold as many connections and archive files open at once.
@@ -945,11 +1029,22 @@ void tst_ApiClient::hangingDownloadsDoNotHoldOthersBack()
     QCOMPARE(image.scaled(128, 128, Qt::KeepAspectRatio, Qt::FastTransformation).size(), QSize(128, 128));
 }
 
+void tst_ApiClient::hangingArchivesGiveTheirPlaceAway_data()
+{
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("headers, then nothing") << int(ExampleServer::Fault::Hang);
+    // A byte every 100 ms: every byte would have restarted a timer that waits for silence.
+    QTest::newRow("trickling") << int(ExampleServer::Fault::Trickle);
+}
+
 void tst_ApiClient::hangingArchivesGiveTheirPlaceAway()
 {
+    QFETCH(int, kind);
+
     ApiClient::setStallTimeForTesting(200);
     // More hanging archives than may be received at once, listed before the good one.
-    const int hanging = QThreadPool::globalInstance()->maxThreadCount() + 2;
+    const int hanging = std::max(15, QThreadPool::globalInstance()->maxThreadCount() + 2);
     for (int i = 0; i < hanging; ++i)
         addProject(m_served->path(), QString("hang%1").arg(i));
     addProject(m_served->path(), "good");
@@ -957,8 +1052,7 @@ void tst_ApiClient::hangingArchivesGiveTheirPlaceAway()
     Repository::Examples examples;
     for (int i = 0; i < hanging; ++i) {
         const QString path = QString("hang%1").arg(i);
-        m_server->addFault({QString("^/api/v4/projects/%1/repository/archive").arg(m_server->projectId(path)),
-                            ExampleServer::Fault::Hang});
+        m_server->addFault(trickle(path, ExampleServer::Fault::Kind(kind), 1, 100));
         examples << record(*m_server, path, "");
     }
     examples << record(*m_server, "good", "");
@@ -969,30 +1063,340 @@ void tst_ApiClient::hangingArchivesGiveTheirPlaceAway()
 
     QVERIFY(downloads.waitForCount(1));
     QCOMPARE(downloads.names(), QStringList{"good"});
-    // Long before their transfer time-out, the hanging archives still wait.
+    // Long before their transfer time-out and their rate window, the others still wait.
     QCOMPARE(client.downloadsInFlight(), hanging);
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), hanging + 1);
 }
 
-void tst_ApiClient::deletingClientReleasesWaitingDownloads()
+// Archives that stay below the rate floor are aborted and tried again at the end of the line, then
+// given up; one that is slow but above the floor arrives in one attempt.
+void tst_ApiClient::archivesBelowTheRateFloorAreRetriedThenGivenUp()
+{
+    ApiClient::setStallTimeForTesting(200);
+    ApiClient::setRateWindowForTesting(1000);
+    const int trickling = std::max(15, QThreadPool::globalInstance()->maxThreadCount() + 3);
+    QStringList slow;
+    for (int i = 0; i < trickling; ++i) {
+        slow << QString("trickle%1").arg(i, 2, 10, QChar('0'));
+        addProject(m_served->path(), slow.constLast());
+    }
+    const QStringList good{"good0", "good1", "good2", "steady"};
+    for (const QString &path : good)
+        addProject(m_served->path(), path);
+    const int steadySize = 128 * 1024;
+    QVERIFY(writeFile(m_served->filePath("steady/data.bin"), randomBytes(steadySize)));
+    startServer();
+    Repository::Examples examples;
+    for (const QString &path : std::as_const(slow)) {
+        m_server->addFault(trickle(path, ExampleServer::Fault::Trickle, 1, 100));
+        examples << record(*m_server, path, "");
+    }
+    // 40 KiB/s, ten times the floor, for several rate windows.
+    m_server->addFault(trickle("steady", ExampleServer::Fault::Trickle, 8192, 200));
+    for (const QString &path : good)
+        examples << record(*m_server, path, "");
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy failed(&client, &ApiClient::downloadFailed);
+
+    client.download(examples);
+
+    QVERIFY(downloads.waitForCount(good.size()));
+    QVERIFY(waitForIdle(client));
+    QStringList names = downloads.names();
+    names.sort();
+    QCOMPARE(names, good);
+    QCOMPARE(failed.count(), trickling);
+    for (const QString &path : std::as_const(slow)) {
+        const QString archive = QString("^/api/v4/projects/%1/repository/archive").arg(m_server->projectId(path));
+        QVERIFY2(m_server->requestCount(archive) > 1, qPrintable(path));
+        const QString title = path.toUpper();
+        const QString givenUp = "The archive of example " + title
+                                + " arrived at less than 4 KiB/s: its download is given up";
+        QCOMPARE(status.statuses().count(givenUp), 1);
+        QVERIFY(status.statuses().contains("The archive of example " + title
+                                           + " arrives at less than 4 KiB/s: it is downloaded again later"));
+    }
+    const QString steady = QString("^/api/v4/projects/%1/repository/archive").arg(m_server->projectId("steady"));
+    QCOMPARE(m_server->requestCount(steady), 1);
+    QVERIFY(client.bytesReceived() < steadySize + 1024 * 1024);
+}
+
+void tst_ApiClient::hostileRepliesAreBounded_data()
+{
+    QTest::addColumn<QString>("faultPath"); // BAD: the id of the project "bad"
+    QTest::addColumn<QString>("faultQuery");
+    QTest::addColumn<int>("kind"); // -1: no fault
+    QTest::addColumn<bool>("largeAvatar"); // of 5 MiB, with its length in the header
+    QTest::addColumn<int>("fillers"); // projects listed after the three, so that the listing is paged
+    QTest::addColumn<QString>("cause"); // SERVER: the server's host:port
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QStringList>("delivered");
+    QTest::addColumn<qint64>("maxBytes"); // what the client may receive in all
+
+    // A reply is refused within a megabyte beyond its limit; the good ones are small.
+    const qint64 mib = 1024 * 1024;
+    const int endless = int(ExampleServer::Fault::Endless);
+    const int none = int(Repository::Failure::None);
+    const int tooLarge = int(Repository::Failure::TooLarge);
+    const QStringList all{"bad", "good1", "good2"};
+    const QString avatarTooLarge = "The avatar of example bad is larger than 4 MiB";
+    QTest::newRow("endless search")
+        << "^/api/v4/groups$" << QString() << endless << false << 0
+        << "The answer of SERVER to the group search is larger than 32 MiB" << tooLarge << QStringList()
+        << 34 * mib;
+    QTest::newRow("endless group listing")
+        << "^/api/v4/groups/\\d+$" << QString() << endless << false << 0
+        << "The answer of SERVER to the group listing is larger than 32 MiB" << tooLarge << QStringList()
+        << 34 * mib;
+    QTest::newRow("endless listing page")
+        << QString(PAGES_PATTERN) << "(^|&)page=2(&|$)" << endless << false << 100
+        << "The listing of group examples was cut after 1 pages: The answer of SERVER to the group listing "
+           "is larger than 32 MiB"
+        << none << all << 34 * mib;
+    QTest::newRow("endless avatar")
+        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 6 * mib;
+    QTest::newRow("avatar above the limit") << QString() << QString() << -1 << true << 0 << avatarTooLarge
+                                            << none << all << 1 * mib;
+    // Zeros, read as the end of an empty tar archive: refused as it arrives, and delivered as far
+    // as it came for the service to say why it is not unpacked.
+    QTest::newRow("endless archive")
+        << "^/api/v4/projects/BAD/repository/archive" << QString() << endless << false << 0
+        << "The archive holds no folder." << none << all << 4 * mib;
+    QTest::newRow("trickling archive")
+        << "^/api/v4/projects/BAD/repository/archive" << QString() << int(ExampleServer::Fault::Trickle) << false
+        << 0 << "The archive of example bad arrived at less than 4 KiB/s: its download is given up" << none
+        << QStringList{"good1", "good2"} << 1 * mib;
+}
+
+// Whatever a reply does, the client reads a bounded amount of it, says why it stopped, and the
+// rest of the group installs.
+void tst_ApiClient::hostileRepliesAreBounded()
+{
+    QFETCH(QString, faultPath);
+    QFETCH(QString, faultQuery);
+    QFETCH(int, kind);
+    QFETCH(bool, largeAvatar);
+    QFETCH(int, fillers);
+    QFETCH(QString, cause);
+    QFETCH(int, failure);
+    QFETCH(QStringList, delivered);
+    QFETCH(qint64, maxBytes);
+
+    ApiClient::setStallTimeForTesting(200);
+    ApiClient::setRateWindowForTesting(1000);
+    for (const char *path : {"bad", "good1", "good2"})
+        addProject(m_served->path(), path, {16, 16});
+    if (largeAvatar)
+        QVERIFY(writeFile(m_served->filePath("bad/avatar.png"), QByteArray(5 * 1024 * 1024, 'x')));
+    for (int i = 0; i < fillers; ++i)
+        addProject(m_served->path(), QString("zz%1").arg(i, 3, 10, QChar('0')));
+    startServer();
+    if (kind >= 0) {
+        ExampleServer::Fault fault{faultPath.replace("BAD", QString::number(m_server->projectId("bad"))),
+                                   ExampleServer::Fault::Kind(kind)};
+        fault.queryPattern = faultQuery;
+        if (fault.kind == ExampleServer::Fault::Trickle) {
+            fault.chunkBytes = 1;
+            fault.delayMs = 100;
+        }
+        m_server->addFault(fault);
+    }
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+
+    QVERIFY(QTest::qWaitFor([&] { return !fetched.isEmpty() || client.failure() != Repository::Failure::None; },
+                            TIMEOUT_MS));
+    if (!fetched.isEmpty()) {
+        Repository::Examples wanted;
+        for (const Repository::ExamplePtr &example : fetched.at(0).at(0).value<Repository::Examples>()) {
+            if (!example->name().startsWith("zz"))
+                wanted << example;
+        }
+        QCOMPARE(namesOf(wanted), (QStringList{"bad", "good1", "good2"}));
+        client.download(wanted);
+        QVERIFY(waitForIdle(client));
+    }
+
+    QCOMPARE(int(client.failure()), failure);
+    QStringList names = downloads.names();
+    names.sort();
+    QCOMPARE(names, delivered);
+    QStringList causes = status.statuses();
+    for (const Repository::ExamplePtr &example : downloads.examples())
+        causes << downloads.archiveOf(example)->wait().check.error;
+    cause.replace("SERVER", m_server->baseUrl().authority());
+    QVERIFY2(std::any_of(causes.cbegin(), causes.cend(), [&](const QString &text) { return text.startsWith(cause); }),
+             qPrintable(causes.join('\n')));
+    if (failure != int(Repository::Failure::None))
+        QCOMPARE(client.failureText(), cause);
+    QVERIFY2(client.bytesReceived() <= maxBytes, qPrintable(QString::number(client.bytesReceived())));
+    for (const Repository::ExamplePtr &example : downloads.examples()) {
+        if (example->name().startsWith("good"))
+            QCOMPARE(example->image().size(), QSize(128, 128));
+    }
+}
+
+void tst_ApiClient::failureKinds_data()
+{
+    QTest::addColumn<QString>("path"); // of the repository address
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<int>("kind"); // of the search's fault; -1: none
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("text"); // SERVER: the server's host:port; SEARCH: the search address
+    QTest::addColumn<int>("waits"); // announced retries
+
+    const int none = -1;
+    const int status = int(ExampleServer::Fault::Status);
+    QTest::newRow("no such group") << "/kiv/nothing" << false << none << 0 << int(Repository::Failure::NoSuchGroup)
+                                   << "Search error: request return wrong data - no id field" << 0;
+    QTest::newRow("no answer") << "/kiv/examples" << false << int(ExampleServer::Fault::Hang) << 0
+                               << int(Repository::Failure::TimedOut) << "Network error: No answer from SERVER for 0.3 s"
+                               << 0;
+    QTest::newRow("refused") << "/kiv/examples" << true << none << 0 << int(Repository::Failure::ConnectionRefused)
+                             << "Network error: Connection refused" << 0;
+    QTest::newRow("503 with Retry-After")
+        << "/kiv/examples" << false << status << 503 << int(Repository::Failure::ServerBusy)
+        << "Network error: Error transferring SEARCH - server replied: Service Unavailable" << 2;
+    QTest::newRow("not JSON") << "/kiv/examples" << false << int(ExampleServer::Fault::NotJson) << 0
+                              << int(Repository::Failure::InvalidReply) << "Search error: request return null object"
+                              << 0;
+}
+
+void tst_ApiClient::failureKinds()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, closedPort);
+    QFETCH(int, kind);
+    QFETCH(int, httpStatus);
+    QFETCH(int, failure);
+    QFETCH(QString, text);
+    QFETCH(int, waits);
+
+    ApiClient::setTransferTimeoutForTesting(300);
+    ApiClient::setMaxRetryDelayForTesting(50);
+    startServer("kiv/examples");
+    if (kind >= 0) {
+        ExampleServer::Fault fault{"^/api/v4/groups$", ExampleServer::Fault::Kind(kind), httpStatus};
+        fault.retryAfter = "120";
+        m_server->addFault(fault);
+    }
+    const ClosedPort closed;
+    QVERIFY(closed.isValid());
+    QUrl address = closedPort ? closed.url(path) : m_server->groupUrl();
+    address.setPath(path);
+    ApiClient client(address, nullptr);
+    StatusRecorder status(&client);
+    QSignalSpy waiting(&client, &ApiClient::listingWaiting);
+
+    QVERIFY(QTest::qWaitFor([&] { return client.failure() != Repository::Failure::None; }, TIMEOUT_MS));
+
+    const QString server = "127.0.0.1:" + QString::number(address.port());
+    text.replace("SERVER", server);
+    text.replace("SEARCH", address.toString(QUrl::RemovePath) + "/api/v4/groups?search=%22" + path.mid(1) + "%22");
+    QCOMPARE(int(client.failure()), failure);
+    QCOMPARE(client.failureText(), text);
+    QCOMPARE(status.statuses().last(), text);
+    QCOMPARE(client.server(), server);
+    QCOMPARE(client.group(), path.mid(1));
+    QVERIFY(!client.isBusy());
+    QCOMPARE(waiting.count(), waits);
+    for (const QList<QVariant> &arguments : std::as_const(waiting))
+        QCOMPARE(arguments, (QList<QVariant>{httpStatus, qint64(50)}));
+    for (const QString &reported : status.statuses())
+        QVERIFY2(!reported.contains("Operation canceled"), qPrintable(reported));
+}
+
+void tst_ApiClient::longProjectPathDownloads_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("prefix"); // the characters of the path kept in the archive's name
+
+    QTest::newRow("250 characters") << QString(250, 'a') << 100;
+    QTest::newRow("240 bytes in 120 characters") << QString(120, QChar(0xe4)) << 50;
+}
+
+void tst_ApiClient::longProjectPathDownloads()
+{
+    QFETCH(QString, path);
+    QFETCH(int, prefix);
+
+    addProject(m_served->path(), path);
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy ready(&client, &ApiClient::ready);
+    QVERIFY(ready.wait(TIMEOUT_MS));
+    const Repository::ExamplePtr example = record(*m_server, path, "");
+
+    client.download(Repository::Examples{example});
+
+    QVERIFY2(downloads.waitForCount(1), qPrintable(status.statuses().join('\n')));
+    const QString name = QFileInfo(downloads.archiveOf(example)->fileName()).fileName();
+    QVERIFY2(QRegularExpression('^' + path.left(prefix) + "-[A-Za-z0-9]{6}\\.tar\\.gz$").match(name).hasMatch(),
+             qPrintable(name));
+    QVERIFY(tarListing(downloads.archiveBytes(example)).contains(m_server->archiveTopFolder(path) + "/main.cpp"));
+}
+
+// A server whose every page names a next one with new projects is followed up to the page limit;
+// what was listed is delivered and installs.
+void tst_ApiClient::pagesWithoutEndAreCut()
+{
+    CannedServer server;
+    server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
+    server.setJson(GROUP_ID_PATH, listing(projectRange(1, 100)));
+    const QString pagePath = "/api/v4/groups/5/projects?per_page=100&page=";
+    for (int number = 1; number <= 150; ++number) {
+        server.setReply(pagePath + QString::number(number),
+                        {200, "application/json", page(projectRange(number, number)),
+                         "x-next-page: " + QByteArray::number(number + 1) + "\r\n"});
+    }
+    server.setReply("/api/v4/projects/100/repository/archive.tar.gz", {200, "application/octet-stream", "archive"});
+    ApiClient client(QUrl(server.baseUrl().toString() + "/kiv/examples"), nullptr);
+    StatusRecorder status(&client);
+    DownloadRecorder downloads(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    QCOMPARE(namesOf(examples), rangeNames(1, 100));
+    QCOMPARE(server.targets().filter(pagePath).size(), 100);
+    const QString cut = "The listing of group kiv/examples was cut after 100 pages: a group is listed with at most "
+                        "100 pages";
+    QCOMPARE(status.statuses().last(), cut);
+    QCOMPARE(client.listingCut(), cut);
+    QCOMPARE(client.failure(), Repository::Failure::None);
+    QVERIFY(client.hasListed());
+
+    client.download(Repository::Examples{examples.constLast()});
+    QVERIFY(downloads.waitForCount(1));
+    QCOMPARE(downloads.archiveBytes(examples.constLast()), QByteArray("archive"));
+}
+
+void tst_ApiClient::deletingClientEndsDownloadsQuietly()
 {
     const Repository::Examples examples = hangingExamples(3);
     auto client = std::make_unique<ApiClient>(m_server->groupUrl(), nullptr);
     DownloadRecorder downloads(client.get());
+    QSignalSpy failed(client.get(), &ApiClient::downloadFailed);
     client->download(examples);
-    // A caller blocked in the one-example download, on a thread of its own.
-    ApiClient *raw = client.get();
-    std::unique_ptr<QThread> caller(QThread::create([raw, &examples] { raw->download(examples.first()); }));
-    caller->start();
-    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 4; }, TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 3; }, TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor([] { return temporaryArchives().size() == 3; }, TIMEOUT_MS));
 
     client.reset();
 
-    QVERIFY(caller->wait(TIMEOUT_MS));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(downloads.examples().size(), 0);
-    for (const Repository::ExamplePtr &example : examples)
-        QVERIFY(example->data().isEmpty());
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(temporaryArchives(), QStringList());
 }
 
 void tst_ApiClient::shutdownAbortsEverything()
@@ -1003,16 +1407,13 @@ void tst_ApiClient::shutdownAbortsEverything()
     StatusRecorder status(&client);
     DownloadRecorder downloads(&client);
     client.download(examples);
-    std::unique_ptr<QThread> caller(QThread::create([&client, &examples] { client.download(examples.first()); }));
-    caller->start();
-    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 4; }, TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 3; }, TIMEOUT_MS));
     QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount("^/api/v4/groups$") == 1; }, TIMEOUT_MS));
     QVERIFY(client.isBusy());
     const QStringList before = status.statuses();
 
     client.shutdown();
 
-    QVERIFY(caller->wait(TIMEOUT_MS));
     QCOMPARE(client.downloadsInFlight(), 0);
     QVERIFY(!client.isBusy());
     // Nothing runs any more: no report, no delivery, no new request.
@@ -1020,7 +1421,7 @@ void tst_ApiClient::shutdownAbortsEverything()
     client.fetch();
     QTest::qWait(200);
     QCOMPARE(downloads.examples().size(), 0);
-    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 4);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 3);
     const QStringList after = status.statuses().mid(before.size());
     for (const QString &text : after)
         QVERIFY2(!text.startsWith("Network error") && !text.startsWith("Downloading"), qPrintable(text));
@@ -1057,7 +1458,9 @@ void tst_ApiClient::transferTimeout()
     QVERIFY(status.waitForPrefix("Network error: "));
     QVERIFY(waitForIdle(client));
     QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
-    QCOMPARE(examples.first()->data().isEmpty(), !delivered);
+    const QString server = m_server->baseUrl().authority();
+    QCOMPARE(status.statuses().filter("Network error: "),
+             QStringList{"Network error: No answer from " + server + " for 0.3 s"});
     if (delivered)
         QVERIFY(status.statuses().last().startsWith("Unable to download image: "));
 }
@@ -1095,6 +1498,7 @@ void tst_ApiClient::retries()
     QVERIFY(client);
     StatusRecorder status(client.get());
     DownloadRecorder downloads(client.get());
+    QSignalSpy waiting(client.get(), &ApiClient::downloadWaiting);
     const Repository::ExamplePtr example = record(*m_server, "hello", "");
 
     client->download(Repository::Examples{example});
@@ -1102,9 +1506,47 @@ void tst_ApiClient::retries()
     QVERIFY(waitForIdle(*client));
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), requests);
     QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
-    QCOMPARE(example->data().isEmpty(), !delivered);
-    // Only the attempt that gives up is reported.
+    QCOMPARE(downloads.archiveBytes(example).isEmpty(), !delivered);
+    // Only the attempt that gives up is reported; every retry is announced.
     QCOMPARE(status.statuses().filter("Network error: ").size(), delivered ? 0 : 1);
+    QCOMPARE(waiting.count(), requests - 1);
+    for (const QList<QVariant> &arguments : std::as_const(waiting)) {
+        QCOMPARE(arguments.at(0).value<Repository::ExamplePtr>(), example);
+        QCOMPARE(arguments.at(1).toInt(), answer);
+    }
+}
+
+void tst_ApiClient::retryWaitsNoLongerThanTheCap_data()
+{
+    QTest::addColumn<QByteArray>("retryAfter");
+
+    QTest::newRow("an hour") << QByteArray("3600");
+    QTest::newRow("a date a day ahead")
+        << QLocale::c()
+               .toString(QDateTime::currentDateTimeUtc().addDays(1), "ddd, dd MMM yyyy HH:mm:ss 'GMT'")
+               .toLatin1();
+}
+
+void tst_ApiClient::retryWaitsNoLongerThanTheCap()
+{
+    QFETCH(QByteArray, retryAfter);
+
+    ApiClient::setMaxRetryDelayForTesting(300);
+    ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, 429};
+    fault.times = 1;
+    fault.retryAfter = retryAfter;
+    const std::unique_ptr<ApiClient> client = readyClientOfHello(fault);
+    QVERIFY(client);
+    DownloadRecorder downloads(client.get());
+    QSignalSpy waiting(client.get(), &ApiClient::downloadWaiting);
+
+    client->download(Repository::Examples{record(*m_server, "hello", "")});
+
+    QVERIFY(downloads.waitForCount(1));
+    QCOMPARE(waiting.count(), 1);
+    QCOMPARE(waiting.at(0).at(1).toInt(), 429);
+    QCOMPARE(waiting.at(0).at(2).toLongLong(), 300);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 2);
 }
 
 void tst_ApiClient::retryWaitsForRetryAfter()

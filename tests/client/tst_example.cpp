@@ -68,8 +68,9 @@ private slots:
     void image_data();
     void image();
     void imageTextIsTranslatedInObjectContext();
-    void payloadsStartEmpty();
-    void dataIsReplaced();
+    void imageStartsNull();
+    void projectId_data();
+    void projectId();
     void debugOutputIsTheProjectMap();
 };
 
@@ -226,22 +227,31 @@ void tst_Example::imageTextIsTranslatedInObjectContext()
     QCOMPARE(example.image().text("Beschreibung"), QString("Nur für den Willkommensbildschirm."));
 }
 
-void tst_Example::payloadsStartEmpty()
+void tst_Example::imageStartsNull()
 {
     const Example example(json(R"({"id": 7, "name": "A", "web_url": "w"})"));
-    QVERIFY(example.data().isEmpty());
     QVERIFY(example.image().isNull());
 }
 
-void tst_Example::dataIsReplaced()
+void tst_Example::projectId_data()
 {
-    Example example(QJsonObject{});
-    example.setData("first");
-    QByteArray copy = example.data();
-    example.setData("second archive");
+    QTest::addColumn<QByteArray>("project");
+    QTest::addColumn<QString>("id");
 
-    QCOMPARE(example.data(), QByteArray("second archive"));
-    QCOMPARE(copy, QByteArray("first"));
+    QTest::newRow("whole number") << QByteArray(R"({"id": 42})") << "42";
+    QTest::newRow("fraction truncated") << QByteArray(R"({"id": 42.9})") << "42";
+    QTest::newRow("beyond 64 bits") << QByteArray(R"({"id": 1e20})") << "100000000000000000000";
+    QTest::newRow("negative fraction") << QByteArray(R"({"id": -0.5})") << "0";
+    QTest::newRow("missing") << QByteArray("{}") << "0";
+    QTest::newRow("text") << QByteArray(R"({"id": "42"})") << "0";
+}
+
+void tst_Example::projectId()
+{
+    QFETCH(QByteArray, project);
+    QFETCH(QString, id);
+
+    QCOMPARE(Example(json(project)).projectId(), id);
 }
 
 void tst_Example::debugOutputIsTheProjectMap()

@@ -3,6 +3,8 @@
 
 #include <servedfolder.h>
 
+#include <apiclient.h>
+#include <archivefile.h>
 #include <example.h>
 #include <repository.h>
 
@@ -42,6 +44,9 @@ private slots:
     void emptyListingReplacesList();
     void unusableAddressNeverBecomesReady();
     void sharedTypesAreKnownByName();
+    void tellsItsServerAndGroup_data();
+    void tellsItsServerAndGroup();
+    void forwardsWaitsForRetries();
 
 private:
     std::unique_ptr<ServedFolder> m_served;
@@ -60,6 +65,7 @@ void tst_Repository::init()
 
 void tst_Repository::cleanup()
 {
+    ApiClient::setMaxRetryDelayForTesting(0);
     QVERIFY(waitForIdlePool());
     m_server = nullptr;
     m_served.reset();
@@ -103,7 +109,7 @@ void tst_Repository::downloadMatchesNamesExactly()
     QVERIFY(downloads.waitForCount(1));
     QVERIFY(waitForIdle(repository));
     QCOMPARE(downloads.examples(), Repository::Examples{repository.examples().at(1)});
-    QVERIFY(!downloads.examples().first()->data().isEmpty());
+    QVERIFY(!downloads.archiveBytes(downloads.examples().first()).isEmpty());
     QCOMPARE(downloads.examples().first()->image().size(), QSize(128, 128));
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 1);
 }
@@ -131,7 +137,7 @@ void tst_Repository::sameNameDownloadsFirstRecordOnly()
     QVERIFY(downloads.waitForCount(1));
     QVERIFY(waitForIdle(repository));
     QCOMPARE(downloads.examples(), Repository::Examples{repository.examples().first()});
-    QCOMPARE(downloads.examples().first()->data(), QByteArray("archive 11"));
+    QCOMPARE(downloads.archiveBytes(downloads.examples().first()), QByteArray("archive 11"));
     QCOMPARE(server.targets().filter("/repository/archive"),
              QStringList{"/api/v4/projects/11/repository/archive.tar.gz"});
 }
@@ -241,6 +247,67 @@ void tst_Repository::sharedTypesAreKnownByName()
 {
     QCOMPARE(QMetaType::fromName("Repository::ExamplePtr"), QMetaType::fromType<Repository::ExamplePtr>());
     QCOMPARE(QMetaType::fromName("Repository::Examples"), QMetaType::fromType<Repository::Examples>());
+    QCOMPARE(QMetaType::fromName("std::shared_ptr<ArchiveFile>"),
+             QMetaType::fromType<std::shared_ptr<ArchiveFile>>());
+}
+
+void tst_Repository::tellsItsServerAndGroup_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("group");
+
+    QTest::newRow("port given") << "http://127.0.0.1:8080/kiv/examples" << "127.0.0.1:8080" << "kiv/examples";
+    QTest::newRow("http") << "http://127.0.0.1/kiv/examples" << "127.0.0.1:80" << "kiv/examples";
+    QTest::newRow("https, encoded, trailing slash")
+        << "https://127.0.0.1/kiv/my%20examples%C3%A4/" << "127.0.0.1:443" << QString("kiv/my examples\u00e4");
+    QTest::newRow("IPv6") << "http://[::1]:81/kiv" << "[::1]:81" << "kiv";
+}
+
+// The search has not started yet: nothing is sent to these addresses.
+void tst_Repository::tellsItsServerAndGroup()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, server);
+    QFETCH(QString, group);
+
+    const Repository repository(QUrl(address), nullptr);
+
+    QCOMPARE(repository.server(), server);
+    QCOMPARE(repository.group(), group);
+}
+
+void tst_Repository::forwardsWaitsForRetries()
+{
+    ApiClient::setMaxRetryDelayForTesting(50);
+    addProject(m_served->path(), "alpha");
+    m_server = m_served->serve("examples");
+    QVERIFY(m_server);
+    ExampleServer::Fault busy{"^/api/v4/groups$", ExampleServer::Fault::Status, 503};
+    busy.times = 1;
+    busy.retryAfter = "120";
+    m_server->addFault(busy);
+    ExampleServer::Fault limited{ARCHIVE_PATTERN, ExampleServer::Fault::Status, 429};
+    limited.times = 1;
+    limited.retryAfter = "120";
+    m_server->addFault(limited);
+    Repository repository(m_server->groupUrl(), nullptr);
+    QSignalSpy listingWaiting(&repository, &Repository::listingWaiting);
+    QSignalSpy downloadWaiting(&repository, &Repository::downloadWaiting);
+    QSignalSpy fetched(&repository, &Repository::fetched);
+    DownloadRecorder downloads(&repository);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+
+    repository.download({"alpha"});
+
+    QVERIFY(downloads.waitForCount(1));
+    QCOMPARE(listingWaiting.count(), 1);
+    QCOMPARE(listingWaiting.at(0), (QList<QVariant>{503, qint64(50)}));
+    QCOMPARE(downloadWaiting.count(), 1);
+    QCOMPARE(downloadWaiting.at(0).at(0).value<Repository::ExamplePtr>(), repository.examples().first());
+    QCOMPARE(downloadWaiting.at(0).at(1).toInt(), 429);
+    QCOMPARE(downloadWaiting.at(0).at(2).toLongLong(), 50);
+    QVERIFY(!downloads.archiveBytes(repository.examples().first()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Repository)

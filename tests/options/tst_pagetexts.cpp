@@ -233,7 +233,7 @@ void tst_PageTexts::initTestCase()
                        {DELTA, QUrl("http://127.0.0.1:1/kiv/examples")}});
     QVERIFY(m_world.restartService());
     QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(DELTA),
-                              Repository::Failure::Unreachable, 60000);
+                              Repository::Failure::ConnectionRefused, 60000);
     provisionAll();
 
     m_english = collect();

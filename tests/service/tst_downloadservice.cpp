@@ -6,6 +6,7 @@
 #include <servedfolder.h>
 
 #include <archivecheck.h>
+#include <archivefile.h>
 #include <downloadservice.h>
 #include <examplefiles.h>
 #include <exampleinstaller.h>
@@ -89,13 +90,22 @@ private:
     std::function<void()> m_made;
 };
 
+// An archive file of these bytes, as the example's download delivers it: written and closed.
+std::shared_ptr<ArchiveFile> archiveOf(const Repository::ExamplePtr &example, const QByteArray &bytes)
+{
+    std::shared_ptr<ArchiveFile> archive = ArchiveFile::create(example->name());
+    if (archive && archive->write(bytes))
+        archive->close();
+    return archive;
+}
+
 // Sends the service's slots a signal from something that is not a repository.
 class ExampleSender : public QObject
 {
     Q_OBJECT
 
 signals:
-    void downloaded(Repository::ExamplePtr example);
+    void downloaded(Repository::ExamplePtr example, std::shared_ptr<ArchiveFile> archive);
     void fetched();
 };
 
@@ -159,7 +169,8 @@ private:
     // Installs through the service and waits for the registration that follows.
     void install(const QString &name);
     // Hands the service a downloaded example as the repository would.
-    void deliver(const Repository::ExamplePtr &example);
+    // Hands the example to the service as its repository would, with the archive if given.
+    void deliver(const Repository::ExamplePtr &example, std::shared_ptr<ArchiveFile> archive = {});
     void waitUntilIdle();
     Repository::ExamplePtr listed(const QString &name) const;
     QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
@@ -216,9 +227,10 @@ void tst_DownloadService::install(const QString &name)
     waitUntilIdle();
 }
 
-void tst_DownloadService::deliver(const Repository::ExamplePtr &example)
+void tst_DownloadService::deliver(const Repository::ExamplePtr &example,
+                                  std::shared_ptr<ArchiveFile> archive)
 {
-    emit m_repository->downloaded(example);
+    emit m_repository->downloaded(example, archive);
 }
 
 void tst_DownloadService::waitUntilIdle()
@@ -438,16 +450,16 @@ void tst_DownloadService::refusesSendersThatAreNotRepositories()
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
     startService();
     const Repository::ExamplePtr example = listed("demo");
-    example->setData(TarBuilder().file("demo-main-1/CMakeLists.txt", "x").tarGz());
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
     QSignalSpy updated(m_service.get(), &DownloadService::updated);
 
     ExampleSender sender;
     QVERIFY(connect(&sender, SIGNAL(fetched()), m_service.get(), SLOT(onFetched())));
-    QVERIFY(connect(&sender, SIGNAL(downloaded(Repository::ExamplePtr)), m_service.get(),
-                    SLOT(onDownloaded(Repository::ExamplePtr))));
+    QVERIFY(connect(&sender, SIGNAL(downloaded(Repository::ExamplePtr,std::shared_ptr<ArchiveFile>)),
+                    m_service.get(), SLOT(onDownloaded(Repository::ExamplePtr,std::shared_ptr<ArchiveFile>))));
     emit sender.fetched();
-    emit sender.downloaded(example);
+    emit sender.downloaded(example,
+                           archiveOf(example, TarBuilder().file("demo-main-1/CMakeLists.txt", "x").tarGz()));
     QCoreApplication::processEvents();
 
     QCOMPARE(texts(statuses), QStringList({"Unable to cast repository from: ExampleSender",
@@ -1069,9 +1081,7 @@ void tst_DownloadService::refusesPayloadThatIsNotAnArchive()
     startService();
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
     const Repository::ExamplePtr example = listed("demo");
-    example->setData("<html><body>502 Bad Gateway</body></html>");
-
-    deliver(example);
+    deliver(example, archiveOf(example, "<html><body>502 Bad Gateway</body></html>"));
     QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, TIMEOUT);
     waitUntilIdle();
 
@@ -1110,14 +1120,15 @@ void tst_DownloadService::dropsTheArchiveOfADeliveryAfterShutdown()
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
     startService();
     const Repository::ExamplePtr example = listed("demo");
-    QVERIFY(example->setData(TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n").tarGz()));
+    std::shared_ptr<ArchiveFile> archive
+        = archiveOf(example, TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n").tarGz());
+    QVERIFY(archive);
     QCOMPARE(temporaryArchives().size(), 1);
 
     m_service->shutdown();
-    deliver(example);
+    deliver(example, std::move(archive));
     QCoreApplication::processEvents();
 
-    QVERIFY(!example->archiveFile());
     QVERIFY(temporaryArchives().isEmpty());
     QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
     QVERIFY(!QFileInfo::exists(exampleDir("demo")));
@@ -1136,9 +1147,7 @@ void tst_DownloadService::reportsFailedUnpacking()
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
     QSignalSpy updated(m_service.get(), &DownloadService::updated);
     const Repository::ExamplePtr example = listed("demo");
-    example->setData(data);
-
-    deliver(example);
+    deliver(example, archiveOf(example, data));
     QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, TIMEOUT);
     waitUntilIdle();
 
@@ -1159,7 +1168,8 @@ void tst_DownloadService::namesTemporaryArchiveAfterExample()
     startService();
     LogCapture log;
     const Repository::ExamplePtr example = listed("demo");
-    example->setData(TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n").tarGz());
+    std::shared_ptr<ArchiveFile> archive
+        = archiveOf(example, TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n").tarGz());
 
     QSignalSpy updated(m_service.get(), &DownloadService::updated);
     // Whether the archive is still there at the moment its unpacker is made.
@@ -1167,7 +1177,7 @@ void tst_DownloadService::namesTemporaryArchiveAfterExample()
     const UnpackerWatch watch(*m_service, [&atUnpacking] {
         atUnpacking = temporaryArchives();
     });
-    deliver(example);
+    deliver(example, std::move(archive));
     QVERIFY(updated.wait(TIMEOUT));
     waitUntilIdle();
 
@@ -1221,8 +1231,8 @@ void tst_DownloadService::refusesUnusableNames()
 
     const auto example = QSharedPointer<Example>::create(QJsonObject{
         {"id", 77}, {"name", "Evil"}, {"path", name}, {"web_url", "http://127.0.0.1/evil"}});
-    example->setData(TarBuilder().file("evil-main-1/CMakeLists.txt", "project(evil)\n").tarGz());
-    deliver(example);
+    deliver(example,
+            archiveOf(example, TarBuilder().file("evil-main-1/CMakeLists.txt", "project(evil)\n").tarGz()));
     QCoreApplication::processEvents();
 
     QCOMPARE(texts(statuses),
@@ -1290,8 +1300,7 @@ void tst_DownloadService::keepsArchivesInsideRepositoryDirectory()
     const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
 
     const Repository::ExamplePtr example = listed("demo");
-    example->setData(archive.tarGz());
-    deliver(example);
+    deliver(example, archiveOf(example, archive.tarGz()));
     QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, TIMEOUT);
     waitUntilIdle();
 

@@ -333,8 +333,10 @@ void tst_InstallProgress::listingFailureTellsTheCause_data()
     QTest::addColumn<int>("failure");
 
     QTest::newRow("server down") << "/kiv/examples" << true << 0
-                                 << int(Repository::Failure::Unreachable);
+                                 << int(Repository::Failure::ConnectionRefused);
     QTest::newRow("search answers 503") << "/kiv/examples" << false << 503
+                                        << int(Repository::Failure::ServerBusy);
+    QTest::newRow("search answers 500") << "/kiv/examples" << false << 500
                                         << int(Repository::Failure::Unreachable);
     QTest::newRow("no such group") << "/kiv/nothing-here" << false << 0
                                    << int(Repository::Failure::NoSuchGroup);
@@ -365,7 +367,9 @@ void tst_InstallProgress::listingFailureTellsTheCause()
         TIMEOUT));
     QCOMPARE(int(m_service->listingFailure(REPOSITORY)), failure);
     QVERIFY(m_service->examples(REPOSITORY).isEmpty());
-    if (failure == int(Repository::Failure::Unreachable))
+    const bool network = failure != int(Repository::Failure::NoSuchGroup)
+                         && failure != int(Repository::Failure::InvalidAddress);
+    if (network)
         QVERIFY(m_service->listingFailureText(REPOSITORY).startsWith("Network error: "));
     QCOMPARE(m_service->listingFailure("unknown"), Repository::Failure::InvalidAddress);
 }

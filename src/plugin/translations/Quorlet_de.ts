@@ -80,6 +80,42 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>cannot create a file in %1</source>
         <translation>in %1 kann keine Datei angelegt werden</translation>
     </message>
+    <message>
+        <source>No answer from %1 for %2 s</source>
+        <translation>Keine Antwort von %1 seit %2 s</translation>
+    </message>
+    <message>
+        <source>page %1 holds no project that was not listed before</source>
+        <translation>Seite %1 enthält kein Projekt, das nicht schon aufgeführt war</translation>
+    </message>
+    <message>
+        <source>page %1 names &quot;%2&quot; as the next page, which is not a page number</source>
+        <translation>Seite %1 nennt &quot;%2&quot; als nächste Seite, was keine Seitenzahl ist</translation>
+    </message>
+    <message>
+        <source>page %1 names page %2 as the next page, which is not after it</source>
+        <translation>Seite %1 nennt Seite %2 als nächste Seite, die nicht nach ihr kommt</translation>
+    </message>
+    <message>
+        <source>a group is listed with at most %1 pages</source>
+        <translation>eine Gruppe wird mit höchstens %1 Seiten aufgeführt</translation>
+    </message>
+    <message>
+        <source>The listing of group %1 was cut after %2 pages: %3</source>
+        <translation>Die Liste der Gruppe %1 wurde nach %2 Seiten abgebrochen: %3</translation>
+    </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>The archive of example %1 arrived at less than %2: its download is given up</source>
+        <translation>Das Archiv des Beispiels %1 kam mit weniger als %2 an: Der Download wird aufgegeben</translation>
+    </message>
+    <message>
+        <source>The archive of example %1 arrives at less than %2: it is downloaded again later</source>
+        <translation>Das Archiv des Beispiels %1 kommt mit weniger als %2 an: Es wird später erneut heruntergeladen</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveCheck</name>
@@ -697,6 +733,21 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>Examples</source>
         <translation>Beispiele</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::ReplyLimit</name>
+    <message>
+        <source>The answer of %1 to the group search is larger than %2</source>
+        <translation>Die Antwort von %1 auf die Gruppensuche ist größer als %2</translation>
+    </message>
+    <message>
+        <source>The answer of %1 to the group listing is larger than %2</source>
+        <translation>Die Antwort von %1 auf die Gruppenliste ist größer als %2</translation>
+    </message>
+    <message>
+        <source>The avatar of example %1 is larger than %2</source>
+        <translation>Das Bild des Beispiels %1 ist größer als %2</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "repository.h"
+#include "requestsender.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QNetworkReply;
+QT_END_NAMESPACE
+
+namespace Quorlet::Internal {
+
+class ArchiveFile;
+
+// Downloads the archives and avatars of examples. As many archives are received at a time as
+// the global thread pool has threads (places); the others wait in line. The body of an archive
+// is written to its file as it arrives.
+//
+// An archive keeps its place only while it arrives at the rate floor (4 KiB/s) or faster, measured
+// over every stall time (3 s): a slower one gives its place to the next in line and goes on
+// without one. One that stays below the floor over the whole rate window (30 s) is aborted and
+// put back at the end of the line, and fails at its third such attempt. So archives that trickle
+// hold no place for long, and slow but steady ones still arrive. An archive that waits for a
+// retry the server asked for (429, 503) holds no place either.
+class DownloadQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    DownloadQueue(RequestSender &sender, const QUrl &apiBase, QObject *parent = nullptr);
+    ~DownloadQueue() override;
+
+    void download(const Repository::Examples &examples);
+    // Examples whose archive or image request has not ended yet, waiting ones included.
+    int inFlight() const { return m_active + int(m_queued.size()); }
+    // Forgets every download without reporting anything; the sender aborts their requests.
+    void shutdown();
+
+    // Shorter waits for tests; 0 restores the default.
+    static void setStallTimeForTesting(int milliseconds);
+    static void setRateWindowForTesting(int milliseconds);
+
+signals:
+    void statusChanged(QString status);
+    void downloaded(Repository::ExamplePtr example, std::shared_ptr<ArchiveFile> archive);
+    void downloadProgress(Repository::ExamplePtr example, qint64 received, qint64 total);
+    void downloadFailed(Repository::ExamplePtr example, QString reason);
+    void downloadWaiting(Repository::ExamplePtr example, int httpStatus, qint64 delayMs);
+
+private:
+    struct Download;
+    using DownloadPtr = std::shared_ptr<Download>;
+
+    void startQueued();
+    void startQueuedLater();
+    void start(const DownloadPtr &download);
+    void onArchiveSent(const DownloadPtr &download, QNetworkReply *reply);
+    void onArchiveReceived(const DownloadPtr &download, QNetworkReply &reply);
+    void onArchiveFailed(const DownloadPtr &download, const RequestSender::Failure &failure);
+    void onWaiting(const DownloadPtr &download, int httpStatus, qint64 delayMs);
+    void checkRate(const DownloadPtr &download);
+    void endAttempt(Download &download);
+    void givePlaceUp(Download &download);
+    void retrySlow(const DownloadPtr &download);
+    void streamArchive(QNetworkReply *reply, const DownloadPtr &download);
+    // Hands what has arrived of a successful reply on to the archive file; all of it at the
+    // reply's end, else only as much as the file's queue takes.
+    void saveArchiveData(QNetworkReply &reply, Download &download, bool all = false);
+    void watchProgress(QNetworkReply *reply, const DownloadPtr &download);
+    void reportArchiveError(const Repository::ExamplePtr &example, const QString &error);
+    void requestImage(const DownloadPtr &download, const std::shared_ptr<ArchiveFile> &archive);
+    void deliver(const DownloadPtr &download, const std::shared_ptr<ArchiveFile> &archive);
+    void finish();
+    void startTicker(const DownloadPtr &download);
+
+    RequestSender &m_sender;
+    const QUrl m_apiBase;
+    QList<DownloadPtr> m_queued;
+    int m_active = 0; // started and not finished, with or without a place
+    int m_places = 0; // taken
+    bool m_shutDown = false;
+};
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace Quorlet::Internal {
+
+// The largest reply of each kind that the client reads. A reply whose length header exceeds its
+// limit is refused before its body is read; one that grows beyond it is aborted as it arrives.
+class ReplyLimit
+{
+    Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::ReplyLimit)
+
+public:
+    enum Kind {
+        GroupSearch, // 32 MiB
+        GroupFetch,  // 32 MiB: the group with its first projects
+        ListingPage, // 32 MiB: one page of the group's projects
+        Avatar,      // 4 MiB; GitLab itself refuses avatars above 200 KiB
+        Archive      // none of the client's own: the archive check bounds what it unpacks to
+    };
+
+    static qint64 bytes(Kind kind); // 0: no limit
+    // Why a reply of the kind was refused: "The answer of <server> to the group search is larger
+    // than 32 MiB"; for an avatar, subject is the example's title, else the server's host:port.
+    static QString exceeded(Kind kind, const QString &subject);
+};
+
+} // namespace Quorlet::Internal

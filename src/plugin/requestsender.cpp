@@ -1,0 +1,302 @@
+#include "requestsender.h"
+
+#include "clienttr.h"
+#include "logging.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+const int MAX_ATTEMPTS = 3;
+const int TRANSFER_TIMEOUT_MS = 30000;
+const int RETRY_DELAY_MS = 2000; // without Retry-After; doubles with every attempt
+const int MAX_RETRY_DELAY_MS = 60000;
+// How much more than its limit the network library may hold of a reply. It hands a reply on in
+// pieces of up to 64 KiB and may stop short of its read buffer's end by one of them: with less
+// room, a reply could stall just below its limit instead of being refused.
+const qint64 READ_HEADROOM = 1024 * 1024;
+
+std::atomic_int transferTimeoutForTesting{0};
+std::atomic_int retryDelayForTesting{0};
+std::atomic_int maxRetryDelayForTesting{0};
+
+int valueOr(const std::atomic_int &testing, int value)
+{
+    const int milliseconds = testing;
+    return milliseconds > 0 ? milliseconds : value;
+}
+
+int httpStatus(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool isBusy(int status)
+{
+    return status == 429 || status == 503;
+}
+
+// The wait before the next attempt of a request answered with 429 or 503: what Retry-After asks
+// for (a number of seconds or an HTTP date), else a default that doubles with every attempt;
+// never more than the cap, whatever the server asks for.
+qint64 retryDelay(const QByteArray &retryAfter, int attempt)
+{
+    const qint64 cap = valueOr(maxRetryDelayForTesting, MAX_RETRY_DELAY_MS);
+    const QByteArray value = retryAfter.trimmed();
+    bool isNumber = false;
+    const qint64 seconds = value.toLongLong(&isNumber);
+    if (isNumber && seconds >= 0)
+        return seconds > cap / 1000 ? cap : seconds * 1000;
+    if (!value.isEmpty()) {
+        QDateTime date = QLocale::c().toDateTime(QString::fromLatin1(value),
+                                                 QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        date.setTimeZone(QTimeZone::utc());
+        if (date.isValid())
+            return std::clamp<qint64>(QDateTime::currentDateTimeUtc().msecsTo(date), 0, cap);
+    }
+    const qint64 base = valueOr(retryDelayForTesting, RETRY_DELAY_MS);
+    return std::min<qint64>(base << std::min(attempt - 1, 16), cap);
+}
+
+Repository::Failure failureKind(QNetworkReply::NetworkError error, int status)
+{
+    if (isBusy(status))
+        return Repository::Failure::ServerBusy;
+    switch (error) {
+    // Only the transfer time-out cancels a request that the client did not abort itself.
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return Repository::Failure::TimedOut;
+    case QNetworkReply::ConnectionRefusedError:
+        return Repository::Failure::ConnectionRefused;
+    case QNetworkReply::HostNotFoundError:
+        return Repository::Failure::HostNotFound;
+    default:
+        return Repository::Failure::Unreachable;
+    }
+}
+
+} // namespace
+
+// One request over all its attempts; the flags and the count are those of the current attempt.
+struct RequestSender::Pending
+{
+    Request request;
+    int attempt = 1;
+    bool aborted = false;
+    bool tooLarge = false;
+    qint64 received = 0;
+};
+
+RequestSender::RequestSender(QObject *parent)
+    : QObject(parent)
+{}
+
+RequestSender::~RequestSender()
+{
+    shutdown();
+}
+
+void RequestSender::setTransferTimeoutForTesting(int milliseconds)
+{
+    transferTimeoutForTesting = milliseconds;
+}
+
+void RequestSender::setRetryDelayForTesting(int milliseconds)
+{
+    retryDelayForTesting = milliseconds;
+}
+
+void RequestSender::setMaxRetryDelayForTesting(int milliseconds)
+{
+    maxRetryDelayForTesting = milliseconds;
+}
+
+int RequestSender::transferTimeout()
+{
+    return valueOr(transferTimeoutForTesting, TRANSFER_TIMEOUT_MS);
+}
+
+QString RequestSender::serverOf(const QUrl &url)
+{
+    QString host = url.host();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443
+                            : url.scheme() == QLatin1String("http") ? 80
+                                                                     : -1;
+    const int port = url.port(defaultPort);
+    return port < 0 ? host : host + QLatin1Char(':') + QString::number(port);
+}
+
+void RequestSender::send(const Request &request)
+{
+    start(std::make_shared<Pending>(Pending{request}));
+}
+
+void RequestSender::start(const PendingPtr &pending)
+{
+    if (m_shutDown)
+        return;
+    qCDebug(Log::api) << "Requesting:" << pending->request.url.toString();
+    pending->aborted = false;
+    pending->tooLarge = false;
+    pending->received = 0;
+
+    QNetworkRequest networkRequest(pending->request.url);
+    networkRequest.setRawHeader("Content-Type", pending->request.contentType);
+    networkRequest.setTransferTimeout(transferTimeout());
+
+    auto manager = new QNetworkAccessManager;
+    connect(manager, &QNetworkAccessManager::finished, this,
+            [this, manager](QNetworkReply *reply) { onFinished(manager, reply); });
+    QNetworkReply *reply = manager->get(networkRequest);
+    m_replies.insert(reply, pending);
+    watchSize(reply, pending);
+    if (pending->request.onSent)
+        pending->request.onSent(reply);
+}
+
+// Nobody reads a reply with a limit before it ends, so what it holds is all that came; the
+// network library stops reading shortly beyond the limit. A reply refused for its size is
+// aborted at once, before its next piece.
+void RequestSender::watchSize(QNetworkReply *reply, const PendingPtr &pending)
+{
+    const auto count = [this, pending](qint64 received) {
+        if (received <= pending->received)
+            return;
+        m_bytesReceived += received - pending->received;
+        pending->received = received;
+    };
+    connect(reply, &QNetworkReply::downloadProgress, this, count);
+
+    const qint64 limit = ReplyLimit::bytes(pending->request.kind);
+    if (limit <= 0)
+        return;
+    reply->setReadBufferSize(limit + READ_HEADROOM);
+    const auto refuse = [reply, pending] {
+        pending->tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, limit, refuse] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit)
+            refuse();
+    });
+    connect(reply, &QIODevice::readyRead, this, [reply, limit, count, refuse] {
+        count(reply->bytesAvailable());
+        if (reply->bytesAvailable() > limit)
+            refuse();
+    });
+}
+
+void RequestSender::abort(QNetworkReply *reply)
+{
+    const PendingPtr pending = m_replies.value(reply);
+    if (!pending || std::exchange(pending->aborted, true))
+        return;
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void RequestSender::shutdown()
+{
+    m_shutDown = true;
+    qDeleteAll(m_retryTimers);
+    m_retryTimers.clear();
+
+    // Deleting a manager aborts its reply; the handlers are disconnected first, so nothing is
+    // reported for it.
+    const QHash<QNetworkReply *, PendingPtr> replies = std::exchange(m_replies, {});
+    for (auto it = replies.cbegin(); it != replies.cend(); ++it) {
+        QNetworkAccessManager *manager = it.key()->manager();
+        disconnect(manager, nullptr, this, nullptr);
+        disconnect(it.key(), nullptr, this, nullptr);
+        delete manager;
+    }
+}
+
+void RequestSender::onFinished(QNetworkAccessManager *manager, QNetworkReply *reply)
+{
+    const PendingPtr pending = m_replies.take(reply);
+    const int status = httpStatus(*reply);
+    const Request &request = pending->request;
+    const bool succeeded = status >= 200 && status <= 299 && !pending->tooLarge
+                           && (reply->error() == QNetworkReply::NoError
+                               || (request.endedEarly && request.endedEarly()));
+    if (succeeded) {
+        request.onSuccess(*reply);
+    } else if (!retryLater(*reply, pending)) {
+        const Failure failure = failureOf(*reply, *pending);
+        if (!failure.text.isEmpty())
+            emit statusChanged(failure.text);
+        request.onFailure(failure);
+    }
+
+    reply->close();
+    reply->deleteLater();
+    manager->deleteLater();
+}
+
+RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pending &pending)
+{
+    Failure failure;
+    failure.httpStatus = httpStatus(reply);
+    if (pending.aborted) {
+        failure.aborted = true;
+        return failure;
+    }
+    if (pending.tooLarge) {
+        failure.kind = Repository::Failure::TooLarge;
+        return failure;
+    }
+    failure.kind = failureKind(reply.error(), failure.httpStatus);
+    const QString cause = failure.kind == Repository::Failure::TimedOut
+                              ? ClientTr::tr("No answer from %1 for %2 s")
+                                    .arg(serverOf(pending.request.url),
+                                         QLocale().toString(transferTimeout() / 1000.0))
+                              : reply.errorString();
+    failure.text = QCoreApplication::translate("QObject", "Network error: %1").arg(cause);
+    return failure;
+}
+
+// Schedules the next attempt of a request that the server asked to repeat later.
+bool RequestSender::retryLater(QNetworkReply &reply, const PendingPtr &pending)
+{
+    const int status = httpStatus(reply);
+    if (!isBusy(status) || pending->aborted || pending->tooLarge
+        || pending->attempt >= MAX_ATTEMPTS || m_shutDown) {
+        return false;
+    }
+
+    const qint64 delay = retryDelay(reply.rawHeader("Retry-After"), pending->attempt);
+    qCDebug(Log::api) << "Retrying in ms:" << delay << pending->request.url.toString();
+    ++pending->attempt;
+
+    auto timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer, pending] {
+        m_retryTimers.remove(timer);
+        timer->deleteLater();
+        start(pending);
+    });
+    m_retryTimers.insert(timer);
+    timer->start(int(delay));
+    if (pending->request.onWaiting)
+        pending->request.onWaiting(status, delay);
+    return true;
+}
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "replylimit.h"
+#include "repository.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+QT_END_NAMESPACE
+
+namespace Quorlet::Internal {
+
+// Sends the client's GET requests, each with a network access manager of its own, so that a
+// request that hangs never holds up another. A request that receives nothing for the transfer
+// time-out is abandoned; one answered with 429 or 503 is tried again after the server's
+// Retry-After, at most a minute later and at most MAX_ATTEMPTS times in all. A reply larger than
+// the limit of its kind (ReplyLimit) is aborted as soon as its length header or its body shows it.
+class RequestSender : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Failure
+    {
+        Repository::Failure kind = Repository::Failure::Unreachable;
+        int httpStatus = 0; // of the answer; 0 without one
+        // The "Network error: %1" status reported for it; empty when the caller aborted the
+        // request or the reply was too large, which the caller reports.
+        QString text;
+        bool aborted = false; // by abort()
+    };
+
+    struct Request
+    {
+        QUrl url;
+        QByteArray contentType;
+        ReplyLimit::Kind kind = ReplyLimit::GroupSearch;
+        std::function<void(QNetworkReply &)> onSuccess;
+        std::function<void(const Failure &)> onFailure;
+        std::function<void(QNetworkReply *)> onSent = {}; // for every attempt
+        std::function<void(int httpStatus, qint64 delayMs)> onWaiting = {}; // before a retry
+        // Whether a successful reply that the caller aborted had given it what it needed.
+        std::function<bool()> endedEarly = {};
+    };
+
+    explicit RequestSender(QObject *parent = nullptr);
+    ~RequestSender() override;
+
+    void send(const Request &request);
+    // Ends the reply's request at the next turn of the event loop, without another attempt;
+    // its failure callback is told that the caller aborted it.
+    void abort(QNetworkReply *reply);
+    // Aborts every request without reporting anything; nothing is sent afterwards.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+
+    qint64 bytesReceived() const { return m_bytesReceived; } // of every reply so far
+
+    // An address's server as users are shown it: "host:port".
+    static QString serverOf(const QUrl &url);
+    static int transferTimeout(); // milliseconds
+
+    // Shorter waits for tests; 0 restores the default.
+    static void setTransferTimeoutForTesting(int milliseconds);
+    static void setRetryDelayForTesting(int milliseconds);
+    static void setMaxRetryDelayForTesting(int milliseconds);
+
+signals:
+    void statusChanged(QString status);
+
+private:
+    struct Pending;
+    using PendingPtr = std::shared_ptr<Pending>;
+
+    void start(const PendingPtr &pending);
+    void watchSize(QNetworkReply *reply, const PendingPtr &pending);
+    void onFinished(QNetworkAccessManager *manager, QNetworkReply *reply);
+    bool retryLater(QNetworkReply &reply, const PendingPtr &pending);
+    Failure failureOf(QNetworkReply &reply, const Pending &pending);
+
+    QHash<QNetworkReply *, PendingPtr> m_replies; // whose finished handler has not run
+    QSet<QTimer *> m_retryTimers;
+    qint64 m_bytesReceived = 0;
+    bool m_shutDown = false;
+};
+
+} // namespace Quorlet::Internal
