@@ -86,6 +86,10 @@ DownloadService::DownloadService(QObject *parent)
                 this, &DownloadService::onDownloadProgress);
         connect(repository.data(), &Repository::downloadFailed,
                 this, &DownloadService::onDownloadFailed);
+        connect(repository.data(), &Repository::downloadWaiting,
+                this, &DownloadService::onDownloadWaiting);
+        connect(repository.data(), &Repository::listingWaiting,
+                this, &DownloadService::onListingWaiting);
     }
 
     connect(&m_restartTimer, &QTimer::timeout, &m_restartTimer,
@@ -201,9 +205,10 @@ void DownloadService::restart(const QString &repositoryName, Repository &reposit
     reportStatus(repositoryName,
                  QStringLiteral("%1 (%2)").arg(tr("API client is not ready - restarting"),
                                                repository.url().toString()));
+    m_tracker.setListingWait(repositoryName, {});
     const QHash<QString, ExampleInstall> installs = m_tracker.installs(repositoryName);
     for (auto it = installs.cbegin(); it != installs.cend(); ++it) {
-        if (it->state == ExampleInstall::Downloading)
+        if (it->state == ExampleInstall::Downloading || it->state == ExampleInstall::Waiting)
             reportFailure(repositoryName, it.key(),
                           tr("The download was stopped: the repository was restarted"));
     }
@@ -248,8 +253,10 @@ void DownloadService::onDownloadProgress(const Repository::ExamplePtr &example, 
     if (!repository)
         return;
     const QString name = repositoryName(*repository);
-    // A progress report may arrive after the archive was handed on for unpacking.
-    if (m_tracker.install(name, example->name()).state == ExampleInstall::Downloading)
+    // A progress report may arrive after the archive was handed on for unpacking; one after a
+    // wait is the next attempt's.
+    const ExampleInstall::State state = m_tracker.install(name, example->name()).state;
+    if (state == ExampleInstall::Downloading || state == ExampleInstall::Waiting)
         m_tracker.setProgress(name, example->name(), received, total);
 }
 
@@ -257,6 +264,23 @@ void DownloadService::onDownloadFailed(const Repository::ExamplePtr &example, co
 {
     if (auto repository = qobject_cast<Repository *>(sender()))
         reportFailure(repositoryName(*repository), example->name(), reason);
+}
+
+void DownloadService::onDownloadWaiting(const Repository::ExamplePtr &example, int httpStatus,
+                                        qint64 delayMs)
+{
+    if (auto repository = qobject_cast<Repository *>(sender())) {
+        m_tracker.setWaiting(repositoryName(*repository), example->name(), httpStatus,
+                             QDateTime::currentDateTime().addMSecs(delayMs));
+    }
+}
+
+void DownloadService::onListingWaiting(int httpStatus, qint64 delayMs)
+{
+    if (auto repository = qobject_cast<Repository *>(sender())) {
+        m_tracker.setListingWait(repositoryName(*repository),
+                                 {httpStatus, QDateTime::currentDateTime().addMSecs(delayMs)});
+    }
 }
 
 QString DownloadService::repositoryName(const Repository &repository) const
@@ -334,6 +358,7 @@ void DownloadService::onFetched()
     const QSet<QString> resumed = resumeInterrupted(*repository);
 
     const QString name = m_settings.findName(repository->url());
+    m_tracker.setListingWait(name, {});
     const bool requested = m_checkRequested.remove(name);
     if (m_settings.updatesCheckTimeoutDays == 0 && !requested) {
         qCDebug(Log::service) << "Automatic updates disabled";

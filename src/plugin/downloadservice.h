@@ -71,6 +71,8 @@ private slots:
     void onRepositoryStatus(const QString &status);
     void onDownloadProgress(const Repository::ExamplePtr &example, qint64 received, qint64 total);
     void onDownloadFailed(const Repository::ExamplePtr &example, const QString &reason);
+    void onDownloadWaiting(const Repository::ExamplePtr &example, int httpStatus, qint64 delayMs);
+    void onListingWaiting(int httpStatus, qint64 delayMs);
 
 private:
     QSharedPointer<Repository> findRepository(const QString &name) const;

@@ -48,6 +48,7 @@ InstallTracker::Progress InstallTracker::progress(const QString &repository) con
     Progress progress;
     progress.active = sums.active;
     progress.downloading = sums.downloading;
+    progress.waiting = sums.waiting;
     progress.unpacking = sums.unpacking;
     progress.received = sums.received;
     if (sums.downloading > 0 && sums.unknownLengths == 0)
@@ -62,6 +63,10 @@ void InstallTracker::Sums::add(const ExampleInstall &install, int sign)
     active += sign;
     if (install.state == ExampleInstall::Unpacking) {
         unpacking += sign;
+        return;
+    }
+    if (install.state == ExampleInstall::Waiting) {
+        waiting += sign;
         return;
     }
     downloading += sign;
@@ -126,6 +131,30 @@ void InstallTracker::keepChanged(const QString &repository, const QString &examp
         install.reason.clear();
         install.changes = changes;
     });
+}
+
+void InstallTracker::setWaiting(const QString &repository, const QString &example, int status,
+                                const QDateTime &retryAt)
+{
+    change(repository, example, [status, &retryAt](ExampleInstall &install) {
+        install.state = ExampleInstall::Waiting;
+        install.retryStatus = status;
+        install.retryAt = retryAt;
+    });
+}
+
+InstallTracker::ListingWait InstallTracker::listingWait(const QString &repository) const
+{
+    return m_listingWaits.value(repository);
+}
+
+void InstallTracker::setListingWait(const QString &repository, const ListingWait &wait)
+{
+    const ListingWait held = m_listingWaits.value(repository);
+    if (held.status == wait.status && held.retryAt == wait.retryAt)
+        return;
+    m_listingWaits.insert(repository, wait);
+    emit listingWaitChanged(repository);
 }
 
 void InstallTracker::forget(const QString &repository, const QString &example)

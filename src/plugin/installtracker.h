@@ -13,18 +13,21 @@ namespace Quorlet::Internal {
 class ExampleInstall
 {
 public:
+    // Waiting: the server asked to send the archive request again later (429 or 503).
     // ChangedHere: an update is available, but the installed copy was changed here, so the
     // automatic update left it as it is. Removed: the user removed the example while it
     // installed, which stopped the install.
-    enum State { None, Downloading, Unpacking, Installed, Failed, ChangedHere, Removed };
+    enum State { None, Downloading, Waiting, Unpacking, Installed, Failed, ChangedHere, Removed };
 
     State state = None;
     qint64 received = 0;
     qint64 total = -1; // -1 while the server has not sent a length
     QString reason;    // why it failed, for the user
     InstallRecord::Changes changes; // ChangedHere: what the user changed
+    int retryStatus = 0;  // Waiting: the server's answer, 429 or 503
+    QDateTime retryAt;    // Waiting: when the request goes out again
 
-    bool isActive() const { return state == Downloading || state == Unpacking; }
+    bool isActive() const { return state == Downloading || state == Waiting || state == Unpacking; }
 };
 
 // The latest status text of every repository and the state of the examples that were asked to
@@ -39,8 +42,9 @@ public:
     class Progress
     {
     public:
-        int active = 0; // downloading and unpacking
+        int active = 0; // downloading, waiting and unpacking
         int downloading = 0;
+        int waiting = 0;
         int unpacking = 0;
         qint64 received = 0;
         qint64 total = -1; // -1 when the length of one of the downloads is unknown
@@ -69,6 +73,16 @@ public:
     CheckSummary checkSummary(const QString &repository) const;
     void setCheckSummary(const QString &repository, const CheckSummary &summary);
 
+    // The group search or a listing request of a repository waits for the server's retry.
+    class ListingWait
+    {
+    public:
+        int status = 0; // 429 or 503; 0: not waiting
+        QDateTime retryAt;
+    };
+    ListingWait listingWait(const QString &repository) const;
+    void setListingWait(const QString &repository, const ListingWait &wait);
+
     ExampleInstall install(const QString &repository, const QString &example) const;
     QHash<QString, ExampleInstall> installs(const QString &repository) const;
     Progress progress(const QString &repository) const;
@@ -79,11 +93,14 @@ public:
     void fail(const QString &repository, const QString &example, const QString &reason);
     void keepChanged(const QString &repository, const QString &example,
                      const InstallRecord::Changes &changes);
+    void setWaiting(const QString &repository, const QString &example, int status,
+                    const QDateTime &retryAt);
     void forget(const QString &repository, const QString &example);
 
 signals:
     void statusChanged(const QString &repository);
     void checkFinished(const QString &repository);
+    void listingWaitChanged(const QString &repository);
     void installChanged(const QString &repository, const QString &example);
 
 private:
@@ -95,6 +112,7 @@ private:
 
         int active = 0;
         int downloading = 0;
+        int waiting = 0;
         int unpacking = 0;
         qint64 received = 0;
         qint64 length = 0;
@@ -107,6 +125,7 @@ private:
     QHash<QString, QString> m_statuses;
     QHash<QString, QDateTime> m_statusTimes;
     QHash<QString, CheckSummary> m_checks;
+    QHash<QString, ListingWait> m_listingWaits;
     QHash<QString, QHash<QString, ExampleInstall>> m_installs;
     QHash<QString, Sums> m_sums;
 };
