@@ -182,6 +182,24 @@ QString DownloadService::listingFailureText(const QString &name) const
     return repository ? repository->failureText() : QString();
 }
 
+QString DownloadService::listingCut(const QString &name) const
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    return repository ? repository->listingCut() : QString();
+}
+
+QString DownloadService::server(const QString &name) const
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    return repository ? repository->server() : QString();
+}
+
+QString DownloadService::group(const QString &name) const
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    return repository ? repository->group() : QString();
+}
+
 void DownloadService::retry(const QString &name)
 {
     const QSharedPointer<Repository> repository = findRepository(name);

@@ -45,6 +45,12 @@ public:
     // Why the named repository has no listing; Failure::None also while it is still listing.
     Repository::Failure listingFailure(const QString &name) const;
     QString listingFailureText(const QString &name) const;
+    // Why the named repository's last listing was cut short; empty when it was whole.
+    QString listingCut(const QString &name) const;
+    // The server and the group of the named repository as users are shown them
+    // ("127.0.0.1:8080", "kiv/examples"); empty for a repository the service does not hold.
+    QString server(const QString &name) const;
+    QString group(const QString &name) const;
     // Starts the named repository afresh now instead of at the next restart check.
     void retry(const QString &name);
     // Checks the named repository for updates now: it is listed again, and the update cycle runs
