@@ -91,7 +91,7 @@ private slots:
     void looksForTarAgainWhenItIsGone();
     void keepsUnusualNames();
     void allowsLinksInsideTheArchive();
-    void usesLocalTimesAndOwner();
+    void keepsTheArchivesTimes();
     void unpacksManyAtOnce();
     void destroyingStopsUnpacking_data();
     void destroyingStopsUnpacking();
@@ -380,18 +380,18 @@ void tst_Unarchiver::allowsLinksInsideTheArchive()
     QVERIFY(!QFileInfo(destination() + "/top/hard").isSymLink());
 }
 
-void tst_Unarchiver::usesLocalTimesAndOwner()
+// tar runs as the host runs it, without options of its own: the files keep the archive's times,
+// and nothing that uses the unpacked copy may rely on them being recent.
+void tst_Unarchiver::keepsTheArchivesTimes()
 {
     QVERIFY(writeFile(archivePath(), TarBuilder().directory("top/").file("top/a.txt", "a").tarGz()));
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
 
     const Run run = unpack(archivePath(), destination());
 
     QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
-    // The archive says 2001; a fresh copy must look newer than anything unpacked before it.
-    QVERIFY(QFileInfo(destination() + "/top/a.txt").lastModified() > before);
-    QVERIFY(QFileInfo(destination() + "/top").lastModified() > before);
-    QCOMPARE(QFileInfo(destination() + "/top/a.txt").ownerId(), uint(::getuid()));
+    // The archive says 2001.
+    QCOMPARE(QFileInfo(destination() + "/top/a.txt").lastModified().date().year(), 2001);
+    QCOMPARE(readFile(destination() + "/top/a.txt"), QByteArray("a"));
 }
 
 void tst_Unarchiver::unpacksManyAtOnce()

@@ -115,14 +115,8 @@ expected_str<Unarchiver::SourceAndCommand> Unarchiver::sourceAndCommand(const Fi
     if (tar.isEmpty())
         return make_unexpected(tr("Could not find the unarchiving program \"%1\" in PATH")
                                    .arg(QLatin1String(TAR_PROGRAM)));
-    // Owner, permissions and times come from the local user, not from the archive: a freshly
-    // unpacked tree is always the newest one.
-    const QStringList arguments{QStringLiteral("--no-same-owner"),
-                                QStringLiteral("--no-same-permissions"),
-                                QStringLiteral("--delay-directory-restore"),
-                                QStringLiteral("--touch"),
-                                QStringLiteral("-xvzf"),
-                                QLatin1String(SOURCE_PLACEHOLDER)};
+    // As the host runs it: owners, permissions and times are the archive's where tar keeps them.
+    const QStringList arguments{QStringLiteral("xvzf"), QLatin1String(SOURCE_PLACEHOLDER)};
     return SourceAndCommand(sourceFile.absoluteFilePath(), tar, arguments);
 }
 
