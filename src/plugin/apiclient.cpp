@@ -11,6 +11,7 @@ ApiClient::ApiClient(const QUrl &url, QObject *parent)
     : QObject(parent)
     , m_listing(m_sender, url)
     , m_downloads(m_sender, m_listing.apiBase())
+    , m_commits(m_sender, m_listing.apiBase())
 {
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
@@ -29,6 +30,7 @@ ApiClient::ApiClient(const QUrl &url, QObject *parent)
     connect(&m_downloads, &DownloadQueue::downloadProgress, this, &ApiClient::downloadProgress);
     connect(&m_downloads, &DownloadQueue::downloadFailed, this, &ApiClient::downloadFailed);
     connect(&m_downloads, &DownloadQueue::downloadWaiting, this, &ApiClient::downloadWaiting);
+    connect(&m_commits, &CommitLookup::found, this, &ApiClient::commitsFound);
 }
 
 ApiClient::~ApiClient()
@@ -65,6 +67,7 @@ void ApiClient::shutdown()
 {
     m_listing.shutdown();
     m_downloads.shutdown();
+    m_commits.shutdown();
     m_sender.shutdown();
 }
 
@@ -76,6 +79,16 @@ void ApiClient::fetch()
 void ApiClient::download(const Repository::Examples &examples)
 {
     m_downloads.download(examples);
+}
+
+void ApiClient::cancel(const QSet<QString> &names)
+{
+    m_downloads.cancel(names);
+}
+
+int ApiClient::findCommits(const Repository::Examples &examples)
+{
+    return m_commits.lookUp(examples);
 }
 
 void ApiClient::emitStatusChanged(const QString &status)

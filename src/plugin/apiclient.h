@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commitlookup.h"
 #include "downloadqueue.h"
 #include "grouplisting.h"
 #include "repository.h"
@@ -46,6 +47,10 @@ public:
     qint64 bytesReceived() const { return m_sender.bytesReceived(); } // of every reply so far
 
     void download(const Repository::Examples &examples);
+    // Stops the downloads of the named examples without reporting them.
+    void cancel(const QSet<QString> &names);
+    // Asks for the commit of each example's default branch; commitsFound() follows with the id.
+    int findCommits(const Repository::Examples &examples);
 
     // Aborts every request without reporting anything; the client makes no request afterwards.
     // Also run when the application quits.
@@ -76,6 +81,8 @@ signals:
     void downloadWaiting(Repository::ExamplePtr example, int httpStatus, qint64 delayMs);
     // Likewise for the group search or a listing request.
     void listingWaiting(int httpStatus, qint64 delayMs);
+    // The commits that the server told, by example name (CommitLookup).
+    void commitsFound(int id, QHash<QString, QString> commits);
 
 private:
     void emitStatusChanged(const QString &status);
@@ -83,6 +90,7 @@ private:
     RequestSender m_sender; // goes last: the others send through it
     GroupListing m_listing;
     DownloadQueue m_downloads;
+    CommitLookup m_commits;
 };
 
 } // namespace Quorlet::Internal

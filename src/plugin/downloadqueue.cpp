@@ -91,6 +91,7 @@ struct DownloadQueue::Download
     const Repository::ExamplePtr example;
     int slowAttempts = 0; // attempts aborted below the rate floor
     bool holdsPlace = false;
+    bool cancelled = false;
 
     // The attempt being received.
     QPointer<QNetworkReply> reply;
@@ -132,10 +133,29 @@ void DownloadQueue::download(const Repository::Examples &examples)
     startQueued();
 }
 
+void DownloadQueue::cancel(const QSet<QString> &names)
+{
+    const auto named = [&names](const Download &download) {
+        return names.contains(download.example->name());
+    };
+    m_queued.removeIf([&named](const DownloadPtr &download) { return named(*download); });
+    m_started.removeIf([](const std::weak_ptr<Download> &download) { return download.expired(); });
+    for (const std::weak_ptr<Download> &weak : std::as_const(m_started)) {
+        const DownloadPtr download = weak.lock();
+        if (!download || !named(*download) || download->cancelled)
+            continue;
+        download->cancelled = true;
+        // One that waits for a retry is aborted as its next attempt is sent.
+        if (download->reply)
+            m_sender.abort(download->reply);
+    }
+}
+
 void DownloadQueue::shutdown()
 {
     m_shutDown = true;
     m_queued.clear();
+    m_started.clear();
     m_active = 0;
     m_places = 0;
 }
@@ -154,6 +174,9 @@ void DownloadQueue::start(const DownloadPtr &download)
     ++m_active;
     ++m_places;
     download->holdsPlace = true;
+    if (m_started.size() > 2 * m_active + 16)
+        m_started.removeIf([](const std::weak_ptr<Download> &started) { return started.expired(); });
+    m_started.append(download);
     const Repository::ExamplePtr &example = download->example;
     emit statusChanged(ClientTr::tr("Downloading example: %1").arg(example->displayName()));
 
@@ -183,6 +206,10 @@ void DownloadQueue::start(const DownloadPtr &download)
 void DownloadQueue::onArchiveSent(const DownloadPtr &download, QNetworkReply *reply)
 {
     download->reply = reply;
+    if (download->cancelled) {
+        m_sender.abort(reply);
+        return;
+    }
     download->tooSlow = false;
     download->received = 0;
     download->receivedAtTick = 0;
@@ -228,6 +255,12 @@ void DownloadQueue::checkRate(const DownloadPtr &download)
 
 void DownloadQueue::onArchiveReceived(const DownloadPtr &download, QNetworkReply &reply)
 {
+    if (download->cancelled) {
+        endAttempt(*download);
+        download->file.reset();
+        finish();
+        return;
+    }
     saveArchiveData(reply, *download, true);
     endAttempt(*download);
     const std::shared_ptr<ArchiveFile> file = std::exchange(download->file, {});
@@ -250,6 +283,10 @@ void DownloadQueue::onArchiveFailed(const DownloadPtr &download,
 {
     endAttempt(*download);
     download->file.reset();
+    if (download->cancelled) {
+        finish();
+        return;
+    }
     if (failure.aborted && download->tooSlow) {
         retrySlow(download);
         return;
@@ -265,7 +302,8 @@ void DownloadQueue::onWaiting(const DownloadPtr &download, int httpStatus, qint6
 {
     endAttempt(*download);
     download->file.reset();
-    emit downloadWaiting(download->example, httpStatus, delayMs);
+    if (!download->cancelled)
+        emit downloadWaiting(download->example, httpStatus, delayMs);
 }
 
 void DownloadQueue::retrySlow(const DownloadPtr &download)
@@ -436,7 +474,9 @@ void DownloadQueue::requestImage(const DownloadPtr &download,
 void DownloadQueue::deliver(const DownloadPtr &download,
                             const std::shared_ptr<ArchiveFile> &archive)
 {
-    emit downloaded(download->example, archive);
+    // Cancelled while its avatar came: the archive goes unused.
+    if (!download->cancelled)
+        emit downloaded(download->example, archive);
     finish();
 }
 

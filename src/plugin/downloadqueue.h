@@ -4,6 +4,7 @@
 #include "requestsender.h"
 
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -37,6 +38,9 @@ public:
     ~DownloadQueue() override;
 
     void download(const Repository::Examples &examples);
+    // Stops the downloads of the named examples, waiting or running, without reporting them:
+    // their requests are aborted and nothing of them is delivered.
+    void cancel(const QSet<QString> &names);
     // Examples whose archive or image request has not ended yet, waiting ones included.
     int inFlight() const { return m_active + int(m_queued.size()); }
     // Forgets every download without reporting anything; the sender aborts their requests.
@@ -82,6 +86,7 @@ private:
     RequestSender &m_sender;
     const QUrl m_apiBase;
     QList<DownloadPtr> m_queued;
+    QList<std::weak_ptr<Download>> m_started; // to find them when they are cancelled
     int m_active = 0; // started and not finished, with or without a place
     int m_places = 0; // taken
     bool m_shutDown = false;

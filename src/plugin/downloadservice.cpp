@@ -153,9 +153,10 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
     m_modes[name].remove(example);
     if (const auto check = m_checks.find(name); check != m_checks.end() && check->pending.remove(example))
         finishCheck(name);
-    const ExampleInstall::State state = m_tracker.install(name, example).state;
-    if (state == ExampleInstall::Downloading || state == ExampleInstall::Unpacking)
+    if (m_tracker.install(name, example).isActive())
         m_tracker.setState(name, example, ExampleInstall::Removed);
+    if (const QSharedPointer<Repository> repository = findRepository(name))
+        repository->cancel({example});
 
     const QString folder = ExampleFolder::path(name, example);
     const QFileInfo info(folder);
@@ -415,7 +416,7 @@ void DownloadService::onFetched()
             candidates.append(example);
     }
     m_checks.insert(name, Check());
-    auto check = new UpdateCheck(name, candidates, lastChecked.startOfDay(), this);
+    auto check = new UpdateCheck(name, repository, candidates, lastChecked.startOfDay(), this);
     connect(check, &UpdateCheck::decided, this,
             [this, name](const UpdateCheck::Decision &decision) { onUpdateDecided(name, decision); });
     check->start();

@@ -9,6 +9,7 @@ namespace {
 const qint64 MIB = 1024 * 1024;
 const qint64 JSON_LIMIT = 32 * MIB;
 const qint64 AVATAR_LIMIT = 4 * MIB;
+const qint64 BRANCH_LIMIT = MIB;
 
 QString sizeText(qint64 bytes)
 {
@@ -26,6 +27,8 @@ qint64 ReplyLimit::bytes(Kind kind)
         return JSON_LIMIT;
     case Avatar:
         return AVATAR_LIMIT;
+    case Branch:
+        return BRANCH_LIMIT;
     case Archive:
         return 0;
     }
@@ -43,6 +46,8 @@ QString ReplyLimit::exceeded(Kind kind, const QString &subject)
         return tr("The answer of %1 to the group listing is larger than %2").arg(subject, size);
     case Avatar:
         return tr("The avatar of example %1 is larger than %2").arg(subject, size);
+    case Branch:
+        return tr("The answer of %1 to a branch request is larger than %2").arg(subject, size);
     case Archive:
         break;
     }

@@ -17,6 +17,7 @@ public:
         GroupFetch,  // 32 MiB: the group with its first projects
         ListingPage, // 32 MiB: one page of the group's projects
         Avatar,      // 4 MiB; GitLab itself refuses avatars above 200 KiB
+        Branch,      // 1 MiB: a branch with its last commit
         Archive      // none of the client's own: the archive check bounds what it unpacks to
     };
 

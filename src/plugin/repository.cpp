@@ -41,6 +41,7 @@ void Repository::reset()
 {
     if (m_shutDown)
         return;
+    dropCommitLookups();
     m_client = std::make_unique<ApiClient>(m_url, nullptr);
     connect(m_client.get(), &ApiClient::downloaded, this, &Repository::downloaded);
     connect(m_client.get(), &ApiClient::fetched, this, &Repository::onFetched);
@@ -50,6 +51,27 @@ void Repository::reset()
     connect(m_client.get(), &ApiClient::downloadFailed, this, &Repository::downloadFailed);
     connect(m_client.get(), &ApiClient::downloadWaiting, this, &Repository::downloadWaiting);
     connect(m_client.get(), &ApiClient::listingWaiting, this, &Repository::listingWaiting);
+    connect(m_client.get(), &ApiClient::commitsFound, this, &Repository::onCommitsFound);
+}
+
+// The lookups of a client that goes are answered without commits.
+void Repository::dropCommitLookups()
+{
+    for (const int id : std::as_const(m_commitLookups)) {
+        QMetaObject::invokeMethod(this, [this, id] { emit commitsFound(id, {}); },
+                                  Qt::QueuedConnection);
+    }
+    m_commitLookups.clear();
+}
+
+void Repository::onCommitsFound(int clientId, const QHash<QString, QString> &commits)
+{
+    const auto found = m_commitLookups.constFind(clientId);
+    if (found == m_commitLookups.cend())
+        return;
+    const int id = *found;
+    m_commitLookups.erase(found);
+    emit commitsFound(id, commits);
 }
 
 bool Repository::isReady() const
@@ -70,6 +92,7 @@ int Repository::downloadsInFlight() const
 void Repository::shutdown()
 {
     m_shutDown = true;
+    m_commitLookups.clear();
     if (m_client)
         m_client->shutdown();
 }
@@ -120,6 +143,24 @@ void Repository::download(const QSet<QString> &names)
             selected.append(*found);
     }
     m_client->download(selected);
+}
+
+void Repository::cancel(const QSet<QString> &names)
+{
+    if (m_client && !names.isEmpty())
+        m_client->cancel(names);
+}
+
+int Repository::findCommits(const Examples &examples)
+{
+    const int id = m_nextLookup++;
+    if (!m_client || m_shutDown) {
+        QMetaObject::invokeMethod(this, [this, id] { emit commitsFound(id, {}); },
+                                  Qt::QueuedConnection);
+        return id;
+    }
+    m_commitLookups.insert(m_client->findCommits(examples), id);
+    return id;
 }
 
 void Repository::onFetched(Repository::Examples examples)

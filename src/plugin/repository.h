@@ -2,6 +2,7 @@
 
 #include "example.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -66,6 +67,11 @@ public:
     QUrl url() const { return m_url; }
     Examples examples() const { return m_examples; }
     void download(const QSet<QString> &names);
+    // Stops the downloads of the named examples; nothing of them is delivered or reported.
+    void cancel(const QSet<QString> &names);
+    // Asks the server for the commit of each example's default branch: commitsFound() follows
+    // with the id returned here, also when the client is replaced meanwhile (with no commits).
+    int findCommits(const Examples &examples);
 
 signals:
     // The example's archive has arrived, and its avatar (set on the record) when it could be
@@ -82,14 +88,21 @@ signals:
     void downloadWaiting(Repository::ExamplePtr example, int httpStatus, qint64 delayMs);
     // Likewise for the group search or a listing request of the repository.
     void listingWaiting(int httpStatus, qint64 delayMs);
+    // The commits the server told, by example name; an example it did not tell is missing.
+    void commitsFound(int id, QHash<QString, QString> commits);
 
 private slots:
     void onFetched(Repository::Examples examples);
+    void onCommitsFound(int clientId, const QHash<QString, QString> &commits);
 
 private:
+    void dropCommitLookups();
+
     const QUrl m_url;
     Examples m_examples;
     std::unique_ptr<ApiClient> m_client;
+    QHash<int, int> m_commitLookups; // the current client's ids of lookups not answered yet
+    int m_nextLookup = 1;
     bool m_shutDown = false;
 };
 

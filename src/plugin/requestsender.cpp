@@ -240,7 +240,7 @@ void RequestSender::onFinished(QNetworkAccessManager *manager, QNetworkReply *re
         request.onSuccess(*reply);
     } else if (!retryLater(*reply, pending)) {
         const Failure failure = failureOf(*reply, *pending);
-        if (!failure.text.isEmpty())
+        if (!failure.text.isEmpty() && request.reportFailure)
             emit statusChanged(failure.text);
         request.onFailure(failure);
     }

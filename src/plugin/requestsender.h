@@ -52,6 +52,8 @@ public:
         std::function<void(int httpStatus, qint64 delayMs)> onWaiting = {}; // before a retry
         // Whether a successful reply that the caller aborted had given it what it needed.
         std::function<bool()> endedEarly = {};
+        // Whether a failure is reported as a status; else the caller alone hears of it.
+        bool reportFailure = true;
     };
 
     explicit RequestSender(QObject *parent = nullptr);

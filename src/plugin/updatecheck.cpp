@@ -5,66 +5,147 @@
 #include "examplefolder.h"
 #include "installedcopy.h"
 #include "logging.h"
+#include "workfolder.h"
 
 #include <QDebug>
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace Quorlet::Internal {
 
-UpdateCheck::UpdateCheck(const QString &repositoryName, const Repository::Examples &candidates,
-                         const QDateTime &lastCheckStart, QObject *parent)
+bool UpdateCheck::Copy::hasNewCommit() const
+{
+    return !recordedCommit.isEmpty() && !serverCommit.isEmpty() && serverCommit != recordedCommit;
+}
+
+UpdateCheck::UpdateCheck(const QString &repositoryName, Repository *repository,
+                         const Repository::Examples &candidates, const QDateTime &lastCheckStart,
+                         QObject *parent)
     : QObject(parent)
     , m_repositoryName(repositoryName)
-    , m_candidates(candidates)
+    , m_repository(repository)
     , m_lastCheckStart(lastCheckStart)
-{}
+{
+    for (const Repository::ExamplePtr &example : candidates)
+        m_copies.append(Copy{example});
+}
 
 void UpdateCheck::start()
 {
-    auto watcher = new QFutureWatcher<QList<Copy>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const QList<Copy> copies = watcher->result();
-        for (const Copy &copy : copies) {
-            if (copy.installed && !copy.changedUpstream)
-                qCDebug(Log::service) << "Skip example:" << copy.example->displayName();
-        }
-        emit decided(decide(copies));
-        deleteLater();
+    afterDiskWork(QtConcurrent::run(DiskWork::pool(), &UpdateCheck::inspectInstalled,
+                                    m_repositoryName, m_copies, m_lastCheckStart),
+                  &UpdateCheck::askForCommits);
+}
+
+void UpdateCheck::afterDiskWork(const QFuture<Copies> &work, void (UpdateCheck::*next)())
+{
+    auto watcher = new QFutureWatcher<Copies>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, next] {
+        m_copies = watcher->result();
+        watcher->deleteLater();
+        (this->*next)();
     });
-    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), &UpdateCheck::inspect, m_repositoryName,
-                                         m_candidates, m_lastCheckStart));
+    watcher->setFuture(work);
+}
+
+// The commits of the installed copies whose projects moved since the last check.
+void UpdateCheck::askForCommits()
+{
+    Repository::Examples asked;
+    for (const Copy &copy : std::as_const(m_copies)) {
+        if (copy.installed && copy.changedUpstream && !copy.recordedCommit.isEmpty())
+            asked.append(copy.example);
+    }
+    if (asked.isEmpty() || !m_repository) {
+        finish();
+        return;
+    }
+    connect(m_repository, &Repository::commitsFound, this, &UpdateCheck::onCommitsFound);
+    m_lookup = m_repository->findCommits(asked);
+}
+
+void UpdateCheck::onCommitsFound(int id, const QHash<QString, QString> &commits)
+{
+    if (id != m_lookup)
+        return;
+    disconnect(m_repository, &Repository::commitsFound, this, &UpdateCheck::onCommitsFound);
+    for (Copy &copy : m_copies)
+        copy.serverCommit = commits.value(copy.example->name());
+    compareChanges();
+}
+
+// Only a copy with a newer commit on the server is compared with its record: whether the user
+// changed it decides whether the automatic update may replace it.
+void UpdateCheck::compareChanges()
+{
+    const bool anyNew = std::any_of(m_copies.cbegin(), m_copies.cend(),
+                                    [](const Copy &copy) { return copy.hasNewCommit(); });
+    if (!anyNew) {
+        finish();
+        return;
+    }
+    afterDiskWork(QtConcurrent::run(DiskWork::pool(), &UpdateCheck::inspectChanges,
+                                    m_repositoryName, m_copies),
+                  &UpdateCheck::finish);
+}
+
+void UpdateCheck::finish()
+{
+    for (const Copy &copy : std::as_const(m_copies)) {
+        if (copy.installed && !copy.changedUpstream)
+            qCDebug(Log::service) << "Skip example:" << copy.example->displayName();
+    }
+    emit decided(decide());
+    deleteLater();
 }
 
 // On a worker thread.
-QList<UpdateCheck::Copy> UpdateCheck::inspect(const QString &repositoryName,
-                                              const Repository::Examples &candidates,
-                                              const QDateTime &lastCheckStart)
+UpdateCheck::Copies UpdateCheck::inspectInstalled(const QString &repositoryName, Copies copies,
+                                                  const QDateTime &lastCheckStart)
 {
-    QList<Copy> copies;
-    copies.reserve(candidates.size());
-    for (const Repository::ExamplePtr &example : candidates) {
-        Copy copy;
-        copy.example = example;
-        copy.installed = ExampleFolder::isInstalled(ExampleFolder::path(repositoryName,
-                                                                        example->name()));
+    for (Copy &copy : copies) {
+        const QString name = copy.example->name();
+        copy.installed = ExampleFolder::isInstalled(ExampleFolder::path(repositoryName, name));
         // The test compares with the start of the day of the last check, not with its time:
         // a project changed on that day or later may have changed after the check.
-        copy.changedUpstream = example->lastActivity().secsTo(lastCheckStart) <= 0;
-        copies.append(copy);
+        copy.changedUpstream = copy.example->lastActivity().secsTo(lastCheckStart) <= 0;
+        if (!copy.installed || !copy.changedUpstream)
+            continue;
+        const auto record = InstallRecord::read(WorkFolder::installRecordPath(repositoryName, name));
+        if (record && record->repositoryName == repositoryName && record->exampleName == name)
+            copy.recordedCommit = record->commit;
     }
     return copies;
 }
 
-// Without the commit of each project, an installed copy whose project moved is downloaded: its
-// archive names the commit, and the install leaves a copy of the same commit as it is.
-UpdateCheck::Decision UpdateCheck::decide(const QList<Copy> &copies)
+// On a worker thread.
+UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, Copies copies)
+{
+    for (Copy &copy : copies) {
+        if (!copy.hasNewCommit())
+            continue;
+        const InstalledCopy installed = InstalledCopy::inspect(repositoryName, copy.example->name());
+        copy.changed = installed.changed;
+        copy.changes = installed.changes;
+    }
+    return copies;
+}
+
+UpdateCheck::Decision UpdateCheck::decide() const
 {
     Decision decision;
-    for (const Copy &copy : copies) {
+    for (const Copy &copy : m_copies) {
         const QString name = copy.example->name();
-        if (copy.installed && !copy.changedUpstream) {
+        const bool sameCommit = !copy.recordedCommit.isEmpty()
+                                && copy.serverCommit == copy.recordedCommit;
+        if (copy.installed && (!copy.changedUpstream || sameCommit)) {
             decision.upToDate.append(copy.example->displayName());
+            continue;
+        }
+        if (copy.hasNewCommit() && copy.changed) {
+            decision.changedHere.append({copy.example, copy.changes});
             continue;
         }
         decision.download.insert(name);

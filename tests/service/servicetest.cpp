@@ -3,6 +3,7 @@
 #include "diskwork.h"
 #include "downloadservice.h"
 #include "repository.h"
+#include "updatecheck.h"
 
 #include <exampleproject.h>
 
@@ -45,6 +46,7 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
                                              });
         return !downloading && QThreadPool::globalInstance()->activeThreadCount() == 0
                && service.findChildren<QFutureWatcherBase *>().isEmpty()
+               && service.findChildren<Quorlet::Internal::UpdateCheck *>().isEmpty()
                && service.findChildren<Utils::Unarchiver *>().isEmpty()
                && Quorlet::Internal::DiskWork::pool()->waitForDone(0);
     };

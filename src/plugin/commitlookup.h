@@ -1,0 +1,47 @@
+#pragma once
+
+#include "repository.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+namespace Quorlet::Internal {
+
+class RequestSender;
+
+// Asks the server which commit the default branch of each example points at
+// (GET /projects/:id/repository/branches/:branch), a few requests at a time, so that an update
+// need not download an archive to learn that its project did not change.
+class CommitLookup : public QObject
+{
+    Q_OBJECT
+
+public:
+    CommitLookup(RequestSender &sender, const QUrl &apiBase, QObject *parent = nullptr);
+
+    // Looks the examples up; found() follows once for them, with the id returned here.
+    int lookUp(const Repository::Examples &examples);
+    void shutdown();
+
+signals:
+    // The commit of each example that the server told, by example name; an example it did not
+    // tell (no branch named, no such endpoint, a failure) is missing.
+    void found(int id, QHash<QString, QString> commits);
+
+private:
+    struct Batch;
+    void sendNext();
+    void onAnswer(const std::shared_ptr<Batch> &batch, const QString &example, const QString &commit);
+
+    RequestSender &m_sender;
+    const QUrl m_apiBase;
+    QList<std::pair<std::shared_ptr<Batch>, Repository::ExamplePtr>> m_waiting;
+    int m_inFlight = 0;
+    int m_nextId = 1;
+    bool m_shutDown = false;
+};
+
+} // namespace Quorlet::Internal
