@@ -233,14 +233,29 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     if (!replaced) {
         if (pending)
             QFile::remove(*pending);
-        if (!QFileInfo::exists(target))
-            install.staging->keepAside();
+        const QString reason = keepInstalledCopy(install, target, replaced.error());
         return Utils::make_unexpected(registrationFailure(
-            ServiceText::tr("Unable to install example %1: %2").arg(title, replaced.error()),
-            replaced.error()));
+            ServiceText::tr("Unable to install example %1: %2").arg(title, reason), reason));
     }
     InstalledCopy::commitRecord(install.repositoryName, example.name(), pending);
     return Installed{Installed::Replaced, *replaced, copy.changes};
+}
+
+// After a failed swap: an installed copy that could not be put back must not go with the staging
+// folder. It goes to the trash, or stays in the staging folder for the clean-up at the next start.
+QString ExampleInstaller::keepInstalledCopy(const Install &install, const QString &target,
+                                            const QString &error)
+{
+    const QString aside = install.staging->asidePath();
+    if (QFileInfo::exists(target) || !QFileInfo::exists(aside))
+        return error;
+    const Utils::expected_str<QString> trashed = ExampleFolder::moveToTrash(aside);
+    if (!trashed) {
+        install.staging->keepAside();
+        return error;
+    }
+    return ServiceText::tr("%1 The installed copy was moved to the trash: %2")
+        .arg(error, QDir::toNativeSeparators(*trashed));
 }
 
 void ExampleInstaller::report(const Install &install, const Result &result)

@@ -87,6 +87,8 @@ private:
     void unpack(const Prepared &prepared);
     void complete(const Install &install);
     static Result settle(const Install &install);
+    static QString keepInstalledCopy(const Install &install, const QString &target,
+                                     const QString &error);
     void report(const Install &install, const Result &result);
 
     bool m_shutDown = false;

@@ -4,6 +4,8 @@
 #include <smallfilesystem.h>
 
 #include <downloadservice.h>
+#include <examplefolder.h>
+#include <workfolder.h>
 #include <installtracker.h>
 #include <example.h>
 #include <repository.h>
@@ -11,6 +13,9 @@
 #include <exampleserver/server.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QLockFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStorageInfo>
@@ -49,6 +54,9 @@ private slots:
     void touchesOnlyTheExampleFolder();
     void installsOnASmallDisk();
     void refusesAWorkFolderThatLeadsOut();
+    void lockOfALiveOwnerKeepsTheSwapOut();
+    void failedSwapPutsTheInstalledCopyBack_data();
+    void failedSwapPutsTheInstalledCopyBack();
 
 private:
     void startServer(const QHash<QString, Files> &projects);
@@ -322,6 +330,80 @@ void tst_InstallTransaction::refusesAWorkFolderThatLeadsOut()
     QCOMPARE(treeOf(elsewhere.path()), before);
     QVERIFY(QFileInfo(work).isSymLink());
     QCOMPARE(temporaryArchives(), QStringList());
+}
+
+// Another process that holds the example's lock keeps this one from putting its copy in place
+// until the lock is released.
+void tst_InstallTransaction::lockOfALiveOwnerKeepsTheSwapOut()
+{
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 1; }\n"}}}});
+    startService();
+    install("demo");
+    const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
+    serve("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}});
+    // A live owner: an owner lock held in a running process, with an example lock of its own.
+    QLockFile otherProcess(WorkFolder::ownerLockPath("feed02"));
+    QVERIFY(otherProcess.tryLock(0));
+    const QString lock = WorkFolder::exampleLockPath(REPOSITORY, "demo");
+    QVERIFY(writeFile(lock, "feed02"));
+
+    m_service->save(REPOSITORY, {"demo"});
+    // The install goes as far as the lock: its staging folder holds the unpacked copy.
+    QVERIFY(QTest::qWaitFor([] {
+        QDirIterator staged(WorkFolder::path(), {"unpacked"}, QDir::Dirs, QDirIterator::Subdirectories);
+        return staged.hasNext() && !QDir(staged.next()).isEmpty();
+    }, TIMEOUT));
+    QTest::qWait(500);
+    QCOMPARE(snapshotOf(exampleDir("demo")), installed);
+    QVERIFY(m_service->tracker()->install(REPOSITORY, "demo").isActive());
+
+    QVERIFY(QFile::remove(lock));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), QByteArray("int main() { return 2; }\n"));
+}
+
+void tst_InstallTransaction::failedSwapPutsTheInstalledCopyBack_data()
+{
+    QTest::addColumn<bool>("backFails");
+
+    QTest::newRow("the new copy cannot be put in place") << false;
+    QTest::newRow("nor the installed copy back") << true;
+}
+
+// A swap that fails after the installed copy was moved aside never loses that copy: it comes back,
+// or, where it cannot, goes to the trash.
+void tst_InstallTransaction::failedSwapPutsTheInstalledCopyBack()
+{
+    QFETCH(bool, backFails);
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 1; }\n"}}}});
+    startService();
+    install("demo");
+    const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
+    serve("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}});
+    const QString target = exampleDir("demo");
+    ExampleFolder::setRenameHookForTesting([target, backFails](const QString &from, const QString &to) {
+        const bool intoPlace = to == target;
+        const bool back = from.endsWith("/replaced");
+        return !(intoPlace && (!back || backFails));
+    });
+    const auto unhook = qScopeGuard([] { ExampleFolder::setRenameHookForTesting({}); });
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    m_service->save(REPOSITORY, {"demo"});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QVERIFY(!texts(statuses).filter("Unable to install example Demo: Cannot move the new copy to").isEmpty());
+    if (backFails) {
+        QVERIFY(!QFileInfo::exists(target));
+        const QString trashed = trashFolder() + "/files/replaced";
+        QCOMPARE(snapshotOf(trashed), installed);
+        QVERIFY(!texts(statuses).filter("The installed copy was moved to the trash: "
+                                        + QDir::toNativeSeparators(trashed)).isEmpty());
+    } else {
+        QCOMPARE(snapshotOf(target), installed);
+        QCOMPARE(trashedFiles(), QStringList());
+    }
+    QCOMPARE(workLeftovers(), QStringList());
 }
 
 QTEST_MAIN(tst_InstallTransaction)

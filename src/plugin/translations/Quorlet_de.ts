@@ -286,6 +286,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Update check: %1 updated, %2 new, %3 changed here, %4 up to date, %5 failed</source>
         <translation>Prüfung auf Aktualisierungen: %1 aktualisiert, %2 neu, %3 hier geändert, %4 aktuell, %5 fehlgeschlagen</translation>
     </message>
+    <message>
+        <source>%1 The installed copy was moved to the trash: %2</source>
+        <translation>%1 Die installierte Kopie wurde in den Papierkorb verschoben: %2</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
@@ -748,6 +752,10 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>The avatar of example %1 is larger than %2</source>
         <translation>Das Bild des Beispiels %1 ist größer als %2</translation>
+    </message>
+    <message>
+        <source>The answer of %1 to a branch request is larger than %2</source>
+        <translation>Die Antwort von %1 auf eine Zweig-Anfrage ist größer als %2</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,383 @@
+#include "servicetest.h"
+
+#include <logcapture.h>
+#include <servedfolder.h>
+
+#include <downloadservice.h>
+#include <installedcopy.h>
+#include <installtracker.h>
+#include <repository.h>
+#include <settings.h>
+
+#include <coreplugin/icore.h>
+#include <exampleserver/server.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Quorlet::Internal;
+using namespace ServiceTest;
+
+using Files = QHash<QString, QByteArray>;
+
+namespace {
+
+constexpr int TIMEOUT = 60000;
+const QString REPOSITORY = QStringLiteral("Demo");
+const Files FIRST{{"CMakeLists.txt", "project(demo)\n"},
+                  {"main.cpp", "int main() { return 1; }\n"},
+                  {"src/util.cpp", "void util() {}\n"}};
+const Files SECOND{{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}};
+
+QString archivePattern(const ExampleServer::Server &server, const QString &project)
+{
+    return QString("^/api/v4/projects/%1/repository/archive").arg(server.projectId(project));
+}
+
+} // namespace
+
+// What an update does with a copy the user worked in: it knows what it installed, tells the
+// user's changes from its own copy whatever the file times say, leaves a changed copy alone unless
+// the user asks, and does not install the same commit again.
+class tst_UserChanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void changesAgainstTheRecord_data();
+    void changesAgainstTheRecord();
+    void automaticUpdateLeavesChangedCopies();
+    void updateNowReplacesAChangedCopy();
+    void trashThatCannotBeUsedKeepsTheChangedCopy();
+    void sameCommitIsNotDownloaded();
+    void withoutTheBranchEndpointTheArchiveTells();
+    void removingDuringADownloadStopsIt();
+
+private:
+    void serve(const QString &name, const Files &files, const QDateTime &activity = {});
+    void startServer(const QHash<QString, Files> &projects);
+    void startService(int updatesCheckTimeoutDays = 0);
+    void install(const QString &name);
+    // Runs an update check of the repository and waits for its summary.
+    InstallTracker::CheckSummary check();
+    QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
+
+    std::unique_ptr<ServedFolder> m_served;
+    ExampleServer::Server *m_server = nullptr; // served by m_served
+    std::unique_ptr<DownloadService> m_service;
+};
+
+void tst_UserChanges::init()
+{
+    QVERIFY(cleanDataLocation());
+    QVERIFY(cleanTrash());
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
+}
+
+void tst_UserChanges::cleanup()
+{
+    m_service.reset();
+    m_server = nullptr;
+    m_served.reset();
+}
+
+// The server's project becomes exactly these files.
+void tst_UserChanges::serve(const QString &name, const Files &files, const QDateTime &activity)
+{
+    QVERIFY(QDir(m_served->filePath(name)).removeRecursively());
+    Project project;
+    project.path = name;
+    project.name = name.at(0).toUpper() + name.mid(1);
+    project.files = files;
+    project.lastActivity = activity.isValid() ? activity : QDateTime::currentDateTime();
+    QVERIFY(writeProject(m_served->path(), project));
+}
+
+void tst_UserChanges::startServer(const QHash<QString, Files> &projects)
+{
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+        serve(it.key(), it.value(), QDateTime::currentDateTime().addDays(-10));
+    m_server = m_served->serve();
+    QVERIFY(m_server);
+}
+
+void tst_UserChanges::startService(int updatesCheckTimeoutDays)
+{
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = updatesCheckTimeoutDays;
+    settings.lastChecked.insert(REPOSITORY, QDate::currentDate().addDays(-3));
+    provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    QVERIFY(listedRepository(*m_service));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+}
+
+void tst_UserChanges::install(const QString &name)
+{
+    m_service->save(REPOSITORY, {name});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    QVERIFY(readManifest(exampleDir(name)).valid);
+}
+
+InstallTracker::CheckSummary tst_UserChanges::check()
+{
+    QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
+    m_service->checkNow(REPOSITORY);
+    if (!finished.wait(TIMEOUT))
+        return {};
+    waitUntilIdle(*m_service, TIMEOUT);
+    return m_service->tracker()->checkSummary(REPOSITORY);
+}
+
+void tst_UserChanges::changesAgainstTheRecord_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<int>("modified");
+    QTest::addColumn<int>("removed");
+
+    QTest::newRow("untouched") << "none" << false << 0 << 0 << 0;
+    QTest::newRow("folder time alone moved") << "folder time" << false << 0 << 0 << 0;
+    QTest::newRow("edit") << "edit" << true << 0 << 1 << 0;
+    QTest::newRow("added file") << "add" << true << 1 << 0 << 0;
+    QTest::newRow("removed file") << "remove" << true << 0 << 0 << 1;
+    QTest::newRow("in-source build") << "build" << true << 2 << 0 << 0;
+    // cp -p, tar x, rsync -t, a restored backup: the content changed, the time is an old one.
+    QTest::newRow("file copied in with an old time") << "old time" << true << 0 << 1 << 0;
+    // The clock was wrong when the manifest was written.
+    QTest::newRow("manifest dated a year ahead") << "manifest ahead" << true << 0 << 1 << 0;
+}
+
+// Changed means changed: any file added, removed, or other in size or time than recorded, in
+// either direction; the folders' own times tell nothing.
+void tst_UserChanges::changesAgainstTheRecord()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, changed);
+    QFETCH(int, added);
+    QFETCH(int, modified);
+    QFETCH(int, removed);
+
+    startServer({{"demo", FIRST}});
+    startService();
+    install("demo");
+    const QString folder = exampleDir("demo");
+    const QDateTime old = QDateTime::currentDateTime().addYears(-3);
+    if (change == "folder time") {
+        QVERIFY(setModified(folder, QDateTime::currentDateTime().addDays(30)));
+        QVERIFY(setModified(folder + "/src", old));
+    } else if (change == "edit") {
+        QVERIFY(writeFile(folder + "/main.cpp", "int main() { return 42; } // mine\n"));
+    } else if (change == "add") {
+        QVERIFY(writeFile(folder + "/notes.txt", "my notes\n"));
+    } else if (change == "remove") {
+        QVERIFY(QFile::remove(folder + "/src/util.cpp"));
+    } else if (change == "build") {
+        QVERIFY(writeFile(folder + "/build/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n"));
+    } else if (change == "old time") {
+        // The same size as the file it replaces.
+        QVERIFY(writeFile(folder + "/main.cpp", "int main() { return 7; }\n"));
+        QVERIFY(setModified(folder + "/main.cpp", old));
+    } else if (change == "manifest ahead") {
+        QVERIFY(setModified(folder + "/examples-manifest.xml",
+                            QDateTime::currentDateTime().addYears(1)));
+    }
+
+    const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
+
+    QVERIFY(copy.exists);
+    QVERIFY(copy.record.has_value());
+    QCOMPARE(copy.changed, changed);
+    QCOMPARE(copy.changes.added, added);
+    QCOMPARE(copy.changes.changed, modified);
+    QCOMPARE(copy.changes.removed, removed);
+}
+
+// The automatic update replaces unchanged copies and leaves a changed one exactly as it is,
+// marked and named once, without downloading it.
+void tst_UserChanges::automaticUpdateLeavesChangedCopies()
+{
+    startServer({{"demo", FIRST}, {"other", FIRST}});
+    startService();
+    install("demo");
+    install("other");
+    QVERIFY(writeFile(exampleDir("demo") + "/main.cpp", "int main() { return 42; } // mine\n"));
+    const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
+    serve("demo", SECOND);
+    serve("other", SECOND);
+    const int demoArchives = m_server->requestCount(archivePattern(*m_server, "demo"));
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QVERIFY(summary.isValid());
+    QCOMPARE(summary.updated, 1);
+    QCOMPARE(summary.changedHere, 1);
+    QCOMPARE(summary.failed, 0);
+    QCOMPARE(snapshotOf(exampleDir("demo")), edited);
+    QCOMPARE(readFile(exampleDir("other") + "/main.cpp"), SECOND.value("main.cpp"));
+    QVERIFY(!QFileInfo::exists(exampleDir("other") + "/src"));
+    QCOMPARE(m_server->requestCount(archivePattern(*m_server, "demo")), demoArchives);
+    const ExampleInstall demo = m_service->tracker()->install(REPOSITORY, "demo");
+    QCOMPARE(demo.state, ExampleInstall::ChangedHere);
+    QCOMPARE(demo.changes.changed, 1);
+    QCOMPARE(demo.changes.examples, QStringList("main.cpp"));
+    QCOMPARE(texts(statuses).filter("were changed here").size(), 1);
+    QVERIFY(texts(statuses).filter("were changed here").constFirst().contains("Demo"));
+    QCOMPARE(trashedFiles(), QStringList());
+}
+
+// Update Now on a changed copy replaces it: the changed copy goes to the trash first, and the
+// status says where.
+void tst_UserChanges::updateNowReplacesAChangedCopy()
+{
+    startServer({{"demo", FIRST}});
+    startService();
+    install("demo");
+    QVERIFY(writeFile(exampleDir("demo") + "/notes.txt", "my notes\n"));
+    const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
+    serve("demo", SECOND);
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    install("demo");
+
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), SECOND.value("main.cpp"));
+    QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/notes.txt"));
+    const QString trashed = trashFolder() + "/files/demo";
+    QCOMPARE(snapshotOf(trashed), edited);
+    QCOMPARE(texts(statuses).filter("to the trash"),
+             QStringList("Moved the changed copy of example Demo to the trash: "
+                         + QDir::toNativeSeparators(trashed)));
+    // The new copy is what the record knows now.
+    QVERIFY(!InstalledCopy::inspect(REPOSITORY, "demo").changed);
+}
+
+// A changed copy that cannot go to the trash stays byte for byte, and the install says why.
+void tst_UserChanges::trashThatCannotBeUsedKeepsTheChangedCopy()
+{
+    startServer({{"demo", FIRST}});
+    startService();
+    install("demo");
+    QVERIFY(writeFile(exampleDir("demo") + "/main.cpp", "int main() { return 42; } // mine\n"));
+    const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
+    serve("demo", SECOND);
+    QVERIFY(writeFile(trashFolder(), "a file where the trash belongs"));
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    m_service->save(REPOSITORY, {"demo"});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QCOMPARE(snapshotOf(exampleDir("demo")), edited);
+    const QStringList failed = texts(statuses).filter("Unable to install example Demo: ");
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed.constFirst().contains("cannot be moved to the trash"), qPrintable(failed.constFirst()));
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Failed);
+    QCOMPARE(workLeftovers(), QStringList());
+}
+
+// A project whose activity moved but whose commit did not is not downloaded again, and its copy
+// stays the very folder it was.
+void tst_UserChanges::sameCommitIsNotDownloaded()
+{
+    startServer({{"demo", FIRST}});
+    startService();
+    install("demo");
+    const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
+    const QDateTime made = QFileInfo(exampleDir("demo")).birthTime();
+    serve("demo", FIRST, QDateTime::currentDateTime());
+    const int archives = m_server->requestCount("/repository/archive");
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QCOMPARE(summary.upToDate, 1);
+    QCOMPARE(summary.updated, 0);
+    QCOMPARE(m_server->requestCount("/repository/archive"), archives);
+    QVERIFY(m_server->requestCount("/repository/branches/") >= 1);
+    QCOMPARE(snapshotOf(exampleDir("demo")), installed);
+    QCOMPARE(QFileInfo(exampleDir("demo")).birthTime(), made);
+}
+
+// Where the server answers no branch request, the archive's top folder names the commit: the copy
+// of that commit is left as it is.
+void tst_UserChanges::withoutTheBranchEndpointTheArchiveTells()
+{
+    startServer({{"demo", FIRST}});
+    startService();
+    install("demo");
+    const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
+    const QDateTime made = QFileInfo(exampleDir("demo")).birthTime();
+    serve("demo", FIRST, QDateTime::currentDateTime());
+    m_server->addFault({"/repository/branches/", ExampleServer::Fault::Status, 404});
+    const int archives = m_server->requestCount("/repository/archive");
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QCOMPARE(summary.upToDate, 1);
+    QCOMPARE(m_server->requestCount("/repository/archive"), archives + 1);
+    QCOMPARE(snapshotOf(exampleDir("demo")), installed);
+    QCOMPARE(QFileInfo(exampleDir("demo")).birthTime(), made);
+    QVERIFY(texts(statuses).filter("Not Found").isEmpty());
+}
+
+// Removing an example while it downloads stops the download: it is not installed, now or after a
+// restart, and adding it back installs it afresh.
+void tst_UserChanges::removingDuringADownloadStopsIt()
+{
+    startServer({{"demo", FIRST}});
+    ExampleServer::Fault trickle{"/repository/archive", ExampleServer::Fault::Trickle};
+    trickle.chunkBytes = 16;
+    trickle.delayMs = 200;
+    trickle.times = 1;
+    m_server->addFault(trickle);
+    startService();
+    m_service->save(REPOSITORY, {"demo"});
+    QVERIFY(QTest::qWaitFor([&] { return !temporaryArchives().isEmpty(); }, TIMEOUT));
+    const qint64 sentBefore = m_server->bytesSent("/repository/archive");
+
+    QVERIFY(m_service->remove(REPOSITORY, "demo"));
+    // What the page's Apply stores with the removal.
+    Settings stored;
+    stored.load(Core::ICore::settings());
+    stored.repositories[REPOSITORY].removedExamples.insert("demo");
+    // The next start's automatic update is due.
+    stored.updatesCheckTimeoutDays = 1;
+    stored.lastCheckedDates[REPOSITORY] = QDate::currentDate().addDays(-3);
+    QVERIFY(stored.save(Core::ICore::settings()));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Removed);
+    QVERIFY(!QFileInfo::exists(exampleDir("demo")));
+    QCOMPARE(temporaryArchives(), QStringList());
+    QCOMPARE(m_server->requestCount("/repository/archive"), 1);
+    // The request was aborted: the rest of the archive, which trickles for seconds, was not sent.
+    QVERIFY(m_server->bytesSent("/repository/archive") - sentBefore < 64);
+
+    // The next start: the automatic update skips it.
+    m_service.reset();
+    LogCapture log;
+    m_service = std::make_unique<DownloadService>();
+    QVERIFY(listedRepository(*m_service));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    QVERIFY(log.contains("Skip example: \"Demo\"", "kiv.quorlet.plugin.service"));
+    QVERIFY(!QFileInfo::exists(exampleDir("demo")));
+    QCOMPARE(m_server->requestCount("/repository/archive"), 1);
+
+    install("demo");
+    QCOMPARE(m_server->requestCount("/repository/archive"), 2);
+}
+
+QTEST_MAIN(tst_UserChanges)
+
+#include "tst_userchanges.moc"
