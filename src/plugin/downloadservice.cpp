@@ -6,10 +6,10 @@
 #include "foldername.h"
 #include "installedcopy.h"
 #include "installlock.h"
-#include "stagingfolder.h"
-#include "workfolder.h"
 #include "logging.h"
 #include "quorletconstants.h"
+#include "stagingfolder.h"
+#include "workfolder.h"
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
@@ -57,6 +57,7 @@ int restartInterval(quint32 seconds)
 DownloadService::DownloadService(QObject *parent)
     : QObject(parent)
     , m_installer(this)
+    , m_cycle(m_settings, m_tracker, this)
     , m_registered(REGISTERED_INTERVAL)
 {
     // Every notification makes the host re-read the manifests of every example set and an open
@@ -67,12 +68,14 @@ DownloadService::DownloadService(QObject *parent)
     });
 
     connect(&m_installer, &ExampleInstaller::finished, this, &DownloadService::onInstalled);
+    connect(&m_cycle, &UpdateCycle::downloadsChosen, this, &DownloadService::onDownloadsChosen);
+    connect(&m_cycle, &UpdateCycle::statusReported, this, &DownloadService::reportStatus);
 
     m_settings.load(Core::ICore::settings());
     InstallLock::prepare();
     ArchiveFile::keepRecords(InstallLock::ownerToken());
     for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
-        m_interrupted[install.repositoryName].insert(install.exampleName);
+        m_cycle.resumeLater(install.repositoryName, install.exampleName);
     InstalledCopy::recover();
 
     for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
@@ -119,6 +122,7 @@ void DownloadService::setMinimumRestartIntervalForTesting(int milliseconds)
 void DownloadService::shutdown()
 {
     m_shutDown = true;
+    m_cycle.shutdown();
     m_installer.shutdown();
     m_restartTimer.stop();
     for (const QSharedPointer<Repository> &repository : std::as_const(m_repositories))
@@ -151,8 +155,7 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
     // Stopped first: an install that ends meanwhile must not put the copy back.
     m_removed[name].insert(example);
     m_modes[name].remove(example);
-    if (const auto check = m_checks.find(name); check != m_checks.end() && check->pending.remove(example))
-        finishCheck(name);
+    m_cycle.onRemoved(name, example);
     if (m_tracker.install(name, example).isActive())
         m_tracker.setState(name, example, ExampleInstall::Removed);
     if (const QSharedPointer<Repository> repository = findRepository(name))
@@ -214,7 +217,7 @@ void DownloadService::checkNow(const QString &name)
     const QSharedPointer<Repository> repository = findRepository(name);
     if (!repository || m_shutDown)
         return;
-    m_checkRequested.insert(name);
+    m_cycle.requestCheck(name);
     restart(name, *repository);
 }
 
@@ -317,7 +320,9 @@ void DownloadService::reportFailure(const QString &repositoryName, const QString
                                     const QString &reason)
 {
     m_tracker.fail(repositoryName, example, reason);
-    countInCheck(repositoryName, example, Utils::make_unexpected(ExampleInstaller::Failure{reason, reason}));
+    m_cycle.onInstallEnded(repositoryName, example, example,
+                           Utils::make_unexpected(ExampleInstaller::Failure{reason, reason, false}),
+                           m_tracker.progress(repositoryName).active > 0);
 }
 
 void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
@@ -374,147 +379,16 @@ void DownloadService::onFetched()
 
     emit updated();
 
-    const QSet<QString> resumed = resumeInterrupted(*repository);
-
     const QString name = m_settings.findName(repository->url());
     m_tracker.setListingWait(name, {});
-    const bool requested = m_checkRequested.remove(name);
-    if (m_settings.updatesCheckTimeoutDays == 0 && !requested) {
-        qCDebug(Log::service) << "Automatic updates disabled";
-        return;
-    }
-
-    const QDate today = QDate::currentDate();
-    // A check dated ahead of today (the clock was set forward once) tells nothing.
-    QDate lastChecked = m_settings.lastCheckedDates.value(name);
-    if (lastChecked > today)
-        lastChecked = QDate();
-    if (!requested && lastChecked.isValid()
-        && lastChecked.daysTo(today) <= qint64(m_settings.updatesCheckTimeoutDays)) {
-        return;
-    }
-
-    const Repository::Examples examples = repository->examples();
-    qCDebug(Log::service) << "Updating examples:" << examples.size();
-
-    saveCheckedDate(name, today);
-
-    if (name.isEmpty()) {
-        emitStatusChanged(tr("Skip downloading examples - unable to find repository for url: %1")
-                              .arg(repository->url().toString()));
-        return;
-    }
-
-    const QSet<QString> removed = storedRemovedExamples(repository->url());
-    Repository::Examples candidates;
-    for (const Repository::ExamplePtr &example : examples) {
-        if (removed.contains(example->name())) {
-            qCDebug(Log::service) << "Skip example:" << example->displayName();
-            continue;
-        }
-        if (!resumed.contains(example->name()))
-            candidates.append(example);
-    }
-    m_checks.insert(name, Check());
-    auto check = new UpdateCheck(name, repository, candidates, lastChecked.startOfDay(), this);
-    connect(check, &UpdateCheck::decided, this,
-            [this, name](const UpdateCheck::Decision &decision) { onUpdateDecided(name, decision); });
-    check->start();
+    m_cycle.onListed(name, *repository);
 }
 
-void DownloadService::onUpdateDecided(const QString &repositoryName,
-                                      const UpdateCheck::Decision &decision)
+void DownloadService::onDownloadsChosen(const QString &repositoryName, const QSet<QString> &names)
 {
     const QSharedPointer<Repository> repository = findRepository(repositoryName);
-    if (m_shutDown || !repository)
-        return;
-    Check &check = m_checks[repositoryName];
-    check.summary.upToDate += int(decision.upToDate.size());
-    check.installed = decision.installed;
-    for (const auto &[example, changes] : decision.changedHere) {
-        m_tracker.keepChanged(repositoryName, example->name(), changes);
-        m_keptChanged[repositoryName].append(example->displayName());
-        ++check.summary.changedHere;
-    }
-    check.pending = decision.download;
-    startDownloads(repositoryName, *repository, decision.download, ExampleInstaller::Mode::Automatic);
-    // Names refused before downloading, and downloads that failed at once, are counted already.
-    if (check.pending.isEmpty())
-        finishCheck(repositoryName);
-}
-
-// Counts the end of an install of the update check under way.
-void DownloadService::countInCheck(const QString &repositoryName, const QString &example,
-                                   const ExampleInstaller::Result &result)
-{
-    const auto found = m_checks.find(repositoryName);
-    if (found == m_checks.end() || !found->pending.remove(example))
-        return;
-    InstallTracker::CheckSummary &summary = found->summary;
-    if (!result)
-        ++summary.failed;
-    else if (result->outcome == ExampleInstaller::Installed::UpToDate)
-        ++summary.upToDate;
-    else if (result->outcome == ExampleInstaller::Installed::KeptChanged)
-        ++summary.changedHere;
-    else if (found->installed.contains(example))
-        ++summary.updated;
-    else
-        ++summary.added;
-    if (found->pending.isEmpty())
-        finishCheck(repositoryName);
-}
-
-void DownloadService::finishCheck(const QString &repositoryName)
-{
-    const auto found = m_checks.find(repositoryName);
-    if (found == m_checks.end() || !found->pending.isEmpty())
-        return;
-    InstallTracker::CheckSummary summary = found->summary;
-    m_checks.erase(found);
-    summary.finished = QDateTime::currentDateTime();
-    m_tracker.setCheckSummary(repositoryName, summary);
-    reportStatus(repositoryName,
-                 tr("Update check: %1 updated, %2 new, %3 changed here, %4 up to date, %5 failed")
-                     .arg(summary.updated)
-                     .arg(summary.added)
-                     .arg(summary.changedHere)
-                     .arg(summary.upToDate)
-                     .arg(summary.failed));
-    reportKeptChanges(repositoryName);
-}
-
-// Installs that an earlier process began and did not finish are carried out whatever the update
-// interval says: someone asked for them.
-// The options page may have removed examples since the service's copy was loaded.
-QSet<QString> DownloadService::storedRemovedExamples(const QUrl &url)
-{
-    Settings stored;
-    stored.load(Core::ICore::settings());
-    for (const Settings::RepositoryInfo &info : std::as_const(stored.repositories)) {
-        if (info.url == url)
-            return info.removedExamples;
-    }
-    return {};
-}
-
-QSet<QString> DownloadService::resumeInterrupted(Repository &repository)
-{
-    const QString name = repositoryName(repository);
-    const QSet<QString> interrupted = m_interrupted.take(name);
-    if (name.isEmpty() || interrupted.isEmpty())
-        return {};
-    const QSet<QString> removed = storedRemovedExamples(repository.url());
-    QSet<QString> names;
-    for (const Repository::ExamplePtr &example : repository.examples()) {
-        if (interrupted.contains(example->name()) && !removed.contains(example->name()))
-            names.insert(example->name());
-    }
-    if (names.isEmpty())
-        return {};
-    qCDebug(Log::service) << "Resuming interrupted installs:" << names;
-    startDownloads(name, repository, names, ExampleInstaller::Mode::Automatic);
-    return names;
+    if (!m_shutDown && repository)
+        startDownloads(repositoryName, *repository, names, ExampleInstaller::Mode::Automatic);
 }
 
 QSharedPointer<Repository> DownloadService::findRepository(const QString &name) const
@@ -554,7 +428,6 @@ void DownloadService::onInstalled(const QString &repositoryName,
         reportFailure(repositoryName, name, result.error().reason);
     } else if (result->outcome == ExampleInstaller::Installed::KeptChanged) {
         m_tracker.keepChanged(repositoryName, name, result->changes);
-        m_keptChanged[repositoryName].append(title);
     } else {
         m_tracker.setState(repositoryName, name, ExampleInstall::Installed);
         // For the page only: the service reports no status of its own for a success.
@@ -574,28 +447,11 @@ void DownloadService::onInstalled(const QString &repositoryName,
                                    : result.error().registering;
     if (registered)
         m_registered.request();
-    countInCheck(repositoryName, name, result);
-    // Changed copies that an install outside a check left as they are.
-    if (!m_checks.contains(repositoryName) && m_tracker.progress(repositoryName).active == 0)
-        reportKeptChanges(repositoryName);
+    m_cycle.onInstallEnded(repositoryName, name, title, result,
+                           m_tracker.progress(repositoryName).active > 0);
     // The last registration of a burst is announced at once, not at the interval's end.
     if (!hasActiveInstalls())
         m_registered.flush();
-}
-
-// Once the installs of a repository have ended, one status names the changed copies that the
-// automatic update left as they are.
-void DownloadService::reportKeptChanges(const QString &repositoryName)
-{
-    QStringList titles = m_keptChanged.take(repositoryName);
-    if (titles.isEmpty())
-        return;
-    titles.sort();
-    reportStatus(repositoryName,
-                 tr("An update is available, but these examples were changed here and were left "
-                    "as they are: %1. To replace one, select it and press Update Now; its changed "
-                    "copy goes to the trash.")
-                     .arg(titles.join(QLatin1String(", "))));
 }
 
 bool DownloadService::hasActiveInstalls() const
@@ -632,20 +488,6 @@ Repository *DownloadService::senderRepository()
     emitStatusChanged(ERROR_MESSAGE.arg(
         object ? QString::fromLatin1(object->metaObject()->className()) : QString()));
     return nullptr;
-}
-
-void DownloadService::saveCheckedDate(const QString &name, const QDate &date)
-{
-    m_settings.lastCheckedDates[name] = date;
-
-    // Only this repository's date is merged into what is stored now: the options page may have
-    // saved other values since this copy was loaded.
-    Utils::QtcSettings *store = Core::ICore::settings();
-    Settings stored;
-    stored.load(store);
-    stored.lastCheckedDates[name] = date;
-    if (!stored.save(store))
-        reportStatus(name, tr("Unable to save settings: %1").arg(store->fileName()));
 }
 
 } // namespace Quorlet::Internal

@@ -5,7 +5,7 @@
 #include "notificationthrottle.h"
 #include "repository.h"
 #include "settings.h"
-#include "updatecheck.h"
+#include "updatecycle.h"
 
 #include <QDate>
 #include <QHash>
@@ -87,41 +87,23 @@ private:
     void reportFailure(const QString &repositoryName, const QString &example, const QString &reason);
     void startDownloads(const QString &repositoryName, Repository &repository,
                         const QSet<QString> &names, ExampleInstaller::Mode mode);
-    void onUpdateDecided(const QString &repositoryName, const UpdateCheck::Decision &decision);
-    void countInCheck(const QString &repositoryName, const QString &example,
-                      const ExampleInstaller::Result &result);
-    void finishCheck(const QString &repositoryName);
-    void reportKeptChanges(const QString &repositoryName);
+    void onDownloadsChosen(const QString &repositoryName, const QSet<QString> &names);
     QString repositoryName(const Repository &repository) const;
     bool hasActiveInstalls() const; // downloading or unpacking, in any repository
     void onInstalled(const QString &repositoryName, const Repository::ExamplePtr &example,
                      const ExampleInstaller::Result &result);
-    QSet<QString> resumeInterrupted(Repository &repository);
-    static QSet<QString> storedRemovedExamples(const QUrl &url);
     void restartRepositories();
     void restart(const QString &repositoryName, Repository &repository);
     Repository *senderRepository();
-    void saveCheckedDate(const QString &name, const QDate &date);
 
     Settings m_settings;
     InstallTracker m_tracker;
     ExampleInstaller m_installer;
+    UpdateCycle m_cycle;
     QTimer m_restartTimer;
-    QHash<QString, QSet<QString>> m_interrupted; // by repository name
     // Who asked for the downloads under way, by repository and example name.
     QHash<QString, QHash<QString, ExampleInstaller::Mode>> m_modes;
     QHash<QString, QSet<QString>> m_removed; // removed during the session, by repository name
-    QHash<QString, QStringList> m_keptChanged; // titles of changed copies not updated, to report
-    QSet<QString> m_checkRequested; // repositories whose next listing runs the cycle as if due
-    // The update checks under way, by repository name: their installs still to end, and the
-    // examples among them that were installed when the check began.
-    struct Check
-    {
-        InstallTracker::CheckSummary summary;
-        QSet<QString> pending;
-        QSet<QString> installed;
-    };
-    QHash<QString, Check> m_checks;
     QList<QSharedPointer<Repository>> m_repositories;
     NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
     bool m_shutDown = false;

@@ -1,0 +1,192 @@
+#include "updatecycle.h"
+
+#include "example.h"
+#include "installtracker.h"
+#include "logging.h"
+#include "servicetext.h"
+#include "settings.h"
+
+#include <coreplugin/icore.h>
+#include <utils/qtcsettings.h>
+
+#include <QDebug>
+
+namespace Quorlet::Internal {
+
+UpdateCycle::UpdateCycle(Settings &settings, InstallTracker &tracker, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_tracker(tracker)
+{}
+
+void UpdateCycle::resumeLater(const QString &repositoryName, const QString &exampleName)
+{
+    m_interrupted[repositoryName].insert(exampleName);
+}
+
+void UpdateCycle::requestCheck(const QString &repositoryName)
+{
+    m_checkRequested.insert(repositoryName);
+}
+
+void UpdateCycle::onListed(const QString &repositoryName, Repository &repository)
+{
+    const QSet<QString> resumed = resumeInterrupted(repositoryName, repository);
+    const std::optional<QDate> lastChecked = dueCheck(repositoryName);
+    if (!lastChecked)
+        return;
+
+    const Repository::Examples examples = repository.examples();
+    qCDebug(Log::service) << "Updating examples:" << examples.size();
+
+    saveCheckedDate(repositoryName, QDate::currentDate());
+
+    if (repositoryName.isEmpty()) {
+        emit statusReported(
+            repositoryName,
+            ServiceText::tr("Skip downloading examples - unable to find repository for url: %1")
+                .arg(repository.url().toString()));
+        return;
+    }
+
+    const QSet<QString> removed = storedRemovedExamples(repository.url());
+    Repository::Examples candidates;
+    for (const Repository::ExamplePtr &example : examples) {
+        if (removed.contains(example->name())) {
+            qCDebug(Log::service) << "Skip example:" << example->displayName();
+            continue;
+        }
+        if (!resumed.contains(example->name()))
+            candidates.append(example);
+    }
+    auto check = new UpdateCheck(repositoryName, &repository, candidates,
+                                 lastChecked->startOfDay(), this);
+    connect(check, &UpdateCheck::decided, this,
+            [this, repositoryName](const UpdateCheck::Decision &decision) {
+                onDecided(repositoryName, decision);
+            });
+    check->start();
+}
+
+std::optional<QDate> UpdateCycle::dueCheck(const QString &repositoryName)
+{
+    const bool requested = m_checkRequested.remove(repositoryName);
+    if (m_settings.updatesCheckTimeoutDays == 0 && !requested) {
+        qCDebug(Log::service) << "Automatic updates disabled";
+        return {};
+    }
+    const QDate today = QDate::currentDate();
+    // A check dated ahead of today (the clock was set forward once) tells nothing.
+    QDate lastChecked = m_settings.lastCheckedDates.value(repositoryName);
+    if (lastChecked > today)
+        lastChecked = QDate();
+    if (!requested && lastChecked.isValid()
+        && lastChecked.daysTo(today) <= qint64(m_settings.updatesCheckTimeoutDays)) {
+        return {};
+    }
+    return lastChecked;
+}
+
+void UpdateCycle::onDecided(const QString &repositoryName, const UpdateCheck::Decision &decision)
+{
+    if (m_shutDown)
+        return;
+    for (const auto &[example, changes] : decision.changedHere)
+        m_tracker.keepChanged(repositoryName, example->name(), changes);
+    m_tally.begin(repositoryName, decision);
+    emit downloadsChosen(repositoryName, decision.download);
+    // Names refused before downloading, and downloads that failed at once, are counted already.
+    finishCheck(repositoryName);
+}
+
+void UpdateCycle::onInstallEnded(const QString &repositoryName, const QString &exampleName,
+                                 const QString &title, const ExampleInstaller::Result &result,
+                                 bool busy)
+{
+    if (result && result->outcome == ExampleInstaller::Installed::KeptChanged)
+        m_tally.noteKeptChanged(repositoryName, title);
+    m_tally.count(repositoryName, exampleName, result);
+    finishCheck(repositoryName);
+    // Changed copies that an install outside a check left as they are.
+    if (!m_tally.isCounting(repositoryName) && !busy)
+        reportKeptChanges(repositoryName);
+}
+
+void UpdateCycle::onRemoved(const QString &repositoryName, const QString &exampleName)
+{
+    m_tally.forget(repositoryName, exampleName);
+    finishCheck(repositoryName);
+}
+
+void UpdateCycle::finishCheck(const QString &repositoryName)
+{
+    const std::optional<InstallTracker::CheckSummary> summary = m_tally.takeFinished(repositoryName);
+    if (!summary)
+        return;
+    m_tracker.setCheckSummary(repositoryName, *summary);
+    emit statusReported(repositoryName, UpdateTally::text(*summary));
+    reportKeptChanges(repositoryName);
+}
+
+// Once the installs of a repository have ended, one status names the changed copies that the
+// automatic update left as they are.
+void UpdateCycle::reportKeptChanges(const QString &repositoryName)
+{
+    const QStringList titles = m_tally.takeKeptChanged(repositoryName);
+    if (titles.isEmpty())
+        return;
+    emit statusReported(repositoryName,
+                        ServiceText::tr("An update is available, but these examples were changed "
+                                        "here and were left as they are: %1. To replace one, "
+                                        "select it and press Update Now; its changed copy goes to "
+                                        "the trash.")
+                            .arg(titles.join(QLatin1String(", "))));
+}
+
+QSet<QString> UpdateCycle::storedRemovedExamples(const QUrl &url)
+{
+    Settings stored;
+    stored.load(Core::ICore::settings());
+    for (const Settings::RepositoryInfo &info : std::as_const(stored.repositories)) {
+        if (info.url == url)
+            return info.removedExamples;
+    }
+    return {};
+}
+
+// Installs that an earlier process began and did not finish are carried out whatever the update
+// interval says: someone asked for them.
+QSet<QString> UpdateCycle::resumeInterrupted(const QString &repositoryName, Repository &repository)
+{
+    const QSet<QString> interrupted = m_interrupted.take(repositoryName);
+    if (repositoryName.isEmpty() || interrupted.isEmpty())
+        return {};
+    const QSet<QString> removed = storedRemovedExamples(repository.url());
+    QSet<QString> names;
+    for (const Repository::ExamplePtr &example : repository.examples()) {
+        if (interrupted.contains(example->name()) && !removed.contains(example->name()))
+            names.insert(example->name());
+    }
+    if (names.isEmpty())
+        return {};
+    qCDebug(Log::service) << "Resuming interrupted installs:" << names;
+    emit downloadsChosen(repositoryName, names);
+    return names;
+}
+
+void UpdateCycle::saveCheckedDate(const QString &repositoryName, const QDate &date)
+{
+    m_settings.lastCheckedDates[repositoryName] = date;
+
+    // Only this repository's date is merged into what is stored now: the options page may have
+    // saved other values since this copy was loaded.
+    Utils::QtcSettings *store = Core::ICore::settings();
+    Settings stored;
+    stored.load(store);
+    stored.lastCheckedDates[repositoryName] = date;
+    if (!stored.save(store))
+        emit statusReported(repositoryName,
+                            ServiceText::tr("Unable to save settings: %1").arg(store->fileName()));
+}
+
+} // namespace Quorlet::Internal

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "exampleinstaller.h"
+#include "repository.h"
+#include "updatecheck.h"
+#include "updatetally.h"
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace Quorlet::Internal {
+
+class InstallTracker;
+class Settings;
+
+// The update cycle of the download service: each time a repository has listed its examples, it
+// resumes the installs that an earlier process did not finish and, at most once per the
+// configured number of days or when the user asked, checks the repository (UpdateCheck) and
+// chooses what to download. It records the day of each check in the host's settings and tallies
+// what the check found (UpdateTally) for the page.
+class UpdateCycle : public QObject
+{
+    Q_OBJECT
+
+public:
+    UpdateCycle(Settings &settings, InstallTracker &tracker, QObject *parent);
+
+    // An install that an earlier process began: it is carried out at the repository's next
+    // listing, whatever the update interval says, unless the user removed the example.
+    void resumeLater(const QString &repositoryName, const QString &exampleName);
+    // The next listing of the repository checks it as if a check were due.
+    void requestCheck(const QString &repositoryName);
+    void onListed(const QString &repositoryName, Repository &repository);
+    // An install of the repository ended; more still run when busy.
+    void onInstallEnded(const QString &repositoryName, const QString &exampleName,
+                        const QString &title, const ExampleInstaller::Result &result, bool busy);
+    void onRemoved(const QString &repositoryName, const QString &exampleName);
+    void shutdown() { m_shutDown = true; }
+
+signals:
+    void downloadsChosen(const QString &repositoryName, const QSet<QString> &names);
+    void statusReported(const QString &repositoryName, const QString &status);
+
+private:
+    QSet<QString> resumeInterrupted(const QString &repositoryName, Repository &repository);
+    // When a check is due: the date of the last one, invalid when there was none.
+    std::optional<QDate> dueCheck(const QString &repositoryName);
+    void onDecided(const QString &repositoryName, const UpdateCheck::Decision &decision);
+    void finishCheck(const QString &repositoryName);
+    void reportKeptChanges(const QString &repositoryName);
+    void saveCheckedDate(const QString &repositoryName, const QDate &date);
+    // The options page may have removed examples since the service's copy was loaded.
+    static QSet<QString> storedRemovedExamples(const QUrl &url);
+
+    Settings &m_settings;
+    InstallTracker &m_tracker;
+    UpdateTally m_tally;
+    QHash<QString, QSet<QString>> m_interrupted; // by repository name
+    QSet<QString> m_checkRequested;
+    bool m_shutDown = false;
+};
+
+} // namespace Quorlet::Internal
