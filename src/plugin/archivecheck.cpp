@@ -83,35 +83,35 @@ QString displayed(const QByteArray &path)
     return QString::fromLocal8Bit(path);
 }
 
-// Why the members must not be unpacked, or an empty string. Names and link targets are relative
-// and never climb, everything lies in one top-level folder, and a link may only lead into that
-// folder, so nothing can be written through a link to somewhere else.
-QString checkMembers(const QList<Member> &members, QString *topLevelFolder)
+// The members' top-level folder, or why they must not be unpacked. Names and link targets are
+// relative and never climb, everything lies in one top-level folder, and a link may only lead
+// into that folder, so nothing can be written through a link to somewhere else.
+Utils::expected_str<QString> checkMembers(const QList<Member> &members)
 {
     QSet<QByteArray> names;
     QSet<QByteArray> topLevelNames;
     for (const Member &member : members) {
         const std::optional<QByteArrayList> components = containedComponents(member.name);
         if (!components)
-            return ArchiveCheck::tr("The member \"%1\" leaves the destination folder.")
-                .arg(displayed(member.name));
+            return Utils::make_unexpected(ArchiveCheck::tr("The member \"%1\" leaves the destination folder.")
+                .arg(displayed(member.name)));
         if (components->isEmpty()) {
             // "." or "./": only a folder may name the destination itself.
             if (member.kind != Kind::Folder)
-                return ArchiveCheck::tr("The member \"%1\" would replace the destination folder.")
-                    .arg(displayed(member.name));
+                return Utils::make_unexpected(ArchiveCheck::tr("The member \"%1\" would replace the destination folder.")
+                    .arg(displayed(member.name)));
             continue;
         }
         if (components->size() == 1 && member.kind != Kind::Folder)
-            return ArchiveCheck::tr("The member \"%1\" is not inside the archive's folder.")
-                .arg(displayed(member.name));
+            return Utils::make_unexpected(ArchiveCheck::tr("The member \"%1\" is not inside the archive's folder.")
+                .arg(displayed(member.name)));
         names.insert(components->join('/'));
         topLevelNames.insert(components->constFirst());
     }
     if (topLevelNames.isEmpty())
-        return ArchiveCheck::tr("The archive holds no folder.");
+        return Utils::make_unexpected(ArchiveCheck::tr("The archive holds no folder."));
     if (topLevelNames.size() > 1)
-        return ArchiveCheck::tr("The archive holds more than one top-level folder.");
+        return Utils::make_unexpected(ArchiveCheck::tr("The archive holds more than one top-level folder."));
     const QByteArray top = *topLevelNames.cbegin();
 
     for (const Member &member : members) {
@@ -123,29 +123,28 @@ QString checkMembers(const QList<Member> &members, QString *topLevelFolder)
         case Kind::HardLink: {
             const std::optional<QByteArrayList> target = containedComponents(member.linkTarget);
             if (!target || !names.contains(target->join('/')))
-                return ArchiveCheck::tr("The hard link \"%1\" points outside the archive.").arg(name);
+                return Utils::make_unexpected(ArchiveCheck::tr("The hard link \"%1\" points outside the archive.").arg(name));
             break;
         }
         case Kind::SymLink: {
             const std::optional<QByteArrayList> target = containedComponents(member.linkTarget);
             if (member.linkTarget.isEmpty() || !target)
-                return ArchiveCheck::tr("The symbolic link \"%1\" points outside the archive.")
-                    .arg(name);
+                return Utils::make_unexpected(ArchiveCheck::tr("The symbolic link \"%1\" points outside the archive.")
+                    .arg(name));
             QByteArrayList resolved = *containedComponents(member.name);
             resolved.removeLast();
             resolved += *target;
             if (resolved.isEmpty() || resolved.constFirst() != top)
-                return ArchiveCheck::tr("The symbolic link \"%1\" points outside the archive.")
-                    .arg(name);
+                return Utils::make_unexpected(ArchiveCheck::tr("The symbolic link \"%1\" points outside the archive.")
+                    .arg(name));
             break;
         }
         case Kind::Other:
-            return ArchiveCheck::tr("The member \"%1\" is not a regular file, folder or link.")
-                .arg(name);
+            return Utils::make_unexpected(ArchiveCheck::tr("The member \"%1\" is not a regular file, folder or link.")
+                .arg(name));
         }
     }
-    *topLevelFolder = QFile::decodeName(top);
-    return {};
+    return QFile::decodeName(top);
 }
 
 
@@ -164,18 +163,17 @@ la_ssize_t readPiece(archive *, void *clientData, const void **buffer)
     return pieces->current.size();
 }
 
-ArchiveCheck::Result unreadable(archive *reader)
+Utils::unexpected<QString> unreadable(archive *reader)
 {
-    ArchiveCheck::Result result;
-    result.error = ArchiveCheck::tr("Cannot read the archive: %1")
-                       .arg(QString::fromLocal8Bit(reader ? archive_error_string(reader) : nullptr));
-    return result;
+    return Utils::make_unexpected(
+        ArchiveCheck::tr("Cannot read the archive: %1")
+            .arg(QString::fromLocal8Bit(reader ? archive_error_string(reader) : nullptr)));
 }
 
 // Reads the members' headers from an opened archive and decides.
 ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit &sizeLimit)
 {
-    ArchiveCheck::Result result;
+    ArchiveCheck::Accepted accepted;
     QList<Member> members;
     archive_entry *entry = nullptr;
     int status = ARCHIVE_OK;
@@ -189,16 +187,12 @@ ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit
                                         archive_entry_hardlink_utf8(entry))
                                 : bytes(archive_entry_symlink(entry),
                                         archive_entry_symlink_utf8(entry));
-        if (member.name.isEmpty()) {
-            result.error = ArchiveCheck::tr("The archive holds a member without a name.");
-            return result;
-        }
+        if (member.name.isEmpty())
+            return Utils::make_unexpected(ArchiveCheck::tr("The archive holds a member without a name."));
         members << member;
-        result.unpackedSize += ENTRY_COST + std::max<qint64>(0, archive_entry_size(entry));
-        if (const auto admitted = sizeLimit.admit(result.unpackedSize); !admitted) {
-            result.error = admitted.error();
-            return result;
-        }
+        accepted.unpackedSize += ENTRY_COST + std::max<qint64>(0, archive_entry_size(entry));
+        if (const auto admitted = sizeLimit.admit(accepted.unpackedSize); !admitted)
+            return Utils::make_unexpected(admitted.error());
         const int skipped = archive_read_data_skip(reader);
         if (skipped != ARCHIVE_OK && skipped != ARCHIVE_WARN) {
             status = skipped;
@@ -207,9 +201,13 @@ ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit
     }
     if (status != ARCHIVE_EOF)
         return unreadable(reader);
-    result.error = checkMembers(members, &result.topLevelFolder);
-    return result;
+    const Utils::expected_str<QString> top = checkMembers(members);
+    if (!top)
+        return Utils::make_unexpected(top.error());
+    accepted.topLevelFolder = *top;
+    return accepted;
 }
+
 } // namespace
 
 qint64 ArchiveCheck::freeSpaceMargin(qint64 fileSystemBytes)

@@ -18,12 +18,15 @@ class ArchiveCheck
     Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::ArchiveCheck)
 
 public:
-    struct Result
+    // What an archive that may be unpacked holds.
+    class Accepted
     {
-        QString error; // empty: the archive may be unpacked
+    public:
         QString topLevelFolder;
         qint64 unpackedSize = 0;
     };
+    // The archive may be unpacked, or why not.
+    using Result = Utils::expected_str<Accepted>;
 
     // An archive is refused when its members would take more than this (8 GiB), or more than
     // the free space of the folder it is unpacked into less a margin: 2 % of the file system,

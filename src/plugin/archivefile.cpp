@@ -33,14 +33,10 @@ QString writeRecord(const QString &archive)
         QMutexLocker locker(&recordsMutex);
         owner = recordOwner;
     }
-    if (owner.isEmpty() || !WorkFolder::ensure())
+    if (owner.isEmpty())
         return {};
-    QTemporaryFile record(WorkFolder::downloadRecordTemplate(owner));
-    const QByteArray text = WorkFolder::archiveRecordText(archive).toUtf8();
-    if (!record.open() || record.write(text) != text.size() || !record.flush())
-        return {};
-    record.setAutoRemove(false);
-    return record.fileName();
+    const Utils::expected_str<QString> record = WorkFolder::writeDownloadRecord(owner, archive);
+    return record ? *record : QString();
 }
 
 } // namespace
@@ -64,7 +60,8 @@ struct ArchiveFile::Writer
     bool done = false;
     bool removeWhenGone = true;
     QString record;
-    Outcome outcome;
+    QString writeError; // the first write that failed
+    ArchiveCheck::Result check{Utils::make_unexpected(QString())};
 
     std::thread thread;
 
@@ -89,13 +86,13 @@ void ArchiveFile::Writer::run()
     const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!opened) {
         QMutexLocker locker(&mutex);
-        outcome.writeError = file.errorString();
+        writeError = file.errorString();
     }
     // Where the archive is unpacked: the data location, whose free space bounds it.
     const ArchiveCheck::SizeLimit limit = ArchiveCheck::sizeLimit(Settings::dataLocation());
-    ArchiveCheck::Result check = ArchiveCheck::check([this, &file] { return takePiece(file, true); },
+    ArchiveCheck::Result checked = ArchiveCheck::check([this, &file] { return takePiece(file, true); },
                                                      limit);
-    const bool keep = check.error.isEmpty();
+    const bool keep = bool(checked);
     if (!keep) {
         QMutexLocker locker(&mutex);
         refused = true;
@@ -104,13 +101,13 @@ void ArchiveFile::Writer::run()
     }
     if (opened && !file.flush()) {
         QMutexLocker locker(&mutex);
-        if (outcome.writeError.isEmpty())
-            outcome.writeError = file.errorString();
+        if (writeError.isEmpty())
+            writeError = file.errorString();
     }
     file.close();
 
     QMutexLocker locker(&mutex);
-    outcome.check = check;
+    check = checked;
     done = true;
     ended.wakeAll();
 }
@@ -132,11 +129,11 @@ QByteArray ArchiveFile::Writer::takePiece(QFile &file, bool keep)
             if (spaceAvailable)
                 spaceAvailable();
         }
-        keep = keep && outcome.writeError.isEmpty();
+        keep = keep && writeError.isEmpty();
     }
     if (keep && file.write(piece) != piece.size()) {
         QMutexLocker locker(&mutex);
-        outcome.writeError = file.errorString();
+        writeError = file.errorString();
     }
     return piece;
 }
@@ -182,7 +179,7 @@ std::unique_ptr<ArchiveFile> ArchiveFile::create(const QString &name)
 bool ArchiveFile::write(const QByteArray &bytes)
 {
     QMutexLocker locker(&m_writer->mutex);
-    if (!m_writer->outcome.writeError.isEmpty() || m_writer->closed)
+    if (!m_writer->writeError.isEmpty() || m_writer->closed)
         return false;
     if (bytes.isEmpty())
         return true;
@@ -211,7 +208,7 @@ void ArchiveFile::setSpaceCallback(const std::function<void()> &spaceAvailable)
 bool ArchiveFile::hasFailed() const
 {
     QMutexLocker locker(&m_writer->mutex);
-    return !m_writer->outcome.writeError.isEmpty();
+    return !m_writer->writeError.isEmpty();
 }
 
 bool ArchiveFile::isRefused() const
@@ -240,18 +237,22 @@ ArchiveFile::Outcome ArchiveFile::wait()
     QMutexLocker locker(&m_writer->mutex);
     while (!m_writer->done)
         m_writer->ended.wait(&m_writer->mutex);
-    return m_writer->outcome;
+    Outcome outcome;
+    if (!m_writer->writeError.isEmpty())
+        outcome.written = Utils::make_unexpected(m_writer->writeError);
+    outcome.check = m_writer->check;
+    return outcome;
 }
 
 bool ArchiveFile::finish()
 {
-    return wait().writeError.isEmpty();
+    return bool(wait().written);
 }
 
 QString ArchiveFile::errorString() const
 {
     QMutexLocker locker(&m_writer->mutex);
-    return m_writer->outcome.writeError;
+    return m_writer->writeError;
 }
 
 void ArchiveFile::release()

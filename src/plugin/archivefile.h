@@ -42,8 +42,8 @@ public:
 
     struct Outcome
     {
-        QString writeError; // empty: every piece was written
-        ArchiveCheck::Result check;
+        Utils::expected_str<void> written; // every piece was written, or why not
+        ArchiveCheck::Result check{Utils::make_unexpected(QString())};
     };
     // Closes, then waits until everything handed on is written and checked; call it off the
     // receiving thread.

@@ -2,13 +2,16 @@
 
 #include "archivecheck.h"
 #include "archivefile.h"
+#include "archiverewriter.h"
 #include "diskwork.h"
 #include "example.h"
 #include "examplefolder.h"
+#include "foldername.h"
 #include "installedcopy.h"
 #include "installlock.h"
 #include "logging.h"
 #include "manifestwriter.h"
+#include "quorletconstants.h"
 #include "servicetext.h"
 #include "settings.h"
 #include "stagingfolder.h"
@@ -30,6 +33,8 @@ namespace {
 
 // How long an install waits for another process that puts the same example in place.
 const int LOCK_TIMEOUT_MS = 30000;
+// The name of an archive's top-level folder that is too long to unpack, as it is unpacked.
+const int SHORT_TOP_LEVEL_BYTES = 64;
 
 ExampleInstaller::Failure failure(const QString &status, const QString &reason = {})
 {
@@ -90,10 +95,10 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
 
     // The archive was checked while it was written.
     const ArchiveFile::Outcome outcome = archive->wait();
-    if (!outcome.writeError.isEmpty()) {
+    if (!outcome.written) {
         return Utils::make_unexpected(failure(
             ServiceText::tr("Skip saving example %1 - unable to save the archive: %2")
-                .arg(title, outcome.writeError)));
+                .arg(title, outcome.written.error())));
     }
 
     const auto staging = StagingFolder::create(install.repositoryName, install.example->name());
@@ -109,30 +114,47 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
     }
     qCDebug(Log::service) << "Saved temp file:" << archive->fileName();
 
-    const Utils::FilePath archivePath = Utils::FilePath::fromString(archive->fileName());
-    const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(archivePath);
-    if (!sourceAndCommand)
-        return Utils::make_unexpected(failure(ServiceText::tr("Downloaded file is not an archive")));
     // From here on the staging folder removes the archive when it goes.
     archive->release();
 
     // Others may have taken room since the download began.
-    ArchiveCheck::Result result = outcome.check;
-    if (result.error.isEmpty()) {
+    ArchiveCheck::Result checked = outcome.check;
+    if (checked) {
         const auto admitted = ArchiveCheck::sizeLimit(Settings::dataLocation())
-                                  .admit(result.unpackedSize);
+                                  .admit(checked->unpackedSize);
         if (!admitted)
-            result.error = admitted.error();
+            checked = Utils::make_unexpected(admitted.error());
     }
-    if (!result.error.isEmpty()) {
+    if (!checked) {
+        if (!Utils::Unarchiver::sourceAndCommand(Utils::FilePath::fromString(archive->fileName())))
+            return Utils::make_unexpected(failure(ServiceText::tr("Downloaded file is not an archive")));
         (*staging)->dispose();
         return Utils::make_unexpected(failure(
-            ServiceText::tr("Refusing to unpack example %1: %2").arg(title, result.error),
-            result.error));
+            ServiceText::tr("Refusing to unpack example %1: %2").arg(title, checked.error()),
+            checked.error()));
     }
+
     Install staged = install;
     staged.staging = *staging;
-    staged.topLevelFolder = result.topLevelFolder;
+    staged.topLevelFolder = checked->topLevelFolder;
+    staged.commit = InstallRecord::commitOfTopLevelFolder(checked->topLevelFolder);
+    QString unpacked = archive->fileName();
+    // A folder name that the file system cannot take is unpacked under a short one.
+    if (!ArchiveRewriter::fits(staged.topLevelFolder)) {
+        unpacked = (*staging)->path() + QLatin1String("/renamed") + QLatin1String(Constants::ARCHIVE_EXTENSION);
+        staged.topLevelFolder = FolderName::prefix(install.example->name(), SHORT_TOP_LEVEL_BYTES);
+        const auto rewritten = ArchiveRewriter::renameTopLevelFolder(
+            archive->fileName(), checked->topLevelFolder, unpacked, staged.topLevelFolder);
+        if (!rewritten) {
+            return Utils::make_unexpected(failure(
+                ServiceText::tr("Skip saving example %1 - unable to save the archive: %2")
+                    .arg(title, rewritten.error())));
+        }
+    }
+    const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(
+        Utils::FilePath::fromString(unpacked));
+    if (!sourceAndCommand)
+        return Utils::make_unexpected(failure(ServiceText::tr("Downloaded file is not an archive")));
     return Prepared{staged, *sourceAndCommand};
 }
 
@@ -200,7 +222,7 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     const auto unlock = qScopeGuard([&lockPath] { InstallLock::release(lockPath); });
 
     const InstalledCopy copy = InstalledCopy::inspect(install.repositoryName, example.name());
-    const QString commit = InstallRecord::commitOfTopLevelFolder(install.topLevelFolder);
+    const QString commit = install.commit;
     const bool sameCommit = copy.record && !commit.isEmpty() && copy.record->commit == commit;
     if (copy.exists && sameCommit && (!copy.changed || install.mode == Mode::Automatic))
         return Installed{Installed::UpToDate, {}, copy.changes};

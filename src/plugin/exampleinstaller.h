@@ -74,7 +74,8 @@ private:
         Repository::ExamplePtr example;
         Mode mode = Mode::Automatic;
         std::shared_ptr<StagingFolder> staging; // it records the archive, which goes with it
-        QString topLevelFolder;
+        QString topLevelFolder; // as unpacked
+        QString commit;         // that the archive's own top-level folder names
     };
     struct Prepared
     {

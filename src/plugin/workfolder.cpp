@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 namespace Quorlet::Internal {
 
@@ -89,6 +90,19 @@ QString WorkFolder::stagingTemplate(const QString &token, const QString &example
 QString WorkFolder::downloadRecordTemplate(const QString &token)
 {
     return path() + QLatin1Char('/') + DOWNLOAD_PREFIX + token + QLatin1String("-XXXXXX");
+}
+
+Utils::expected_str<QString> WorkFolder::writeDownloadRecord(const QString &token,
+                                                            const QString &archive)
+{
+    if (const auto folder = ensure(); !folder)
+        return folder;
+    QTemporaryFile record(downloadRecordTemplate(token));
+    const QByteArray text = archiveRecordText(archive).toUtf8();
+    if (!record.open() || record.write(text) != text.size() || !record.flush())
+        return Utils::make_unexpected(record.errorString());
+    record.setAutoRemove(false);
+    return record.fileName();
 }
 
 QString WorkFolder::installRecordFolder()

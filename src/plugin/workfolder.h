@@ -32,6 +32,9 @@ public:
     static QString stagingTemplate(const QString &token, const QString &exampleName);
     // A template for QTemporaryFile naming a download's temporary archive.
     static QString downloadRecordTemplate(const QString &token);
+    // A new record of the owner's download of the archive: its path, or why none was written.
+    static Utils::expected_str<QString> writeDownloadRecord(const QString &token,
+                                                            const QString &archive);
     // What the plug-in knows of the installed copy of an example.
     static QString installRecordPath(const QString &repositoryName, const QString &exampleName);
     // The record of a copy that is being put in place; it becomes the record once it is there.

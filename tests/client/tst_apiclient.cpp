@@ -1228,7 +1228,8 @@ void tst_ApiClient::hostileRepliesAreBounded()
     QCOMPARE(names, delivered);
     QStringList causes = status.statuses();
     for (const Repository::ExamplePtr &example : downloads.examples())
-        causes << downloads.archiveOf(example)->wait().check.error;
+        if (const ArchiveCheck::Result check = downloads.archiveOf(example)->wait().check; !check)
+            causes << check.error();
     cause.replace("SERVER", m_server->baseUrl().authority());
     QVERIFY2(std::any_of(causes.cbegin(), causes.cend(), [&](const QString &text) { return text.startsWith(cause); }),
              qPrintable(causes.join('\n')));

@@ -37,6 +37,17 @@ ArchiveCheck::Result checkWhole(const QByteArray &bytes, qint64 sizeLimit)
     return checkWhole(bytes, ArchiveCheck::fixedSizeLimit(sizeLimit));
 }
 
+// Why the check refused the archive; empty when it accepted it.
+QString refusalOf(const ArchiveCheck::Result &result)
+{
+    return result ? QString() : result.error();
+}
+
+QString topOf(const ArchiveCheck::Result &result)
+{
+    return result ? result->topLevelFolder : QString();
+}
+
 QString dataSize(qint64 bytes)
 {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
@@ -78,6 +89,8 @@ private slots:
     void refusesUnreadableArchives_data();
     void refusesUnreadableArchives();
     void limitsTheUnpackedSize();
+    void admitsBySize_data();
+    void admitsBySize();
     void limitFollowsFreeSpace();
     void streamEndsWithoutItsEnd();
 
@@ -128,16 +141,16 @@ void tst_ArchiveCheck::acceptsOneFolder()
 
     const ArchiveCheck::Result result = checkWhole(archive.tarGz(), NO_LIMIT);
 
-    QCOMPARE(result.error, QString());
-    QCOMPARE(result.topLevelFolder, topLevelFolder);
-    QVERIFY(result.unpackedSize > 0);
+    QCOMPARE(refusalOf(result), QString());
+    QCOMPARE(topOf(result), topLevelFolder);
+    QVERIFY(result->unpackedSize > 0);
 
     // Checked in pieces as it arrives, the same archive is decided alike and written whole.
     const Streamed streamed = stream(archive.tarGz());
-    QCOMPARE(streamed.outcome.writeError, QString());
-    QCOMPARE(streamed.outcome.check.error, QString());
-    QCOMPARE(streamed.outcome.check.topLevelFolder, topLevelFolder);
-    QCOMPARE(streamed.outcome.check.unpackedSize, result.unpackedSize);
+    QCOMPARE(bool(streamed.outcome.written), true);
+    QCOMPARE(refusalOf(streamed.outcome.check), QString());
+    QCOMPARE(topOf(streamed.outcome.check), topLevelFolder);
+    QCOMPARE(streamed.outcome.check->unpackedSize, result->unpackedSize);
     QCOMPARE(streamed.written, archive.tarGz());
 }
 
@@ -206,9 +219,9 @@ void tst_ArchiveCheck::refusesHostileArchives()
 
     const ArchiveCheck::Result result = checkWhole(archive.tarGz(), NO_LIMIT);
 
-    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QVERIFY2(refusalOf(result).contains(reason), qPrintable(refusalOf(result)));
     const Streamed streamed = stream(archive.tarGz(), 101);
-    QCOMPARE(streamed.outcome.check.error, result.error);
+    QCOMPARE(refusalOf(streamed.outcome.check), refusalOf(result));
 }
 
 void tst_ArchiveCheck::refusesUnreadableArchives_data()
@@ -231,11 +244,11 @@ void tst_ArchiveCheck::refusesUnreadableArchives()
 
     const ArchiveCheck::Result result = checkWhole(bytes, NO_LIMIT);
 
-    QVERIFY(!result.error.isEmpty());
-    QCOMPARE(result.topLevelFolder, QString());
+    QVERIFY(!refusalOf(result).isEmpty());
+    QCOMPARE(topOf(result), QString());
     const Streamed streamed = stream(bytes);
-    QVERIFY(!streamed.outcome.check.error.isEmpty());
-    QCOMPARE(streamed.outcome.check.topLevelFolder, QString());
+    QVERIFY(!refusalOf(streamed.outcome.check).isEmpty());
+    QCOMPARE(topOf(streamed.outcome.check), QString());
 }
 
 // A few kilobytes of gzip that would unpack to megabytes are refused before anything is written.
@@ -246,18 +259,18 @@ void tst_ArchiveCheck::limitsTheUnpackedSize()
     QVERIFY(bomb.size() < 64 * 1024);
 
     const ArchiveCheck::Result refused = checkWhole(bomb, limit);
-    QVERIFY2(refused.error.contains("more than 1.0 MB"), qPrintable(refused.error));
+    QVERIFY2(refusalOf(refused).contains("more than 1.0 MB"), qPrintable(refusalOf(refused)));
 
     const ArchiveCheck::Result accepted = checkWhole(bomb, 8 * limit);
-    QCOMPARE(accepted.error, QString());
-    QVERIFY(accepted.unpackedSize >= 4 << 20);
+    QCOMPARE(refusalOf(accepted), QString());
+    QVERIFY(accepted->unpackedSize >= 4 << 20);
 
     // Arriving piece by piece, it is refused at its first header, and what follows is not kept.
     ArchiveCheck::setMaximumUnpackedSizeForTesting(limit);
     const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
     const Streamed streamed = stream(bomb, 512);
-    QVERIFY2(streamed.outcome.check.error.contains("more than 1.0 MB"),
-             qPrintable(streamed.outcome.check.error));
+    QVERIFY2(refusalOf(streamed.outcome.check).contains("more than 1.0 MB"),
+             qPrintable(refusalOf(streamed.outcome.check)));
     QVERIFY2(streamed.written.size() < bomb.size() / 2, QByteArray::number(streamed.written.size()));
 }
 
@@ -279,6 +292,43 @@ void tst_ArchiveCheck::streamEndsWithoutItsEnd()
     }
 }
 
+void tst_ArchiveCheck::admitsBySize_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("byFreeSpace");
+    QTest::addColumn<qint64>("unpackedSize");
+    QTest::addColumn<QString>("refusal"); // empty: admitted
+
+    const qint64 mib = 1 << 20;
+    QTest::newRow("within the maximum") << 8 * mib << false << 8 * mib << QString();
+    QTest::newRow("one byte beyond the maximum") << 8 * mib << false << 8 * mib + 1
+                                                 << "The archive unpacks to more than 8.0 MB, the most an example may take.";
+    QTest::newRow("within the free space") << 20 * mib << true << 20 * mib << QString();
+    QTest::newRow("beyond the free space") << 20 * mib << true << 30 * mib
+                                           << "The archive needs more than 30.0 MB, but /data has only 21.0 MB free, of which 1.0 MB is kept free.";
+}
+
+// One rule decides whether an archive fits, and says which limit it hit.
+void tst_ArchiveCheck::admitsBySize()
+{
+    QFETCH(qint64, limit);
+    QFETCH(bool, byFreeSpace);
+    QFETCH(qint64, unpackedSize);
+    QFETCH(QString, refusal);
+
+    ArchiveCheck::SizeLimit sizeLimit = ArchiveCheck::fixedSizeLimit(limit);
+    if (byFreeSpace) {
+        sizeLimit.byFreeSpace = true;
+        sizeLimit.marginBytes = 1 << 20;
+        sizeLimit.freeBytes = limit + sizeLimit.marginBytes;
+        sizeLimit.folder = QStringLiteral("/data");
+    }
+    const auto admitted = sizeLimit.admit(unpackedSize);
+    QCOMPARE(bool(admitted), refusal.isEmpty());
+    if (!admitted)
+        QCOMPARE(admitted.error(), refusal);
+}
+
 void tst_ArchiveCheck::limitFollowsFreeSpace()
 {
     ArchiveCheck::setMaximumUnpackedSizeForTesting(4096);
@@ -288,7 +338,7 @@ void tst_ArchiveCheck::limitFollowsFreeSpace()
     QVERIFY(!capped.byFreeSpace);
     const ArchiveCheck::Result tooLarge = checkWhole(
         TarBuilder().file("top/a.bin", QByteArray(8192, 'a')).tarGz(), capped);
-    QCOMPARE(tooLarge.error, QStringLiteral("The archive unpacks to more than %1, the most an "
+    QCOMPARE(refusalOf(tooLarge), QStringLiteral("The archive unpacks to more than %1, the most an "
                                             "example may take.").arg(dataSize(4096)));
 
     // A nearly full small disk: its margin is a few per cent of it, not the large disks' one.
@@ -306,15 +356,15 @@ void tst_ArchiveCheck::limitFollowsFreeSpace()
 
     const ArchiveCheck::Result small = checkWhole(
         TarBuilder().file("top/CMakeLists.txt", QByteArray(1000, 'a')).tarGz(), limit);
-    QCOMPARE(small.error, QString());
+    QCOMPARE(refusalOf(small), QString());
 
     const ArchiveCheck::Result large = checkWhole(
         TarBuilder().file("top/zeros.bin", QByteArray(60 << 20, '\0')).tarGz(), limit);
-    QVERIFY(large.error.contains(dataSize(limit.freeBytes)));
-    QVERIFY(large.error.contains(dataSize(limit.marginBytes)));
-    QVERIFY2(large.error.contains(QDir::toNativeSeparators(folder)), qPrintable(large.error));
-    QVERIFY2(large.error.startsWith(QStringLiteral("The archive needs more than ")),
-             qPrintable(large.error));
+    QVERIFY(refusalOf(large).contains(dataSize(limit.freeBytes)));
+    QVERIFY(refusalOf(large).contains(dataSize(limit.marginBytes)));
+    QVERIFY2(refusalOf(large).contains(QDir::toNativeSeparators(folder)), qPrintable(refusalOf(large)));
+    QVERIFY2(refusalOf(large).startsWith(QStringLiteral("The archive needs more than ")),
+             qPrintable(refusalOf(large)));
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveCheck)

@@ -55,6 +55,8 @@ private slots:
     void installsOnASmallDisk();
     void refusesAWorkFolderThatLeadsOut();
     void lockOfALiveOwnerKeepsTheSwapOut();
+    void longNamesInstall_data();
+    void longNamesInstall();
     void failedSwapPutsTheInstalledCopyBack_data();
     void failedSwapPutsTheInstalledCopyBack();
 
@@ -404,6 +406,30 @@ void tst_InstallTransaction::failedSwapPutsTheInstalledCopyBack()
         QCOMPARE(trashedFiles(), QStringList());
     }
     QCOMPARE(workLeftovers(), QStringList());
+}
+
+void tst_InstallTransaction::longNamesInstall_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("250 characters") << QString(250, QLatin1Char('n'));
+    QTest::newRow("127 two-byte characters") << QString(127, QChar(0x00E4));
+}
+
+// Every name that the server's folders can hold installs: the names of the temporary archive and
+// of the staging folder are made short enough for the file system.
+void tst_InstallTransaction::longNamesInstall()
+{
+    QFETCH(QString, name);
+    startServer({{name, {{"CMakeLists.txt", "project(long)\n"}}}});
+    startService();
+
+    install(name);
+
+    QVERIFY(readManifest(exampleDir(name)).valid);
+    QCOMPARE(readFile(exampleDir(name) + "/CMakeLists.txt"), QByteArray("project(long)\n"));
+    QCOMPARE(workLeftovers(), QStringList());
+    QCOMPARE(temporaryArchives(), QStringList());
 }
 
 QTEST_MAIN(tst_InstallTransaction)

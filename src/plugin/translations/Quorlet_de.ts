@@ -169,6 +169,21 @@ Sie ist nicht Teil des Beispiels.</translation>
     </message>
 </context>
 <context>
+    <name>Quorlet::Internal::ArchiveRewriter</name>
+    <message>
+        <source>Cannot rewrite the archive.</source>
+        <translation>Das Archiv kann nicht neu geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Cannot read the archive: %1</source>
+        <translation type="unfinished">Das Archiv kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>Quorlet::Internal::DownloadService</name>
     <message>
         <source>Unable to save settings: %1</source>
