@@ -176,7 +176,7 @@ Sie ist nicht Teil des Beispiels.</translation>
     </message>
     <message>
         <source>Cannot read the archive: %1</source>
-        <translation type="unfinished">Das Archiv kann nicht gelesen werden: %1</translation>
+        <translation>Das Archiv kann nicht gelesen werden: %1</translation>
     </message>
     <message>
         <source>Cannot write %1: %2</source>
