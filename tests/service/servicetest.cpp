@@ -94,6 +94,19 @@ bool writeProject(const QString &serverRoot, const Project &project)
                                             project.withAvatar ? QSize(64, 64) : QSize(), description});
 }
 
+bool serveFiles(const QString &serverRoot, const QString &path,
+                const QHash<QString, QByteArray> &files, const QDateTime &lastActivity)
+{
+    if (!QDir(serverRoot + QLatin1Char('/') + path).removeRecursively())
+        return false;
+    Project project;
+    project.path = path;
+    project.name = path.at(0).toUpper() + path.mid(1);
+    project.files = files;
+    project.lastActivity = lastActivity;
+    return writeProject(serverRoot, project);
+}
+
 QString provisionSettings(const SettingsFile &settings)
 {
     static int counter = 0;

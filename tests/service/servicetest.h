@@ -65,6 +65,9 @@ struct Project
     bool withAvatar = false;
 };
 bool writeProject(const QString &serverRoot, const Project &project);
+// The server's project becomes exactly these files; its title is its path with a capital.
+bool serveFiles(const QString &serverRoot, const QString &path,
+                const QHash<QString, QByteArray> &files, const QDateTime &lastActivity = {});
 
 struct RepositoryEntry
 {

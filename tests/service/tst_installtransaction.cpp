@@ -95,15 +95,9 @@ void tst_InstallTransaction::startServer(const QHash<QString, Files> &projects)
     QVERIFY(m_server);
 }
 
-// The server's project becomes exactly these files.
 void tst_InstallTransaction::serve(const QString &name, const Files &files)
 {
-    QVERIFY(QDir(m_served->filePath(name)).removeRecursively());
-    Project project;
-    project.path = name;
-    project.name = name.at(0).toUpper() + name.mid(1);
-    project.files = files;
-    QVERIFY(writeProject(m_served->path(), project));
+    QVERIFY(serveFiles(m_served->path(), name, files));
 }
 
 void tst_InstallTransaction::startService()

@@ -90,16 +90,10 @@ void tst_UserChanges::cleanup()
     m_served.reset();
 }
 
-// The server's project becomes exactly these files.
 void tst_UserChanges::serve(const QString &name, const Files &files, const QDateTime &activity)
 {
-    QVERIFY(QDir(m_served->filePath(name)).removeRecursively());
-    Project project;
-    project.path = name;
-    project.name = name.at(0).toUpper() + name.mid(1);
-    project.files = files;
-    project.lastActivity = activity.isValid() ? activity : QDateTime::currentDateTime();
-    QVERIFY(writeProject(m_served->path(), project));
+    QVERIFY(serveFiles(m_served->path(), name, files,
+                       activity.isValid() ? activity : QDateTime::currentDateTime()));
 }
 
 void tst_UserChanges::startServer(const QHash<QString, Files> &projects)
