@@ -1,0 +1,146 @@
+#include "servicetest.h"
+
+#include <servedfolder.h>
+
+#include <apiclient.h>
+#include <downloadservice.h>
+#include <installtracker.h>
+#include <repository.h>
+
+#include <exampleserver/server.h>
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Quorlet::Internal;
+using namespace ServiceTest;
+
+namespace {
+
+constexpr int TIMEOUT = 60000;
+const QString REPOSITORY = QStringLiteral("Demo");
+const qint64 MIB = 1024 * 1024;
+
+} // namespace
+
+// Whatever one project of a group sends, the service reads a bounded amount of it, says why it
+// stopped, and installs the other examples of the group.
+class tst_HostileServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void badProjectLeavesTheOthersInstalled_data();
+    void badProjectLeavesTheOthersInstalled();
+
+private:
+    std::unique_ptr<ServedFolder> m_served;
+    std::unique_ptr<DownloadService> m_service;
+};
+
+void tst_HostileServer::init()
+{
+    QVERIFY(cleanDataLocation());
+    m_served = std::make_unique<ServedFolder>();
+    QVERIFY(m_served->isValid());
+    ApiClient::setStallTimeForTesting(200);
+    ApiClient::setRateWindowForTesting(1000);
+}
+
+void tst_HostileServer::cleanup()
+{
+    m_service.reset();
+    m_served.reset();
+    ApiClient::setStallTimeForTesting(0);
+    ApiClient::setRateWindowForTesting(0);
+}
+
+void tst_HostileServer::badProjectLeavesTheOthersInstalled_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");      // BAD: the bad project's id
+    QTest::addColumn<qint64>("size");       // for Sized
+    QTest::addColumn<QString>("status");    // a status that names the cause
+    QTest::addColumn<bool>("badInstalls");  // the bad project installs all the same
+    QTest::addColumn<qint64>("maxSent");    // of the fault's path
+
+    QTest::newRow("an avatar of 1 GiB")
+        << int(ExampleServer::Fault::Sized) << "^/uploads/.*/BAD/" << 1024 * MIB
+        << "The avatar of example Bad is larger than 4 MiB" << true << 32 * MIB;
+    // What the server counts includes what waits in the connection's buffers.
+    QTest::newRow("an avatar without end")
+        << int(ExampleServer::Fault::Endless) << "^/uploads/.*/BAD/" << qint64(0)
+        << "The avatar of example Bad is larger than 4 MiB" << true << 32 * MIB;
+    QTest::newRow("an archive without end")
+        << int(ExampleServer::Fault::Endless) << "^/api/v4/projects/BAD/repository/archive"
+        << qint64(0) << "Downloaded file is not an archive" << false << 32 * MIB;
+    QTest::newRow("an archive that trickles")
+        << int(ExampleServer::Fault::Trickle) << "^/api/v4/projects/BAD/repository/archive"
+        << qint64(0) << "The archive of example Bad arrived at less than 4 KiB/s" << false << MIB;
+}
+
+void tst_HostileServer::badProjectLeavesTheOthersInstalled()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(qint64, size);
+    QFETCH(QString, status);
+    QFETCH(bool, badInstalls);
+    QFETCH(qint64, maxSent);
+
+    for (const QString &name : {QStringLiteral("bad"), QStringLiteral("good1"), QStringLiteral("good2")}) {
+        Project project;
+        project.path = name;
+        project.name = name.at(0).toUpper() + name.mid(1);
+        project.files = {{"CMakeLists.txt", "project(" + name.toUtf8() + ")\n"}};
+        project.withAvatar = true;
+        QVERIFY(writeProject(m_served->path(), project));
+    }
+    ExampleServer::Server *server = m_served->serve();
+    QVERIFY(server);
+    const QString faultPath = QString(path).replace("BAD", QString::number(server->projectId("bad")));
+    ExampleServer::Fault fault{faultPath, ExampleServer::Fault::Kind(kind)};
+    fault.sizeBytes = size;
+    if (fault.kind == ExampleServer::Fault::Trickle) {
+        fault.chunkBytes = 1;
+        fault.delayMs = 100;
+    }
+    server->addFault(fault);
+
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = 0;
+    provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    QVERIFY(listedRepository(*m_service, 3));
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QStringList tracked;
+    connect(m_service->tracker(), &InstallTracker::statusChanged, this,
+            [&](const QString &repository) { tracked << m_service->tracker()->status(repository); });
+
+    m_service->save(REPOSITORY, {"bad", "good1", "good2"});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    for (const char *good : {"good1", "good2"}) {
+        const QString folder = repositoryDir(REPOSITORY) + '/' + good;
+        QVERIFY2(readManifest(folder).valid, good);
+        QVERIFY(QFileInfo::exists(folder + "/example-icon.png"));
+    }
+    QCOMPARE(readManifest(repositoryDir(REPOSITORY) + "/bad").valid, badInstalls);
+    const QStringList said = texts(statuses) + tracked;
+    QVERIFY2(std::any_of(said.cbegin(), said.cend(),
+                         [&](const QString &text) { return text.startsWith(status); }),
+             qPrintable(said.join('\n')));
+    QVERIFY2(server->bytesSent(faultPath) <= maxSent,
+             qPrintable(QString::number(server->bytesSent(faultPath))));
+    QCOMPARE(temporaryArchives(), QStringList());
+}
+
+QTEST_MAIN(tst_HostileServer)
+
+#include "tst_hostileserver.moc"
