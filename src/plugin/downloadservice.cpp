@@ -135,8 +135,8 @@ void DownloadService::save(const QString &name, const QSet<QString> &names)
 {
     const QSharedPointer<Repository> repository = findRepository(name);
     if (!repository) {
-        emitStatusChanged(
-            tr("Skip downloading examples - unable to find repository for name: %1").arg(name));
+        reportStatus(name, tr("Skip downloading examples - unable to find repository for name: %1")
+                               .arg(name));
         return;
     }
     // Adding an example back starts a fresh install.
@@ -153,8 +153,8 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
     m_modes[name].remove(example);
     if (const auto check = m_checks.find(name); check != m_checks.end() && check->pending.remove(example))
         finishCheck(name);
-    const ExampleInstall::State state = m_tracker.install(name, example).state;
-    if (state == ExampleInstall::Downloading || state == ExampleInstall::Unpacking)
+    // A download waiting for the server's retry is under way too: its archive goes unused.
+    if (m_tracker.install(name, example).isActive())
         m_tracker.setState(name, example, ExampleInstall::Removed);
 
     const QString folder = ExampleFolder::path(name, example);
@@ -180,6 +180,12 @@ QString DownloadService::listingFailureText(const QString &name) const
 {
     const QSharedPointer<Repository> repository = findRepository(name);
     return repository ? repository->failureText() : QString();
+}
+
+QString DownloadService::listingFailureCause(const QString &name) const
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    return repository ? repository->failureCause() : QString();
 }
 
 QString DownloadService::listingCut(const QString &name) const
@@ -328,9 +334,13 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
     const QString title = example->displayName();
     if (!archiveFile || archiveFile->size() <= 0) {
         const QString status = tr("The data is not downloaded for example: %1").arg(title);
-        emitStatusChanged(status);
-        if (auto repository = qobject_cast<Repository *>(sender()))
-            reportFailure(repositoryName(*repository), example->name(), status);
+        auto repository = qobject_cast<Repository *>(sender());
+        if (!repository) {
+            emitStatusChanged(status);
+            return;
+        }
+        reportStatus(repositoryName(*repository), status);
+        reportFailure(repositoryName(*repository), example->name(), status);
         return;
     }
 

@@ -45,6 +45,9 @@ public:
     // Why the named repository has no listing; Failure::None also while it is still listing.
     Repository::Failure listingFailure(const QString &name) const;
     QString listingFailureText(const QString &name) const;
+    // The network's cause of the failure, without the request's address
+    // (Repository::failureCause()).
+    QString listingFailureCause(const QString &name) const;
     // Why the named repository's last listing was cut short; empty when it was whole.
     QString listingCut(const QString &name) const;
     // The server and the group of the named repository as users are shown them
