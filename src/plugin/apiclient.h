@@ -34,6 +34,7 @@ public:
     Failure failure() const { return m_listing.failure(); }
     // The status reported for the failure, naming its cause (Repository::failureText()).
     QString failureText() const { return m_listing.failureText(); }
+    QString failureCause() const { return m_listing.failureCause(); }
     // Why the last listing was cut short; empty when it was whole.
     QString listingCut() const { return m_listing.cut(); }
     QString server() const { return m_listing.server(); } // "host:port"

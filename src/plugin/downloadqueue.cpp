@@ -199,6 +199,11 @@ void DownloadQueue::start(const DownloadPtr &download)
          [weak] {
              const DownloadPtr download = weak.lock();
              return download && download->file && download->file->isRefused();
+         },
+         true,
+         [weak] {
+             const DownloadPtr download = weak.lock();
+             return !download || download->cancelled;
          }});
 }
 

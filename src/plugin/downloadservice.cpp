@@ -139,8 +139,8 @@ void DownloadService::save(const QString &name, const QSet<QString> &names)
 {
     const QSharedPointer<Repository> repository = findRepository(name);
     if (!repository) {
-        emitStatusChanged(
-            tr("Skip downloading examples - unable to find repository for name: %1").arg(name));
+        reportStatus(name, tr("Skip downloading examples - unable to find repository for name: %1")
+                               .arg(name));
         return;
     }
     // Adding an example back starts a fresh install.
@@ -156,6 +156,7 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
     m_removed[name].insert(example);
     m_modes[name].remove(example);
     m_cycle.onRemoved(name, example);
+    // A download waiting for the server's retry is under way too: its archive goes unused.
     if (m_tracker.install(name, example).isActive())
         m_tracker.setState(name, example, ExampleInstall::Removed);
     if (const QSharedPointer<Repository> repository = findRepository(name))
@@ -180,28 +181,11 @@ Repository::Failure DownloadService::listingFailure(const QString &name) const
     return repository ? repository->failure() : Repository::Failure::InvalidAddress;
 }
 
-QString DownloadService::listingFailureText(const QString &name) const
+// What the named repository tells, or an empty text when the service does not hold it.
+QString DownloadService::textOf(const QString &name, QString (Repository::*text)() const) const
 {
     const QSharedPointer<Repository> repository = findRepository(name);
-    return repository ? repository->failureText() : QString();
-}
-
-QString DownloadService::listingCut(const QString &name) const
-{
-    const QSharedPointer<Repository> repository = findRepository(name);
-    return repository ? repository->listingCut() : QString();
-}
-
-QString DownloadService::server(const QString &name) const
-{
-    const QSharedPointer<Repository> repository = findRepository(name);
-    return repository ? repository->server() : QString();
-}
-
-QString DownloadService::group(const QString &name) const
-{
-    const QSharedPointer<Repository> repository = findRepository(name);
-    return repository ? repository->group() : QString();
+    return repository ? (repository.data()->*text)() : QString();
 }
 
 void DownloadService::retry(const QString &name)
@@ -334,9 +318,13 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
     const QString title = example->displayName();
     if (!archiveFile || archiveFile->size() <= 0) {
         const QString status = tr("The data is not downloaded for example: %1").arg(title);
-        emitStatusChanged(status);
-        if (auto repository = qobject_cast<Repository *>(sender()))
-            reportFailure(repositoryName(*repository), example->name(), status);
+        auto repository = qobject_cast<Repository *>(sender());
+        if (!repository) {
+            emitStatusChanged(status);
+            return;
+        }
+        reportStatus(repositoryName(*repository), status);
+        reportFailure(repositoryName(*repository), example->name(), status);
         return;
     }
 

@@ -44,13 +44,22 @@ public:
     bool hasRepository(const QString &name) const { return !findRepository(name).isNull(); }
     // Why the named repository has no listing; Failure::None also while it is still listing.
     Repository::Failure listingFailure(const QString &name) const;
-    QString listingFailureText(const QString &name) const;
+    QString listingFailureText(const QString &name) const
+    {
+        return textOf(name, &Repository::failureText);
+    }
+    // The network's cause of the failure, without the request's address
+    // (Repository::failureCause()).
+    QString listingFailureCause(const QString &name) const
+    {
+        return textOf(name, &Repository::failureCause);
+    }
     // Why the named repository's last listing was cut short; empty when it was whole.
-    QString listingCut(const QString &name) const;
+    QString listingCut(const QString &name) const { return textOf(name, &Repository::listingCut); }
     // The server and the group of the named repository as users are shown them
     // ("127.0.0.1:8080", "kiv/examples"); empty for a repository the service does not hold.
-    QString server(const QString &name) const;
-    QString group(const QString &name) const;
+    QString server(const QString &name) const { return textOf(name, &Repository::server); }
+    QString group(const QString &name) const { return textOf(name, &Repository::group); }
     // Starts the named repository afresh now instead of at the next restart check.
     void retry(const QString &name);
     // Checks the named repository for updates now: it is listed again, and the update cycle runs
@@ -82,6 +91,7 @@ private slots:
 
 private:
     QSharedPointer<Repository> findRepository(const QString &name) const;
+    QString textOf(const QString &name, QString (Repository::*text)() const) const;
     void emitStatusChanged(const QString &status);
     void reportStatus(const QString &repositoryName, const QString &status);
     void reportFailure(const QString &repositoryName, const QString &example, const QString &reason);

@@ -1,10 +1,35 @@
 #include "examplerow.h"
 
+#include "installedexamplesscan.h"
+#include "repositorystatus.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDir>
+#include <QFont>
 #include <QListWidgetItem>
+#include <QPalette>
+#include <QWidget>
 
 #include <algorithm>
 
 namespace Quorlet::Internal {
+
+const char TOOLTIP1[] = QT_TRANSLATE_NOOP(
+    "Quorlet::Internal::OptionsWidget",
+    "<table><tbody>"
+    "<tr><td style=\"width: 40%;\">Location:&nbsp;</td><td style=\"width: 60%;\">%1</td></tr>"
+    "<tr><td style=\"width: 40%;\">Updated:&nbsp;</td><td style=\"width: 60%;\">%2</td></tr>"
+    "<tr><td style=\"width: 40%;\">Status:&nbsp;</td><td style=\"width: 60%;\">%3</td></tr>"
+    "</tbody></table>");
+
+namespace {
+
+const char UPDATE_COLOR[] = "#E2B2B6";
+const char FAILED_COLOR[] = "#B3261E";
+const char RETRY_TIME_FORMAT[] = "HH:mm:ss";
+
+} // namespace
 
 QListWidgetItem *ExampleRow::create(const QString &name, const QString &title,
                                     const QStringList &tags)
@@ -15,10 +40,32 @@ QListWidgetItem *ExampleRow::create(const QString &name, const QString &title,
     return item;
 }
 
+QListWidgetItem *ExampleRow::createInstalled(const InstalledExample &example, bool updateAvailable)
+{
+    QListWidgetItem *item = create(example.name, example.title, example.tags);
+    item->setData(Qt::UserRole, example.folder);
+    item->setData(UpdateAvailableRole, updateAvailable);
+    item->setData(ToolTipTemplateRole,
+                  tr(TOOLTIP1).arg(QDir::toNativeSeparators(example.folder).toHtmlEscaped(),
+                                   example.installed.toLocalTime().toString(Qt::TextDate),
+                                   QStringLiteral("%3")));
+    return item;
+}
+
 QString ExampleRow::name(const QListWidgetItem *item)
 {
     const QVariant name = item->data(NameRole);
     return name.isValid() ? name.toString() : item->text();
+}
+
+ExampleRow::State ExampleRow::state(const QListWidgetItem *item)
+{
+    return State(item->data(StateRole).toInt());
+}
+
+bool ExampleRow::isInstalled(const QListWidgetItem *item)
+{
+    return !item->data(Qt::UserRole).toString().isEmpty();
 }
 
 bool ExampleRow::matches(const QListWidgetItem *item, const QString &filter)
@@ -30,6 +77,96 @@ bool ExampleRow::matches(const QListWidgetItem *item, const QString &filter)
     return std::any_of(tags.cbegin(), tags.cend(), [&filter](const QString &tag) {
         return tag.contains(filter, Qt::CaseInsensitive);
     });
+}
+
+void ExampleRow::describe(QListWidgetItem *item, Mark mark, const ExampleInstall &install,
+                          const QWidget *view)
+{
+    const bool installed = isInstalled(item);
+    const Description description = describeState(installed,
+                                                  item->data(UpdateAvailableRole).toBool(), mark,
+                                                  install);
+    const State state = description.state;
+    item->setData(StateRole, state);
+    item->setStatusTip(description.stateText);
+    item->setData(Qt::AccessibleDescriptionRole, description.stateText);
+    item->setToolTip(installed ? item->data(ToolTipTemplateRole)
+                                     .toString()
+                                     .replace(QLatin1String("%3"),
+                                              description.status.toHtmlEscaped())
+                               : description.status);
+
+    const bool hasUpdate = state == UpdateAvailable || state == ChangedHere;
+    item->setBackground(hasUpdate ? QBrush(QColor(QLatin1String(UPDATE_COLOR))) : QBrush());
+    const bool gone = state == ToRemove || state == Removed;
+    QFont font = view->font();
+    font.setStrikeOut(gone);
+    font.setItalic(state == ToInstall || state == Installing || state == Waiting);
+    item->setFont(font);
+    if (state == Failed)
+        item->setForeground(QColor(QLatin1String(FAILED_COLOR)));
+    else if (gone)
+        item->setForeground(view->palette().brush(QPalette::Disabled, QPalette::Text));
+    else
+        item->setForeground(QBrush());
+}
+
+// The marks of the page come first, then what the service does with the example, then what
+// the disk shows.
+ExampleRow::Description ExampleRow::describeState(bool installed, bool updateAvailable, Mark mark,
+                                                  const ExampleInstall &install)
+{
+    if (mark == Mark::ToRemove)
+        return {ToRemove, tr("to be removed"), tr("Removed when you apply the changes")};
+
+    switch (install.state) {
+    case ExampleInstall::Downloading: {
+        const QString text = install.total > 0 ? tr("installing... %1%")
+                                                     .arg(install.received * 100 / install.total)
+                                               : tr("installing...");
+        return {Installing, text, text};
+    }
+    case ExampleInstall::Unpacking:
+        return {Installing, tr("unpacking..."), tr("unpacking...")};
+    case ExampleInstall::Waiting:
+        return {Waiting, tr("waiting to retry"),
+                tr("The server is busy (%1): the download is tried again at %2")
+                    .arg(install.retryStatus)
+                    .arg(install.retryAt.toString(QLatin1String(RETRY_TIME_FORMAT)))};
+    case ExampleInstall::Failed:
+        return {Failed, tr("installation failed"),
+                tr("Installation failed: %1").arg(RepositoryStatus::namingServers(install.reason))};
+    default:
+        break;
+    }
+
+    if (mark == Mark::ToInstall)
+        return {ToInstall, tr("to be installed"), tr("Installed when you apply the changes")};
+    if (install.state == ExampleInstall::ChangedHere && installed)
+        return {ChangedHere, tr("update available — changed here"),
+                changedHereText(install.changes)};
+    if (install.state == ExampleInstall::Removed && !installed) {
+        return {Removed, tr("removed"),
+                tr("Removed while it was being installed: the install was stopped")};
+    }
+    if (!installed)
+        return {ToInstall, QString(), QString()};
+    if (updateAvailable)
+        return {UpdateAvailable, tr("update available"), tr("Update available")};
+    return {Installed, QString(), tr("Updated")};
+}
+
+QString ExampleRow::changedHereText(const InstallRecord::Changes &changes)
+{
+    QString files = tr("files added: %1, changed: %2, removed: %3")
+                        .arg(changes.added)
+                        .arg(changes.changed)
+                        .arg(changes.removed);
+    if (!changes.examples.isEmpty())
+        files = tr("%1; among them %2").arg(files, changes.examples.join(QLatin1String(", ")));
+    return tr("An update is available, but this copy was changed here (%1). Update Now replaces "
+              "it and moves the changed copy to the trash.")
+        .arg(files);
 }
 
 } // namespace Quorlet::Internal

@@ -1,27 +1,82 @@
 #pragma once
 
+#include "installtracker.h"
+
+#include <QCoreApplication>
 #include <QString>
-#include <QtCore/qnamespace.h>
 #include <QStringList>
+#include <QtCore/qnamespace.h>
 
 QT_BEGIN_NAMESPACE
 class QListWidgetItem;
+class QWidget;
 QT_END_NAMESPACE
 
 namespace Quorlet::Internal {
 
+class InstalledExample;
+
+extern const char TOOLTIP1[];
+
 // A row of an example list: the example's title is its text; its identifier (the folder name)
-// and its tags go with it, for the filter and for the flows that act on the example.
+// and its tags go with it, for the filter and for the flows that act on the example. A row of
+// the installed-examples list also says how its example stands: its state, its look and its
+// state text, which the delegate draws beside the title (the row's status tip).
 class ExampleRow
 {
+    Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::OptionsWidget)
+
 public:
-    enum Role { NameRole = Qt::UserRole + 16, TagsRole };
+    enum Role {
+        NameRole = Qt::UserRole + 16,
+        TagsRole,
+        StateRole,           // State
+        UpdateAvailableRole, // the online project changed after the manifest was written
+        ToolTipTemplateRole  // an installed row's tooltip with "%3" in place of its status
+    };
+
+    enum State {
+        Installed,
+        UpdateAvailable,
+        ToInstall,
+        ToRemove,
+        Installing,
+        Failed,
+        Waiting,     // for the server's retry
+        ChangedHere, // an update is available, but the installed copy was changed here
+        Removed      // removed while it installed, which stopped the install
+    };
+
+    // What the page has marked the row's example for, until Apply.
+    enum class Mark { None, ToInstall, ToRemove };
 
     static QListWidgetItem *create(const QString &name, const QString &title,
                                    const QStringList &tags);
+    // A row of an installed example: its folder (Qt::UserRole), and a tooltip that names the
+    // folder and the time the manifest was written, when the example was installed.
+    static QListWidgetItem *createInstalled(const InstalledExample &example, bool updateAvailable);
+
+    // Gives the row its state, its look and its texts; view gives the font and the colours.
+    static void describe(QListWidgetItem *item, Mark mark, const ExampleInstall &install,
+                         const QWidget *view);
+
     static QString name(const QListWidgetItem *item);
+    static State state(const QListWidgetItem *item);
+    static bool isInstalled(const QListWidgetItem *item);
     // The filter text is part of the title, the name or a tag, in any letter case.
     static bool matches(const QListWidgetItem *item, const QString &filter);
+
+private:
+    class Description
+    {
+    public:
+        State state = Installed;
+        QString stateText; // beside the title
+        QString status;    // in the tooltip
+    };
+    static Description describeState(bool installed, bool updateAvailable, Mark mark,
+                                     const ExampleInstall &install);
+    static QString changedHereText(const InstallRecord::Changes &changes);
 };
 
 } // namespace Quorlet::Internal

@@ -124,7 +124,7 @@ void GroupListing::lookupFailed(const RequestSender::Failure &failure, ReplyLimi
     if (failure.kind == Failure::TooLarge)
         reportFailure(failure.kind, ReplyLimit::exceeded(kind, server()));
     else
-        setFailure(failure.kind, failure.text);
+        setFailure(failure.kind, failure.text, failure.cause);
 }
 
 void GroupListing::findGroup()
@@ -227,7 +227,7 @@ void GroupListing::fetchPage(const std::shared_ptr<Listing> &listing, int page)
                 cutListing(*listing, ReplyLimit::exceeded(ReplyLimit::ListingPage, server()));
                 return;
             }
-            setFailure(failure.kind, failure.text);
+            setFailure(failure.kind, failure.text, failure.cause);
             emit statusChanged(pageNotReceived(page));
         }));
 }
@@ -320,10 +320,11 @@ void GroupListing::reportFailure(Failure failure, const QString &status)
     emit statusChanged(status);
 }
 
-void GroupListing::setFailure(Failure failure, const QString &text)
+void GroupListing::setFailure(Failure failure, const QString &text, const QString &cause)
 {
     m_failure = failure;
     m_failureText = text;
+    m_failureCause = cause;
 }
 
 } // namespace Quorlet::Internal

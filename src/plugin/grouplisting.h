@@ -41,6 +41,8 @@ public:
     qint64 groupId() const { return m_groupId; }
     Failure failure() const { return m_failure; }
     QString failureText() const { return m_failureText; }
+    // The network's cause of a failed request, without its address (RequestSender::Failure).
+    QString failureCause() const { return m_failureCause; }
     // Why the last listing was cut short; empty when it was whole.
     QString cut() const { return m_cut; }
     bool isBusy() const { return m_lookups > 0; }
@@ -83,7 +85,7 @@ private:
                                   const FailureHandler &onFailure = {});
     void lookupFailed(const RequestSender::Failure &failure, ReplyLimit::Kind kind);
     void reportFailure(Failure failure, const QString &status);
-    void setFailure(Failure failure, const QString &text = QString());
+    void setFailure(Failure failure, const QString &text = QString(), const QString &cause = {});
 
     RequestSender &m_sender;
     QUrl m_apiBase;
@@ -91,6 +93,7 @@ private:
     qint64 m_groupId = 0;
     Failure m_failure = Failure::None;
     QString m_failureText;
+    QString m_failureCause;
     QString m_cut;
     int m_lookups = 0;
     bool m_listed = false;

@@ -12,11 +12,10 @@ QDateTime InstallTracker::statusTime(const QString &repository) const
     return m_statusTimes.value(repository);
 }
 
+// A status set again is a new event: its time changes, and listeners show it.
 void InstallTracker::setStatus(const QString &repository, const QString &status)
 {
     m_statusTimes.insert(repository, QDateTime::currentDateTime());
-    if (m_statuses.value(repository) == status)
-        return;
     m_statuses.insert(repository, status);
     emit statusChanged(repository);
 }

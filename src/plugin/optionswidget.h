@@ -1,17 +1,18 @@
 #pragma once
 
+#include "examplerow.h"
 #include "installedexamplesscan.h"
-#include "installtracker.h"
+#include "repositorystatus.h"
 #include "settings.h"
 
 #include <coreplugin/dialogs/ioptionspage.h>
 
+#include <QDateTime>
 #include <QHash>
 #include <QMultiHash>
 #include <QPointer>
 #include <QSet>
-
-#include <optional>
+#include <QTimer>
 
 QT_BEGIN_NAMESPACE
 class QListWidgetItem;
@@ -22,9 +23,12 @@ namespace Quorlet::Internal {
 class DownloadService;
 class Ui_OptionsWidget;
 
-extern const char TOOLTIP1[];
 extern const char TOOLTIP2[];
 
+// The options page: the installed examples of the chosen repository with how each stands, the
+// flows that change them, and a status line that says where the repository stands and what
+// happened last. What Apply carries out is PendingChanges'; the words are RepositoryStatus's and
+// ExampleRow's.
 class OptionsWidget : public Core::IOptionsPageWidget
 {
     Q_OBJECT
@@ -39,31 +43,34 @@ private slots:
     void scanInstalledExamples();
     void showExamples(const QString &name);
 
-public:
-    // What a row of the installed-examples list, named by its example, stands for; kept in the
-    // row's RowStateRole. Its state text is in its status tip.
-    enum RowState { Installed, UpdateAvailable, ToInstall, ToRemove, Installing, Failed };
-    static constexpr int RowStateRole = Qt::UserRole + 1;
-
 private:
+    // An event of the page that stands in the status line until the service reports the next.
+    class Event
+    {
+    public:
+        QString text;
+        QDateTime time;
+    };
+
+    void connectService();
     void onScanned(const InstalledExamplesScan::Result &result);
     void onServiceUpdated();
+    void onInstallChanged(const QString &repository, const QString &example);
+    void onStatusChanged(const QString &repository);
+    void onCheckFinished(const QString &repository);
     void filterExamples(const QString &text);
     void addExamples();
     void removeExamples();
     void updateExamples();
+    void retryListing();
     void showExamplesNotFound(const QString &name);
-    void onInstallChanged(const QString &repository, const QString &example);
     void showStatus();
     void showProgress(const QString &name);
     void showNotice(const QString &name);
     void showTimeoutHint(int days);
-    void describeRow(QListWidgetItem *item, const Settings::RepositoryInfo &record,
-                     const ExampleInstall &install) const;
-    QString idleStatus(const QString &name) const;
-    // Where the removed example's folder went: empty when nothing was there to move.
-    std::optional<QString> removeExample(const QString &repository, const QString &example,
-                                         Settings::RepositoryInfo &record);
+    RepositoryStatus::Listing listing(const QString &name) const;
+    QString latestEvent(const QString &name) const;
+    QString currentRepository() const;
 
     Ui_OptionsWidget *ui = nullptr;
     const QPointer<DownloadService> m_service;
@@ -71,8 +78,12 @@ private:
     InstalledExamplesScan m_scan{this};
     InstalledExamplesScan::Result m_installed; // the latest scan's examples, by repository
     QMultiHash<QString, QListWidgetItem *> m_rows; // the list's rows by example name
-    QHash<QString, QString> m_removals; // what Apply removed, until the service reports again
+    QHash<QString, Event> m_events;     // the page's own latest events, by repository
+    QHash<QString, QSet<QString>> m_removedHere; // removed by this page's Apply, by repository
+    QSet<QString> m_checksEnding;       // their check ended in this turn of the event loop
     QSet<QString> m_addWhenListed;      // retried from Add...: told once their listing arrives
+    QTimer m_countdown;                 // while the server is asked again later
+    QTimer m_statusRefresh;             // once the turn of a status report has ended
     QString m_timeoutToolTip;
 };
 

@@ -107,6 +107,11 @@ QString Repository::failureText() const
     return m_client ? m_client->failureText() : QString();
 }
 
+QString Repository::failureCause() const
+{
+    return m_client ? m_client->failureCause() : QString();
+}
+
 QString Repository::listingCut() const
 {
     return m_client ? m_client->listingCut() : QString();

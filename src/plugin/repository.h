@@ -51,6 +51,9 @@ public:
     // "Network error: %1" with the network's message, e.g. "Network error: No answer from
     // 127.0.0.1:8080 for 30 s".
     QString failureText() const;
+    // What went wrong on the network, without the request's address: "Connection refused",
+    // "503 Service Unavailable"; empty for failures of another kind.
+    QString failureCause() const;
     // Why the last listing was cut short, e.g. "The listing of group kiv/examples was cut after
     // 100 pages: ..."; empty when it was whole. A cut listing counts as done: isReady() holds,
     // and examples() has what was listed.

@@ -263,12 +263,23 @@ RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pend
         return failure;
     }
     failure.kind = failureKind(reply.error(), failure.httpStatus);
-    const QString cause = failure.kind == Repository::Failure::TimedOut
-                              ? ClientTr::tr("No answer from %1 for %2 s")
-                                    .arg(serverOf(pending.request.url),
-                                         QLocale().toString(transferTimeout() / 1000.0))
-                              : reply.errorString();
-    failure.text = QCoreApplication::translate("QObject", "Network error: %1").arg(cause);
+    if (failure.kind == Repository::Failure::TimedOut) {
+        failure.cause = ClientTr::tr("No answer from %1 for %2 s")
+                            .arg(serverOf(pending.request.url),
+                                 QLocale().toString(transferTimeout() / 1000.0));
+    } else if (failure.httpStatus > 0) {
+        // The network's message names the request's address, percent-encoded.
+        failure.cause = QStringLiteral("%1 %2")
+                            .arg(failure.httpStatus)
+                            .arg(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute)
+                                     .toString())
+                            .trimmed();
+    } else {
+        failure.cause = reply.errorString();
+    }
+    const QString message = failure.kind == Repository::Failure::TimedOut ? failure.cause
+                                                                           : reply.errorString();
+    failure.text = QCoreApplication::translate("QObject", "Network error: %1").arg(message);
     return failure;
 }
 
@@ -290,6 +301,12 @@ bool RequestSender::retryLater(QNetworkReply &reply, const PendingPtr &pending)
     connect(timer, &QTimer::timeout, this, [this, timer, pending] {
         m_retryTimers.remove(timer);
         timer->deleteLater();
+        if (pending->request.givenUp && pending->request.givenUp()) {
+            Failure failure;
+            failure.aborted = true;
+            pending->request.onFailure(failure);
+            return;
+        }
         start(pending);
     });
     m_retryTimers.insert(timer);

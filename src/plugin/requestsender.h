@@ -38,6 +38,9 @@ public:
         // The "Network error: %1" status reported for it; empty when the caller aborted the
         // request or the reply was too large, which the caller reports.
         QString text;
+        // What went wrong, without the request's address: the network's message, or the HTTP
+        // status and its reason ("503 Service Unavailable").
+        QString cause;
         bool aborted = false; // by abort()
     };
 
@@ -54,6 +57,9 @@ public:
         std::function<bool()> endedEarly = {};
         // Whether a failure is reported as a status; else the caller alone hears of it.
         bool reportFailure = true;
+        // Whether the caller gave the request up while it waited for its retry: it is not sent
+        // again, and fails as aborted.
+        std::function<bool()> givenUp = {};
     };
 
     explicit RequestSender(QObject *parent = nullptr);

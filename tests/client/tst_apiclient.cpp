@@ -1251,22 +1251,27 @@ void tst_ApiClient::failureKinds_data()
     QTest::addColumn<int>("failure");
     QTest::addColumn<QString>("text"); // SERVER: the server's host:port; SEARCH: the search address
     QTest::addColumn<int>("waits"); // announced retries
+    QTest::addColumn<QString>("cause"); // of a network failure, without the request's address
 
     const int none = -1;
     const int status = int(ExampleServer::Fault::Status);
     QTest::newRow("no such group") << "/kiv/nothing" << false << none << 0 << int(Repository::Failure::NoSuchGroup)
-                                   << "Search error: request return wrong data - no id field" << 0;
+                                   << "Search error: request return wrong data - no id field" << 0 << "";
     QTest::newRow("no answer") << "/kiv/examples" << false << int(ExampleServer::Fault::Hang) << 0
                                << int(Repository::Failure::TimedOut) << "Network error: No answer from SERVER for 0.3 s"
-                               << 0;
+                               << 0 << "No answer from SERVER for 0.3 s";
     QTest::newRow("refused") << "/kiv/examples" << true << none << 0 << int(Repository::Failure::ConnectionRefused)
-                             << "Network error: Connection refused" << 0;
+                             << "Network error: Connection refused" << 0 << "Connection refused";
     QTest::newRow("503 with Retry-After")
         << "/kiv/examples" << false << status << 503 << int(Repository::Failure::ServerBusy)
-        << "Network error: Error transferring SEARCH - server replied: Service Unavailable" << 2;
+        << "Network error: Error transferring SEARCH - server replied: Service Unavailable" << 2
+        << "503 Service Unavailable";
+    QTest::newRow("404") << "/kiv/examples" << false << status << 404 << int(Repository::Failure::Unreachable)
+                         << "Network error: Error transferring SEARCH - server replied: Not Found" << 0
+                         << "404 Not Found";
     QTest::newRow("not JSON") << "/kiv/examples" << false << int(ExampleServer::Fault::NotJson) << 0
                               << int(Repository::Failure::InvalidReply) << "Search error: request return null object"
-                              << 0;
+                              << 0 << "";
 }
 
 void tst_ApiClient::failureKinds()
@@ -1278,6 +1283,7 @@ void tst_ApiClient::failureKinds()
     QFETCH(int, failure);
     QFETCH(QString, text);
     QFETCH(int, waits);
+    QFETCH(QString, cause);
 
     ApiClient::setTransferTimeoutForTesting(300);
     ApiClient::setMaxRetryDelayForTesting(50);
@@ -1302,6 +1308,7 @@ void tst_ApiClient::failureKinds()
     text.replace("SEARCH", address.toString(QUrl::RemovePath) + "/api/v4/groups?search=%22" + path.mid(1) + "%22");
     QCOMPARE(int(client.failure()), failure);
     QCOMPARE(client.failureText(), text);
+    QCOMPARE(client.failureCause(), cause.replace("SERVER", server));
     QCOMPARE(status.statuses().last(), text);
     QCOMPARE(client.server(), server);
     QCOMPARE(client.group(), path.mid(1));

@@ -12,6 +12,7 @@
 #include <utils/qtcsettings.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
 
@@ -31,15 +32,7 @@ bool World::start(const QList<Project> &projects)
     if (!m_served->isValid())
         return false;
     for (const Project &project : projects) {
-        QJsonObject description{{"name", project.title.isEmpty() ? project.path : project.title},
-                                {"description", "The " + project.path + " example."}};
-        if (!project.lastActivity.isEmpty())
-            description.insert("last_activity_at", project.lastActivity);
-        const QHash<QString, QByteArray> files{
-            {"CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(" + project.path.toUtf8()
-                                   + ")\nadd_executable(app main.cpp)\n"},
-            {"main.cpp", "int main() { return 0; }\n"}};
-        if (!writeExampleProject(m_served->path(), {project.path, files, {}, description}))
+        if (!serve(project))
             return false;
     }
     if (!m_served->serve())
@@ -48,6 +41,27 @@ bool World::start(const QList<Project> &projects)
     ExtensionSystem::PluginManager::setSettings(
         new Utils::QtcSettings(m_sandbox + "/config/QtProject/options-test.ini"));
     return true;
+}
+
+bool World::serve(const Project &project)
+{
+    QJsonObject description{{"name", project.title.isEmpty() ? project.path : project.title},
+                            {"description", "The " + project.path + " example."}};
+    if (!project.lastActivity.isEmpty())
+        description.insert("last_activity_at", project.lastActivity);
+    const QHash<QString, QByteArray> files{
+        {"CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(" + project.path.toUtf8()
+                               + ")\nadd_executable(app main.cpp)\n"},
+        {"main.cpp", project.mainCpp}};
+    return writeExampleProject(m_served->path(), {project.path, files, {}, description});
+}
+
+void World::setLastChecked(const QString &repository, const QDate &date)
+{
+    Settings settings;
+    settings.load(Core::ICore::settings());
+    settings.lastCheckedDates[repository] = date;
+    settings.save(Core::ICore::settings());
 }
 
 void World::stop()
@@ -132,6 +146,9 @@ QString installFixture(const QString &repository, const QString &folder, const Q
         QFile file(manifest);
         if (!file.open(QIODevice::ReadWrite)
             || !file.setFileTime(modified, QFileDevice::FileModificationTime))
+            return {};
+        // Nothing in the folder is newer than the manifest: no one changed the copy.
+        if (!TestFiles::setModified(QFileInfo(manifest).path(), modified))
             return {};
     }
     return manifest;

@@ -25,6 +25,7 @@ struct Project
     QString path;
     QString title;
     QString lastActivity; // ISO text for .gitlab-project.json; empty: none
+    QByteArray mainCpp = "int main() { return 0; }\n";
 };
 
 class World
@@ -44,6 +45,12 @@ public:
     // days is given (the last check is then today, so no check is due).
     void provision(const QList<std::pair<QString, QUrl>> &repositories, quint32 days = 0,
                    Registration registration = Registration::WelcomeScreen);
+
+    // The project's files and description become these; its commit follows them.
+    bool serve(const Project &project);
+
+    // Records a last update check of the repository on that date in the host's settings.
+    void setLastChecked(const QString &repository, const QDate &date);
 
     // A new download service for the current settings; waits until it has listed `alpha`
     // when that is one of its repositories.
@@ -66,7 +73,8 @@ using DataLocation::cleanDataLocation;
 using DataLocation::repositoryDir;
 
 // An installed example as the service leaves it: a folder with its manifest, which names the
-// example's title and tags when a title is given. Returns the manifest's path.
+// example's title and tags when a title is given; a modification time given is the manifest's
+// and the folder's. Returns the manifest's path.
 QString installFixture(const QString &repository, const QString &folder,
                        const QDateTime &modified = {}, const QString &title = {},
                        const QStringList &tags = {});

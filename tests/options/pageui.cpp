@@ -7,6 +7,7 @@
 #include <installedexamplesscan.h>
 
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 
 namespace PageUi {
@@ -38,6 +39,25 @@ QString stateOf(QWidget &widget, const QString &name)
 {
     QListWidgetItem *item = row(widget, name);
     return item ? item->statusTip() : QStringLiteral("<no row>");
+}
+
+namespace {
+
+QStringList statusLines(QWidget &widget)
+{
+    return child<QLabel>(widget, "statusLabel")->text().split('\n');
+}
+
+} // namespace
+
+QString statusSummary(QWidget &widget)
+{
+    return statusLines(widget).value(0);
+}
+
+QString latestEvent(QWidget &widget)
+{
+    return statusLines(widget).value(1).section(' ', 1);
 }
 
 void click(QWidget &widget, const char *button)

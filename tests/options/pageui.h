@@ -25,6 +25,10 @@ QListWidget *listOf(QWidget &widget);
 QListWidgetItem *row(QWidget &widget, const QString &name); // nullptr: no such row
 QString stateOf(QWidget &widget, const QString &name); // "<no row>" when there is none
 
+// The status line: where the repository stands, then its latest event after the event's time.
+QString statusSummary(QWidget &widget);
+QString latestEvent(QWidget &widget); // without its time; empty when there is none
+
 void click(QWidget &widget, const char *button);
 // Clicks Add... and picks names in the selection dialog, then presses OK or Cancel.
 void addThroughDialog(QWidget &widget, const QStringList &names, bool accept = true);

@@ -2,6 +2,10 @@
 #include "pageui.h"
 #include "uitest.h"
 
+#include <closedport.h>
+#include <testfiles.h>
+
+#include <apiclient.h>
 #include <downloadservice.h>
 #include <examplesdialog.h>
 #include <installtracker.h>
@@ -17,6 +21,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -65,8 +71,15 @@ private slots:
     void examplesNotFoundBeforeAListing();
     void retryListsTheRepositoryAtOnce();
     void statusAfterRemovalNamesTheTrash();
-    void updateNow();
+    void updateNowDownloadsTheSelection();
     void updateNowRetriesAFailedUpdate();
+    void updateNowChecksTheRepository_data();
+    void updateNowChecksTheRepository();
+    void listingFailureOnThePage_data();
+    void listingFailureOnThePage();
+    void listingWaitCountsDown();
+    void archiveWaitShowsOnItsRow();
+    void changedCopyIsReplacedOnRequest();
     void intervalZeroMeansNever_data();
     void intervalZeroMeansNever();
     void openLocationOfMissingFolder();
@@ -175,7 +188,12 @@ void tst_OptionsFeedback::progressRisesAndEnds()
     QVERIFY(unpacking);
     QVERIFY(!seen.isEmpty() && !seen.last().barVisible);
     QVERIFY(!bar->isVisible());
-    QCOMPARE(child<QLabel>(widget, "statusLabel")->text(), QString("Installed example: Charts"));
+    QCOMPARE(latestEvent(widget), QString("Installed example: Charts"));
+    // The event's time leads its line.
+    const QString time = pServiceManager->tracker()->statusTime(ALPHA).toString("HH:mm");
+    QCOMPARE(child<QLabel>(widget, "statusLabel")->text().section('\n', 1),
+             time + " Installed example: Charts");
+    QCOMPARE(statusSummary(widget), QString("1 installed. Examples available online: 3"));
 }
 
 void tst_OptionsFeedback::failedInstallIsMarked()
@@ -192,8 +210,14 @@ void tst_OptionsFeedback::failedInstallIsMarked()
     QVERIFY2(item->toolTip().startsWith("Installation failed: Network error: "),
              qPrintable(item->toolTip()));
     QVERIFY2(item->toolTip().contains("Not Found"), qPrintable(item->toolTip()));
-    QCOMPARE(item->data(OptionsWidget::RowStateRole).toInt(), int(OptionsWidget::Failed));
-    QVERIFY(child<QLabel>(widget, "statusLabel")->text().startsWith("Network error: "));
+    // The server is named, not the address of the request.
+    const QString host = m_world.server()->baseUrl().authority();
+    QVERIFY2(item->toolTip().contains(" " + host + " ") && !item->toolTip().contains("/api/v4"),
+             qPrintable(item->toolTip()));
+    QVERIFY2(!latestEvent(widget).contains("/api/v4"), qPrintable(latestEvent(widget)));
+    QCOMPARE(item->data(ExampleRow::StateRole).toInt(), int(ExampleRow::Failed));
+    QVERIFY(latestEvent(widget).startsWith("Network error: "));
+    QCOMPARE(statusSummary(widget), QString("1 failed. Examples available online: 3"));
     QVERIFY(!child<QProgressBar>(widget, "progressBar")->isVisible());
 
     // The mark stays through a rescan; removing the row and applying dismisses it.
@@ -218,15 +242,14 @@ void tst_OptionsFeedback::examplesNotFoundTellsTheCause_data()
 {
     QTest::addColumn<QString>("address"); // "SERVER" stands for the example server
     QTest::addColumn<QString>("headline");
-    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("cause"); // "HOST" stands for its host and port
 
     QTest::newRow("server unreachable")
         << "http://127.0.0.1:1/kiv/examples" << "The server of the repository cannot be reached."
-        << "The server 127.0.0.1 could not be reached: Network error: Connection refused";
+        << "The server 127.0.0.1:1 refused the connection";
     QTest::newRow("no such group")
         << "SERVER/kiv/nothing" << "The server has no such group."
-        << "The server has no group \"kiv/nothing\". Check the address of the repository: "
-           "SERVER/kiv/nothing";
+        << "The server HOST has no group kiv/nothing";
 }
 
 void tst_OptionsFeedback::examplesNotFoundTellsTheCause()
@@ -236,7 +259,7 @@ void tst_OptionsFeedback::examplesNotFoundTellsTheCause()
     QFETCH(QString, cause);
     const QString server = m_world.server()->baseUrl().toString();
     address.replace("SERVER", server);
-    cause.replace("SERVER", server);
+    cause.replace("HOST", QUrl(server).authority());
 
     QVERIFY(provision(QUrl(address), false));
     QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::Failure::None,
@@ -268,7 +291,7 @@ void tst_OptionsFeedback::examplesNotFoundBeforeAListing()
     m_world.provision({{ALPHA, m_world.groupUrl()}, {"beta", other}});
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
-    QTRY_COMPARE(child<QLabel>(widget, "statusLabel")->text(), QString("Searching examples"));
+    QTRY_COMPARE(latestEvent(widget), QString("Searching examples"));
 
     const QList<std::tuple<QString, QString, QString>> cases{
         {ALPHA, "The examples of this repository are not listed yet.",
@@ -315,8 +338,7 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
     QTRY_VERIFY(!shownMessageBox());
 
     QTRY_VERIFY_WITH_TIMEOUT(!pServiceManager->examples(ALPHA).isEmpty(), TIMEOUT);
-    QTRY_COMPARE(child<QLabel>(widget, "statusLabel")->text(),
-                 QString("Examples available online: 3"));
+    QTRY_COMPARE(statusSummary(widget), QString("Nothing installed. Examples available online: 3"));
     // The page tells, once, that Add... can be used now.
     QTRY_VERIFY(shownMessageBox());
     box = shownMessageBox();
@@ -341,10 +363,9 @@ void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
-    auto status = child<QLabel>(widget, "statusLabel");
     addThroughDialog(widget, {"charts"});
     widget.apply();
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Installed example: Charts"), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Charts"), TIMEOUT);
 
     UiTest::selectRows(listOf(widget), {"widgets", "qml-demo"});
     widget.activateWindow();
@@ -355,16 +376,17 @@ void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
     widget.apply();
 
     const QString trashFiles = QDir::toNativeSeparators(DataLocation::trashFolder() + "/files");
-    QCOMPARE(status->text(), "Moved to the trash (" + trashFiles + "): qml-demo, widgets");
+    QCOMPARE(latestEvent(widget), "Moved to the trash (" + trashFiles + "): qml-demo, widgets");
     QVERIFY(QFileInfo::exists(DataLocation::trashFolder() + "/files/widgets"));
 
     addThroughDialog(widget, {"widgets"});
     widget.apply();
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Installed example: Widgets"), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"), TIMEOUT);
     QVERIFY(DataLocation::cleanTrash());
 }
 
-void tst_OptionsFeedback::updateNow()
+// With a selection, Update Now downloads the selected installed examples again, update or not.
+void tst_OptionsFeedback::updateNowDownloadsTheSelection()
 {
     QVERIFY(provision(m_world.groupUrl()));
     const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
@@ -375,52 +397,356 @@ void tst_OptionsFeedback::updateNow()
     QCOMPARE(stateOf(widget, "widgets"), QString("update available"));
     QCOMPARE(stateOf(widget, "charts"), QString());
 
-    // Nothing selected: every example with an update, and only those.
     const int widgetsBefore = m_world.archiveRequests("widgets");
     const int chartsBefore = m_world.archiveRequests("charts");
-    click(widget, "updateButton");
-    QVERIFY(stateOf(widget, "widgets").startsWith("installing..."));
-    QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("widgets") > widgetsBefore, TIMEOUT);
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
-    QCOMPARE(m_world.archiveRequests("charts"), chartsBefore);
-    QVERIFY(QFileInfo(manifestOf("widgets")).lastModified() > activity);
-
-    // Nothing has an update now and nothing is selected: the page says so.
-    click(widget, "updateButton");
-    QMessageBox *box = shownMessageBox();
-    QVERIFY(box);
-    QCOMPARE(box->windowTitle(), QString("Nothing to Update"));
-    box->close();
-
-    // A selected example is downloaded again, update or not.
     UiTest::selectRows(listOf(widget), {"charts"});
     click(widget, "updateButton");
+    QVERIFY(stateOf(widget, "charts").startsWith("installing..."));
     QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("charts") > chartsBefore, TIMEOUT);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(manifestOf("charts")).lastModified()
                                  > activity.addDays(1),
                              TIMEOUT);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "charts"), QString(), TIMEOUT);
     QVERIFY(row(widget, "charts")->isSelected());
+    QCOMPARE(m_world.archiveRequests("widgets"), widgetsBefore);
+
+    // A selection of nothing installed: the page says so and downloads nothing.
+    addThroughDialog(widget, {"qml-demo"});
+    UiTest::selectRows(listOf(widget), {"qml-demo"});
+    click(widget, "updateButton");
+    QMessageBox *box = shownMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QString("Nothing to Update"));
+    box->close();
+    QCOMPARE(m_world.archiveRequests("qml-demo"), 0);
+    QCOMPARE(stateOf(widget, "qml-demo"), QString("to be installed"));
 }
 
+// A check that fails an update leaves the installed copy; selected, the example is downloaded
+// again.
 void tst_OptionsFeedback::updateNowRetriesAFailedUpdate()
 {
     QVERIFY(provision(m_world.groupUrl()));
     const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
-    QVERIFY(!installFixture(ALPHA, "widgets", activity.addDays(-30)).isEmpty());
-    m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 500, 0, 1});
+    for (const char *example : {"widgets", "charts", "qml-demo"})
+        QVERIFY(!installFixture(ALPHA, example, activity.addDays(-30)).isEmpty());
+    // The last check was before the projects changed: the check downloads all three.
+    m_world.setLastChecked(ALPHA, activity.date().addDays(-1));
+    QVERIFY(m_world.restartService());
+    const QString widgetsArchive = QString("^/api/v4/projects/%1/repository/archive")
+                                       .arg(m_world.server()->projectId("widgets"));
+    m_world.server()->addFault({widgetsArchive, ExampleServer::Fault::Status, 500, 0, 1});
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
 
     click(widget, "updateButton");
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString("installation failed"), TIMEOUT);
-    // The installed copy is untouched and still has its update waiting.
+    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget),
+                              QString("Checked for updates: 2 updated, 1 failed"), TIMEOUT);
+    QCOMPARE(stateOf(widget, "widgets"), QString("installation failed"));
     QVERIFY(QFileInfo(manifestOf("widgets")).lastModified() < activity);
+
     const int before = m_world.archiveRequests("widgets");
+    UiTest::selectRows(listOf(widget), {"widgets"});
     click(widget, "updateButton");
     QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("widgets") > before, TIMEOUT);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
     QVERIFY(QFileInfo(manifestOf("widgets")).lastModified() > activity);
+}
+
+void tst_OptionsFeedback::updateNowChecksTheRepository_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<int>("checkedDaysBefore"); // the last check, in days before the activity
+    QTest::addColumn<bool>("listingFailed");    // the group search failed until Update Now
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("archives");
+
+    const QStringList all{"charts", "qml-demo", "widgets"};
+    // Checked today, after the projects changed: nothing to download.
+    QTest::newRow("up to date") << all << -1 << false << "Checked for updates: 3 up to date" << 0;
+    QTest::newRow("one installed, changed since")
+        << QStringList{"widgets"} << 1 << false << "Checked for updates: 1 updated, 2 new" << 3;
+    QTest::newRow("listing failed") << all << -1 << true << "Checked for updates: 3 up to date"
+                                    << 0;
+}
+
+// Without a selection, Update Now lists the repository again, retrying a failed listing, and
+// checks it as if an update were due; the status line says what the check found.
+void tst_OptionsFeedback::updateNowChecksTheRepository()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(int, checkedDaysBefore);
+    QFETCH(bool, listingFailed);
+    QFETCH(QString, report);
+    QFETCH(int, archives);
+
+    // Installed before the projects changed when the last check was before that too.
+    const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
+    const QDateTime installedAt = activity.addDays(checkedDaysBefore >= 0 ? -30 : 1);
+    for (const QString &example : std::as_const(installed))
+        QVERIFY(!installFixture(ALPHA, example, installedAt).isEmpty());
+    if (listingFailed)
+        m_world.server()->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500});
+    m_world.provision({{ALPHA, m_world.groupUrl()}});
+    if (checkedDaysBefore >= 0)
+        m_world.setLastChecked(ALPHA, activity.date().addDays(-checkedDaysBefore));
+    QVERIFY(m_world.restartService(listingFailed ? "none" : ALPHA));
+    if (listingFailed) {
+        QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA),
+                                  Repository::Failure::Unreachable, TIMEOUT);
+    }
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    const QString host = m_world.server()->baseUrl().authority();
+    if (listingFailed) {
+        QCOMPARE(statusSummary(widget),
+                 "3 installed. The request to the server " + host
+                     + " failed: 500 Internal Server Error");
+        m_world.server()->clearFaults();
+    }
+
+    const QString listingPath = "^/api/v4/groups/\\d+$";
+    const int searches = m_world.server()->requestCount("^/api/v4/groups$");
+    const int listings = m_world.server()->requestCount(listingPath);
+    const int archivesBefore = m_world.server()->requestCount("/repository/archive");
+    QVERIFY(listOf(widget)->selectedItems().isEmpty());
+    click(widget, "updateButton");
+    QVERIFY(!shownMessageBox());
+
+    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), report, TIMEOUT);
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(m_world.server()->requestCount(listingPath), listings + 1);
+    QCOMPARE(m_world.server()->requestCount("^/api/v4/groups$"), searches + 1);
+    QCOMPARE(m_world.server()->requestCount("/repository/archive") - archivesBefore, archives);
+    QTRY_COMPARE_WITH_TIMEOUT(statusSummary(widget),
+                              QString("3 installed. Examples available online: 3"), TIMEOUT);
+    QVERIFY(!child<QPushButton>(widget, "retryButton")->isVisible());
+}
+
+void tst_OptionsFeedback::listingFailureOnThePage_data()
+{
+    QTest::addColumn<QString>("address"); // SERVER: the example server; CLOSED: a closed port
+    QTest::addColumn<int>("fault");       // of the group search; -1: none
+    QTest::addColumn<QString>("problem"); // HOST: the host and port of the address
+    QTest::addColumn<QString>("afterRetry"); // "listed", "failed again" or "" (no Retry)
+
+    const int none = -1;
+    QTest::newRow("configured after the start")
+        << "SERVER/later/gamma" << none
+        << "The repository was configured after the IDE started: its examples are listed at the "
+           "next start."
+        << "";
+    QTest::newRow("no such group") << "SERVER/kiv/nothing" << none
+                                   << "The server HOST has no group kiv/nothing"
+                                   << "failed again";
+    QTest::newRow("no answer") << "SERVER/kiv/examples" << int(ExampleServer::Fault::Hang)
+                               << "No answer from HOST for 0.3 s" << "listed";
+    QTest::newRow("refused") << "CLOSED/kiv/examples" << none
+                             << "The server HOST refused the connection" << "failed again";
+}
+
+// Why a repository has no listing, in words that name its server and group; Retry beside it
+// lists it again at once.
+void tst_OptionsFeedback::listingFailureOnThePage()
+{
+    QFETCH(QString, address);
+    QFETCH(int, fault);
+    QFETCH(QString, problem);
+    QFETCH(QString, afterRetry);
+
+    ApiClient::setTransferTimeoutForTesting(300);
+    const auto restoreTimeout = qScopeGuard([] { ApiClient::setTransferTimeoutForTesting(0); });
+    const ClosedPort closed;
+    QVERIFY(closed.isValid());
+    QUrl url(address.replace("SERVER", m_world.server()->baseUrl().toString())
+                 .replace("CLOSED", closed.url({}).toString()));
+    if (fault >= 0)
+        m_world.server()->addFault({"^/api/v4/groups$", ExampleServer::Fault::Kind(fault)});
+    // A repository configured after the start is one that the service does not hold.
+    const bool held = !afterRetry.isEmpty();
+    m_world.provision({{held ? ALPHA : "other", url}});
+    QVERIFY(m_world.restartService("none"));
+    if (held) {
+        QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::Failure::None,
+                                 TIMEOUT);
+    } else {
+        m_world.provision({{ALPHA, url}});
+    }
+
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    const QString expected = "Nothing installed. " + problem.replace("HOST", url.authority());
+    QCOMPARE(statusSummary(widget), expected);
+    const QString shown = child<QLabel>(widget, "statusLabel")->text();
+    QVERIFY2(!shown.contains("cancel", Qt::CaseInsensitive), qPrintable(shown));
+    QVERIFY2(!shown.contains("%22") && !shown.contains("/api/v4"), qPrintable(shown));
+
+    auto retry = child<QPushButton>(widget, "retryButton");
+    QCOMPARE(retry->isVisible(), held);
+    if (!held)
+        return;
+    QCOMPARE(retry->text(), QString("Re&try"));
+    const int searches = m_world.server()->requestCount("^/api/v4/groups$");
+    QStringList statuses;
+    connect(pServiceManager->tracker(), &InstallTracker::statusChanged, &widget,
+            [&statuses] { statuses << pServiceManager->tracker()->status(ALPHA); });
+    m_world.server()->clearFaults();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    if (afterRetry == "listed") {
+        QTRY_COMPARE_WITH_TIMEOUT(statusSummary(widget),
+                                  QString("Nothing installed. Examples available online: 3"),
+                                  TIMEOUT);
+        QVERIFY(!retry->isVisible());
+        QCOMPARE(m_world.server()->requestCount("^/api/v4/groups$"), searches + 1);
+        return;
+    }
+    // The repository starts afresh and fails as before.
+    QVERIFY(!statuses.filter(QRegularExpression("^API client is not ready - restarting")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Searching examples"), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(statusSummary(widget), expected, TIMEOUT);
+    QVERIFY(retry->isVisible());
+    if (url.port() == m_world.server()->baseUrl().port())
+        QCOMPARE(m_world.server()->requestCount("^/api/v4/groups$"), searches + 1);
+}
+
+// A group search that the server asks to repeat later: the status line counts the wait down.
+void tst_OptionsFeedback::listingWaitCountsDown()
+{
+    ExampleServer::Fault busy{"^/api/v4/groups$", ExampleServer::Fault::Status, 503, 0, 1};
+    busy.retryAfter = "30";
+    m_world.server()->addFault(busy);
+    QVERIFY(provision(m_world.groupUrl(), false));
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+
+    const QRegularExpression waiting("^Nothing installed\\. The server "
+                                     + QRegularExpression::escape(m_world.server()->baseUrl().authority())
+                                     + " is busy \\(503\\); trying again in (\\d+) s$");
+    const auto secondsShown = [&] {
+        const QRegularExpressionMatch match = waiting.match(statusSummary(widget));
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown() > 0, TIMEOUT);
+    const int first = secondsShown();
+    QVERIFY2(first <= 30, qPrintable(statusSummary(widget)));
+    QVERIFY(!child<QProgressBar>(widget, "progressBar")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(secondsShown() > 0 && secondsShown() < first, TIMEOUT);
+
+    // Listed at once instead of in half a minute; the wait is over.
+    pServiceManager->retry(ALPHA);
+    QTRY_COMPARE_WITH_TIMEOUT(statusSummary(widget),
+                              QString("Nothing installed. Examples available online: 3"), TIMEOUT);
+}
+
+// An archive that the server asks to request again later shows as waiting, with the time of
+// the next attempt, and is no download under way.
+void tst_OptionsFeedback::archiveWaitShowsOnItsRow()
+{
+    QVERIFY(provision(m_world.groupUrl()));
+    ExampleServer::Fault busy{"/repository/archive", ExampleServer::Fault::Status, 503, 0, 1};
+    busy.retryAfter = "2";
+    m_world.server()->addFault(busy);
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    auto bar = child<QProgressBar>(widget, "progressBar");
+
+    struct Seen
+    {
+        ExampleInstall::State state;
+        QString text;
+        QString toolTip;
+        QString summary;
+        bool barVisible;
+    };
+    QList<Seen> seen;
+    const int requestsBefore = m_world.archiveRequests("charts");
+    connect(pServiceManager->tracker(), &InstallTracker::installChanged, this, [&] {
+        if (QListWidgetItem *item = row(widget, "charts")) {
+            seen.append({pServiceManager->tracker()->install(ALPHA, "charts").state,
+                         item->statusTip(), item->toolTip(), statusSummary(widget),
+                         bar->isVisible()});
+        }
+    });
+    addThroughDialog(widget, {"charts"});
+    widget.apply();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("charts")), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "charts"), QString(), TIMEOUT);
+
+    int waits = 0;
+    for (const Seen &snapshot : std::as_const(seen)) {
+        if (snapshot.state != ExampleInstall::Waiting) {
+            QVERIFY2(snapshot.text != "waiting to retry", qPrintable(snapshot.text));
+            continue;
+        }
+        ++waits;
+        QCOMPARE(snapshot.text, QString("waiting to retry"));
+        QVERIFY2(snapshot.toolTip.startsWith("The server is busy (503): the download is tried "
+                                             "again at "),
+                 qPrintable(snapshot.toolTip));
+        QVERIFY2(snapshot.summary.startsWith("1 waiting to retry. "), qPrintable(snapshot.summary));
+        QVERIFY(!snapshot.barVisible);
+    }
+    QVERIFY(waits > 0);
+    QCOMPARE(m_world.archiveRequests("charts") - requestsBefore, 2);
+}
+
+// The automatic update leaves a copy that was changed here and marks it; Update Now on it
+// installs the new version and keeps the changed copy in the trash.
+void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
+{
+    QVERIFY(DataLocation::cleanTrash());
+    m_world.provision({{ALPHA, m_world.groupUrl()}}, 1);
+    QVERIFY(m_world.restartService());
+    {
+        OptionsWidget widget(Plugin::downloadService());
+        QVERIFY(opened(widget));
+        addThroughDialog(widget, {"widgets"});
+        widget.apply();
+        QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"),
+                                  TIMEOUT);
+    }
+    QVERIFY(m_world.waitUntilIdle());
+    const QString folder = repositoryDir(ALPHA) + "/widgets";
+    QVERIFY(TestFiles::writeFile(folder + "/main.cpp", "int main() { return 42; } // mine\n"));
+    QVERIFY(TestFiles::writeFile(folder + "/notes.txt", "my notes\n"));
+
+    // A newer commit online, and an update check due at the next start.
+    const QByteArray newer = "int main() { return 2; }\n";
+    QVERIFY(m_world.serve({"widgets", "Widgets",
+                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate), newer}));
+    m_world.setLastChecked(ALPHA, QDate::currentDate().addDays(-2));
+    QVERIFY(m_world.restartService());
+    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->tracker()->checkSummary(ALPHA).isValid(), TIMEOUT);
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(pServiceManager->tracker()->checkSummary(ALPHA).changedHere, 1);
+    QCOMPARE(TestFiles::readFile(folder + "/notes.txt"), QByteArray("my notes\n"));
+
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    QCOMPARE(stateOf(widget, "widgets"), QString("update available — changed here"));
+    const QString toolTip = row(widget, "widgets")->toolTip();
+    QVERIFY2(toolTip.contains("this copy was changed here (files added: 1, changed: 1, removed: "
+                              "0; among them main.cpp, notes.txt). Update Now replaces it and "
+                              "moves the changed copy to the trash."),
+             qPrintable(toolTip));
+    QVERIFY2(statusSummary(widget).contains("1 changed here"), qPrintable(statusSummary(widget)));
+
+    UiTest::selectRows(listOf(widget), {"widgets"});
+    click(widget, "updateButton");
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::readFile(folder + "/main.cpp"), newer, TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
+    QVERIFY(!QFileInfo::exists(folder + "/notes.txt"));
+
+    const QString trashed = DataLocation::trashFolder() + "/files/widgets";
+    QVERIFY(trashed.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + '/'));
+    QCOMPARE(TestFiles::readFile(trashed + "/notes.txt"), QByteArray("my notes\n"));
+    QCOMPARE(TestFiles::readFile(trashed + "/main.cpp"),
+             QByteArray("int main() { return 42; } // mine\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget),
+                              "Moved the changed copy of example Widgets to the trash: "
+                                  + QDir::toNativeSeparators(trashed),
+                              TIMEOUT);
+    QVERIFY(DataLocation::cleanTrash());
 }
 
 void tst_OptionsFeedback::intervalZeroMeansNever_data()

@@ -64,7 +64,7 @@ QStringList rowValues(const QListWidget *list)
         const QListWidgetItem *item = list->item(row);
         rows << QStringList{item->text(), ExampleRow::name(item), item->statusTip(), item->toolTip(),
                             item->data(Qt::UserRole).toString(),
-                            item->data(OptionsWidget::RowStateRole).toString(),
+                            item->data(ExampleRow::StateRole).toString(),
                             item->background().color().name(),
                             item->isHidden() ? "hidden" : "shown"}
                     .join('|');
@@ -279,8 +279,10 @@ void tst_OptionsWidget::form_data()
                                   << "Remove selected installed examples";
     QTest::newRow("updateButton")
         << "updateButton" << "QPushButton" << "Update &Now"
-        << "Download the selected examples now, or all examples with an update when none is "
-           "selected";
+        << "Download the selected examples again now, or check the repository for updates when "
+           "none is selected";
+    QTest::newRow("retryButton") << "retryButton" << "QPushButton" << "Re&try"
+                                 << "List the examples of the repository again now";
     QTest::newRow("progressBar") << "progressBar" << "QProgressBar" << ""
                                  << "Progress of the examples being installed";
     QTest::newRow("timeoutSpinBox")
@@ -523,6 +525,9 @@ void tst_OptionsWidget::noRepositories()
     for (const char *button : {"addButton", "removeButton", "updateButton"})
         QVERIFY2(!child<QPushButton>(widget, button)->isEnabled(), button);
     QVERIFY(child<QWidget>(widget, "timeoutSpinBox")->isEnabled());
+    // Nothing to tell of a repository, and nothing to retry.
+    QCOMPARE(child<QLabel>(widget, "statusLabel")->text(), QString());
+    QVERIFY(!child<QPushButton>(widget, "retryButton")->isVisible());
 
     widget.apply();
 

@@ -7,8 +7,11 @@
 #include <downloadservice.h>
 #include <examplerow.h>
 #include <examplesdialog.h>
+#include <installedexamplesscan.h>
 #include <optionswidget.h>
 #include <plugin.h>
+#include <replylimit.h>
+#include <repositorystatus.h>
 
 #include <qttranslation.h>
 
@@ -211,6 +214,9 @@ private:
     void collectDialog(Texts &texts);
     void collectFirstStart(Texts &texts);
     void collectUnregistered(Texts &texts);
+    void collectFailedRepository(Texts &texts);
+    static void collectRepositoryStates(Texts &texts);
+    static void collectRowStates(Texts &texts);
     void provisionAll(World::Registration registration = World::Registration::WelcomeScreen);
 
     void recordMnemonics(const QString &window, QWidget *widget);
@@ -285,6 +291,9 @@ Texts tst_PageTexts::collect()
     collectDialog(texts);
     collectFirstStart(texts);
     collectUnregistered(texts);
+    collectFailedRepository(texts);
+    collectRepositoryStates(texts);
+    collectRowStates(texts);
     return texts;
 }
 
@@ -372,6 +381,118 @@ void tst_PageTexts::collectUnregistered(Texts &texts)
     texts.insert("unregistered/notice", child<QLabel>(widget, "noticeLabel")->text());
 }
 
+// The page of a repository whose server refuses the connection, with Retry beside its status.
+void tst_PageTexts::collectFailedRepository(Texts &texts)
+{
+    provisionAll();
+    OptionsWidget widget(pServiceManager.data());
+    QVERIFY(opened(widget));
+    child<QComboBox>(widget, "repositoryComboBox")->setCurrentText(DELTA);
+    QVERIFY(child<QPushButton>(widget, "retryButton")->isVisible());
+    collectWidget("failed repository", &widget, texts);
+    recordMnemonics("failed repository", &widget);
+}
+
+// What the status line says of a repository in each of its states, with one and with two
+// examples in each state.
+void tst_PageTexts::collectRepositoryStates(Texts &texts)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString server = QStringLiteral("127.0.0.1:8080");
+    const auto client = [](const char *text) {
+        return QCoreApplication::translate("Quorlet::Internal::ApiClient", text);
+    };
+    RepositoryStatus::Listing held;
+    held.held = true;
+    held.server = server;
+    held.group = QStringLiteral("kiv/examples");
+    held.address = QStringLiteral("http://127.0.0.1:8080/kiv/examples");
+
+    using Failure = Repository::Failure;
+    QMap<QString, RepositoryStatus::Listing> cases;
+    cases.insert("not held", {});
+    cases.insert("listing", held);
+    const auto failed = [&held](Failure failure, const QString &text, const QString &cause) {
+        RepositoryStatus::Listing listing = held;
+        listing.failure = failure;
+        listing.failureText = text;
+        listing.failureCause = cause;
+        return listing;
+    };
+    cases.insert("invalid address", failed(Failure::InvalidAddress, {}, {}));
+    cases.insert("no such group",
+                 failed(Failure::NoSuchGroup,
+                        client("Search error: request return wrong data - no id field"), {}));
+    cases.insert("no answer", failed(Failure::TimedOut, {},
+                                     client("No answer from %1 for %2 s").arg(server, "30")));
+    cases.insert("refused", failed(Failure::ConnectionRefused, {}, "Connection refused"));
+    cases.insert("host not found", failed(Failure::HostNotFound, {}, "Host not found"));
+    cases.insert("busy", failed(Failure::ServerBusy, {}, "503 Service Unavailable"));
+    cases.insert("too large",
+                 failed(Failure::TooLarge, ReplyLimit::exceeded(ReplyLimit::GroupSearch, server),
+                        {}));
+    cases.insert("unreadable", failed(Failure::InvalidReply,
+                                      client("Search error: request return null object"), {}));
+    cases.insert("unreachable", failed(Failure::Unreachable, {}, "500 Internal Server Error"));
+    RepositoryStatus::Listing waiting = held;
+    waiting.wait = {503, now.addSecs(4)};
+    cases.insert("waiting", waiting);
+    waiting.wait.retryAt = now.addSecs(-1);
+    cases.insert("waiting, due", waiting);
+    RepositoryStatus::Listing cut = held;
+    cut.examples = 300;
+    cut.cut = client("The listing of group %1 was cut after %2 pages: %3")
+                  .arg(held.group, "3", client("a group is listed with at most %1 pages").arg(100));
+    cases.insert("cut", cut);
+
+    for (auto it = cases.cbegin(); it != cases.cend(); ++it) {
+        const QString key = "repository state/" + it.key() + '/';
+        texts.insert(key + "headline", RepositoryStatus::headline(*it));
+        const QString problem = RepositoryStatus::problem(*it, now);
+        if (!problem.isEmpty())
+            texts.insert(key + "problem", problem);
+        for (int n : {0, 1, 2}) {
+            texts.insert(key + "summary of " + QString::number(n),
+                         RepositoryStatus::summary(*it, {n, n, n, n, n, n}, now));
+        }
+    }
+    for (int n : {0, 1, 2}) {
+        texts.insert("update check/" + QString::number(n),
+                     RepositoryStatus::checkReport({n, n, n, n, n, now}));
+    }
+}
+
+// The states of rows that only a running service shows: waiting for the server, changed here,
+// removed while installing.
+void tst_PageTexts::collectRowStates(Texts &texts)
+{
+    QListWidget view;
+    InstalledExample installed;
+    installed.folder = QStringLiteral("/examples/widgets");
+    installed.name = QStringLiteral("widgets");
+    installed.installed = QDateTime::currentDateTime();
+
+    ExampleInstall waiting;
+    waiting.state = ExampleInstall::Waiting;
+    waiting.retryStatus = 503;
+    waiting.retryAt = QDateTime::currentDateTime();
+    ExampleInstall changed;
+    changed.state = ExampleInstall::ChangedHere;
+    changed.changes = {1, 2, 0, {"main.cpp", "notes.txt"}};
+    ExampleInstall removed;
+    removed.state = ExampleInstall::Removed;
+    const QList<std::tuple<QString, bool, ExampleInstall>> rows{
+        {"waiting", false, waiting}, {"changed here", true, changed}, {"removed", false, removed}};
+    for (const auto &[name, isInstalled, install] : rows) {
+        std::unique_ptr<QListWidgetItem> item(
+            isInstalled ? ExampleRow::createInstalled(installed, true)
+                        : ExampleRow::create(installed.name, {}, {}));
+        ExampleRow::describe(item.get(), ExampleRow::Mark::None, install, &view);
+        texts.insert("row state/" + name + "/state", item->statusTip());
+        texts.insert("row state/" + name + "/toolTip", item->toolTip());
+    }
+}
+
 void tst_PageTexts::germanTexts_data()
 {
     QTest::addColumn<QString>("english");
@@ -406,6 +527,14 @@ void tst_PageTexts::sameTextsInBoth()
     QCOMPARE(m_german.value("add from delta/0/button 1"), QString("Schließen"));
     QCOMPARE(m_german.value("first start/noticeLabel/text").section('\n', 0, 0),
              QString("Es ist kein Beispiel-Repository eingerichtet."));
+    QCOMPARE(m_english.value("failed repository/retryButton/text"), QString("Re&try"));
+    QCOMPARE(m_english.value("failed repository/statusLabel/text").section('\n', 0, 0),
+             QString("Nothing installed. The server 127.0.0.1:1 refused the connection"));
+    QCOMPARE(m_english.value("update check/1"),
+             QString("Checked for updates: 1 updated, 1 new, 1 changed here, 1 up to date, "
+                     "1 failed"));
+    QCOMPARE(m_english.value("row state/changed here/state"),
+             QString("update available — changed here"));
 }
 
 void tst_PageTexts::mnemonics_data()

@@ -13,7 +13,9 @@
 #include <utils/unarchiver.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -70,6 +72,8 @@ private slots:
     void retryListsAtOnce();
     void restartEndsTheDownloadsInFlight();
     void repositoryStatusFollowsTheClient();
+    void statusOfAnUnknownRepositoryIsKept();
+    void removingAWaitingDownloadEndsIt();
 
 private:
     void startServer(const QList<Project> &projects);
@@ -297,6 +301,9 @@ void tst_InstallProgress::failedInstallKeepsItsReason()
     }
 
     const InstallTracker *tracker = m_service->tracker();
+    QStringList statuses;
+    connect(tracker, &InstallTracker::statusChanged, this,
+            [&](const QString &repository) { statuses << tracker->status(repository); });
     m_service->save(REPOSITORY, {"small"});
     QVERIFY(QTest::qWaitFor(
         [&] { return tracker->install(REPOSITORY, "small").state == ExampleInstall::Failed; },
@@ -309,6 +316,13 @@ void tst_InstallProgress::failedInstallKeepsItsReason()
     QVERIFY2(install.reason.startsWith(reason), qPrintable(install.reason));
     if (status == 404)
         QVERIFY2(install.reason.contains("Not Found"), qPrintable(install.reason));
+    // The failures that the download meets are statuses of the repository too, for the page.
+    if (faultKind == int(ExampleServer::Fault::Status)
+        || faultKind == int(ExampleServer::Fault::EmptyBody)) {
+        QVERIFY2(!statuses.filter(QRegularExpression('^' + QRegularExpression::escape(reason)))
+                      .isEmpty(),
+                 qPrintable(statuses.join('\n')));
+    }
     QVERIFY(!QDir(repositoryDir(REPOSITORY) + "/small").exists());
     QCOMPARE(tracker->progress(REPOSITORY).active, 0);
 
@@ -331,17 +345,21 @@ void tst_InstallProgress::listingFailureTellsTheCause_data()
     QTest::addColumn<bool>("serverDown");
     QTest::addColumn<int>("searchStatus"); // 0: no fault
     QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("cause"); // of a network failure, without the request's address
 
     QTest::newRow("server down") << "/kiv/examples" << true << 0
-                                 << int(Repository::Failure::ConnectionRefused);
+                                 << int(Repository::Failure::ConnectionRefused)
+                                 << "Connection refused";
     QTest::newRow("search answers 503") << "/kiv/examples" << false << 503
-                                        << int(Repository::Failure::ServerBusy);
+                                        << int(Repository::Failure::ServerBusy)
+                                        << "503 Service Unavailable";
     QTest::newRow("search answers 500") << "/kiv/examples" << false << 500
-                                        << int(Repository::Failure::Unreachable);
+                                        << int(Repository::Failure::Unreachable)
+                                        << "500 Internal Server Error";
     QTest::newRow("no such group") << "/kiv/nothing-here" << false << 0
-                                   << int(Repository::Failure::NoSuchGroup);
+                                   << int(Repository::Failure::NoSuchGroup) << "";
     QTest::newRow("address without group") << "/" << false << 0
-                                           << int(Repository::Failure::InvalidAddress);
+                                           << int(Repository::Failure::InvalidAddress) << "";
 }
 
 void tst_InstallProgress::listingFailureTellsTheCause()
@@ -350,6 +368,7 @@ void tst_InstallProgress::listingFailureTellsTheCause()
     QFETCH(bool, serverDown);
     QFETCH(int, searchStatus);
     QFETCH(int, failure);
+    QFETCH(QString, cause);
 
     startServer({project("small", SMALL)});
     const ClosedPort closedPort;
@@ -371,7 +390,9 @@ void tst_InstallProgress::listingFailureTellsTheCause()
                          && failure != int(Repository::Failure::InvalidAddress);
     if (network)
         QVERIFY(m_service->listingFailureText(REPOSITORY).startsWith("Network error: "));
+    QCOMPARE(m_service->listingFailureCause(REPOSITORY), cause);
     QCOMPARE(m_service->listingFailure("unknown"), Repository::Failure::InvalidAddress);
+    QCOMPARE(m_service->listingFailureCause("unknown"), QString());
 }
 
 void tst_InstallProgress::retryListsAtOnce()
@@ -434,6 +455,49 @@ void tst_InstallProgress::repositoryStatusFollowsTheClient()
     QVERIFY2(statuses.contains("Downloading example: small"), qPrintable(statuses.join('\n')));
     QVERIFY(m_service->tracker()->status(REPOSITORY).startsWith("Network error: "));
     QVERIFY(m_service->tracker()->status("unknown").isEmpty());
+}
+
+// A status set again is an event again: its time moves and listeners hear of it.
+void tst_InstallProgress::statusOfAnUnknownRepositoryIsKept()
+{
+    startServer({project("small", SMALL)});
+    startService(m_server->groupUrl());
+    QSignalSpy statuses(m_service->tracker(), &InstallTracker::statusChanged);
+    m_service->save("later", {"small"});
+    const QString skipped("Skip downloading examples - unable to find repository for name: later");
+    QCOMPARE(m_service->tracker()->status("later"), skipped);
+    const QDateTime first = m_service->tracker()->statusTime("later");
+    QTRY_VERIFY(QDateTime::currentDateTime() > first);
+    m_service->save("later", {"small"});
+    QCOMPARE(statuses.count(), 2);
+    QCOMPARE(statuses.at(1).at(0).toString(), QString("later"));
+    QVERIFY(m_service->tracker()->statusTime("later") > first);
+}
+
+// An archive that waits for the server's retry is a download under way: removing its example
+// ends it for good, and its retry fetches nothing.
+void tst_InstallProgress::removingAWaitingDownloadEndsIt()
+{
+    startServer({project("small", SMALL)});
+    startService(m_server->groupUrl());
+    ExampleServer::Fault busy{"/repository/archive", ExampleServer::Fault::Status, 503, 0, 1};
+    busy.retryAfter = "1";
+    m_server->addFault(busy);
+    const InstallTracker *tracker = m_service->tracker();
+    m_service->save(REPOSITORY, {"small"});
+    QTRY_COMPARE_WITH_TIMEOUT(tracker->install(REPOSITORY, "small").state, ExampleInstall::Waiting,
+                              TIMEOUT);
+
+    QVERIFY(m_service->remove(REPOSITORY, "small"));
+    QCOMPARE(tracker->install(REPOSITORY, "small").state, ExampleInstall::Removed);
+    QCOMPARE(tracker->progress(REPOSITORY).active, 0);
+    // Past the time of the retry, which the server asked for in a second.
+    QTest::qWait(1500);
+    waitUntilIdle();
+    QCOMPARE(m_server->requestCount("/repository/archive"), 1);
+    QCOMPARE(tracker->install(REPOSITORY, "small").state, ExampleInstall::Removed);
+    QCOMPARE(tracker->progress(REPOSITORY).active, 0);
+    QVERIFY(!QFileInfo::exists(repositoryDir(REPOSITORY) + "/small"));
 }
 
 QTEST_GUILESS_MAIN(tst_InstallProgress)

@@ -499,14 +499,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <translation>Wählen Sie die zu entfernenden Beispiele aus, klicken Sie auf „Entfernen“ und dann auf „Anwenden“, um die Änderungen zu übernehmen.</translation>
     </message>
     <message>
-        <source>Download the selected examples now, or all examples with an update when none is selected</source>
-        <translation>Die ausgewählten Beispiele jetzt herunterladen oder, wenn keines ausgewählt ist, alle Beispiele mit einer Aktualisierung</translation>
-    </message>
-    <message>
-        <source>Latest status of the selected repository</source>
-        <translation>Letzter Status des ausgewählten Repositorys</translation>
-    </message>
-    <message>
         <source>Progress of the examples being installed</source>
         <translation>Fortschritt der Beispiele, die installiert werden</translation>
     </message>
@@ -551,24 +543,12 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <translation>Aktualisierung verfügbar</translation>
     </message>
     <message>
-        <source>The examples of this repository could not be listed.</source>
-        <translation>Die Beispiele dieses Repositorys konnten nicht aufgelistet werden.</translation>
-    </message>
-    <message>
         <source>Examples available online: %1</source>
         <translation>Online verfügbare Beispiele: %1</translation>
     </message>
     <message>
         <source>Listing the examples of this repository...</source>
         <translation>Die Beispiele dieses Repositorys werden aufgelistet...</translation>
-    </message>
-    <message>
-        <source>The server %1 could not be reached: %2</source>
-        <translation>Der Server %1 ist nicht erreichbar: %2</translation>
-    </message>
-    <message>
-        <source>The server has no group &quot;%1&quot;. Check the address of the repository: %2</source>
-        <translation>Der Server hat keine Gruppe &quot;%1&quot;. Prüfen Sie die Adresse des Repositorys: %2</translation>
     </message>
     <message>
         <source>The address of the repository cannot be used: %1</source>
@@ -581,10 +561,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
     <message>
         <source>Nothing to Update</source>
         <translation>Nichts zu aktualisieren</translation>
-    </message>
-    <message>
-        <source>Select installed examples to download again, or wait until an update is available.</source>
-        <translation>Wählen Sie installierte Beispiele aus, um sie erneut herunterzuladen, oder warten Sie, bis eine Aktualisierung verfügbar ist.</translation>
     </message>
     <message>
         <source>Example Not Removed</source>
@@ -718,6 +694,169 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>Moved to the trash (%1): %2</source>
         <translation>In den Papierkorb verschoben (%1): %2</translation>
+    </message>
+    <message>
+        <source>Where the selected repository stands, and its latest event</source>
+        <translation>Stand des ausgewählten Repositorys und sein letztes Ereignis</translation>
+    </message>
+    <message>
+        <source>List the examples of the repository again now</source>
+        <translation>Die Beispiele des Repositorys jetzt erneut auflisten</translation>
+    </message>
+    <message>
+        <source>Re&amp;try</source>
+        <translation>Erneut &amp;versuchen</translation>
+    </message>
+    <message>
+        <source>Download the selected examples again now, or check the repository for updates when none is selected</source>
+        <translation>Die ausgewählten Beispiele jetzt erneut herunterladen oder, wenn keines ausgewählt ist, das Repository auf Aktualisierungen prüfen</translation>
+    </message>
+    <message>
+        <source>None of the selected examples is installed. Select installed examples to download them again, or select none to check the repository for updates.</source>
+        <translation>Keines der ausgewählten Beispiele ist installiert. Wählen Sie installierte Beispiele aus, um sie erneut herunterzuladen, oder wählen Sie keines aus, um das Repository auf Aktualisierungen zu prüfen.</translation>
+    </message>
+    <message>
+        <source>The server %1 is busy (%2); trying again now</source>
+        <translation>Der Server %1 ist ausgelastet (%2); neuer Versuch jetzt</translation>
+    </message>
+    <message>
+        <source>The server %1 is busy (%2); trying again in %3 s</source>
+        <translation>Der Server %1 ist ausgelastet (%2); neuer Versuch in %3 s</translation>
+    </message>
+    <message>
+        <source>The server %1 has no group %2</source>
+        <translation>Der Server %1 hat keine Gruppe %2</translation>
+    </message>
+    <message>
+        <source>The server %1 refused the connection</source>
+        <translation>Der Server %1 hat die Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>The server %1 was not found: no host has that name</source>
+        <translation>Der Server %1 wurde nicht gefunden: Kein Rechner hat diesen Namen</translation>
+    </message>
+    <message>
+        <source>The server %1 was busy (%2) at every attempt</source>
+        <translation>Der Server %1 war bei jedem Versuch ausgelastet (%2)</translation>
+    </message>
+    <message>
+        <source>The answer of the server %1 could not be read: %2</source>
+        <translation>Die Antwort des Servers %1 konnte nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>The request to the server %1 failed: %2</source>
+        <translation>Die Anfrage an den Server %1 ist fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>The server of the repository is busy.</source>
+        <translation>Der Server des Repositorys ist ausgelastet.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n installed</source>
+        <translation>
+            <numerusform>%n installiert</numerusform>
+            <numerusform>%n installiert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n installing</source>
+        <translation>
+            <numerusform>%n wird installiert</numerusform>
+            <numerusform>%n werden installiert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n waiting to retry</source>
+        <translation>
+            <numerusform>%n wartet auf neuen Versuch</numerusform>
+            <numerusform>%n warten auf neuen Versuch</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n failed</source>
+        <translation>
+            <numerusform>%n fehlgeschlagen</numerusform>
+            <numerusform>%n fehlgeschlagen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n with an update</source>
+        <translation>
+            <numerusform>%n mit Aktualisierung</numerusform>
+            <numerusform>%n mit Aktualisierung</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changed here</source>
+        <translation>
+            <numerusform>%n hier geändert</numerusform>
+            <numerusform>%n hier geändert</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nothing installed</source>
+        <translation>Nichts installiert</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n updated</source>
+        <translation>
+            <numerusform>%n aktualisiert</numerusform>
+            <numerusform>%n aktualisiert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new</source>
+        <translation>
+            <numerusform>%n neu</numerusform>
+            <numerusform>%n neu</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n up to date</source>
+        <translation>
+            <numerusform>%n aktuell</numerusform>
+            <numerusform>%n aktuell</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Checked for updates: no example to check</source>
+        <translation>Auf Aktualisierungen geprüft: kein Beispiel zu prüfen</translation>
+    </message>
+    <message>
+        <source>Checked for updates: %1</source>
+        <translation>Auf Aktualisierungen geprüft: %1</translation>
+    </message>
+    <message>
+        <source>waiting to retry</source>
+        <translation>wartet auf neuen Versuch</translation>
+    </message>
+    <message>
+        <source>The server is busy (%1): the download is tried again at %2</source>
+        <translation>Der Server ist ausgelastet (%1): Der Download wird um %2 erneut versucht</translation>
+    </message>
+    <message>
+        <source>update available — changed here</source>
+        <translation>Aktualisierung verfügbar — hier geändert</translation>
+    </message>
+    <message>
+        <source>removed</source>
+        <translation>entfernt</translation>
+    </message>
+    <message>
+        <source>Removed while it was being installed: the install was stopped</source>
+        <translation>Während der Installation entfernt: Die Installation wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>files added: %1, changed: %2, removed: %3</source>
+        <translation>Dateien hinzugefügt: %1, geändert: %2, entfernt: %3</translation>
+    </message>
+    <message>
+        <source>%1; among them %2</source>
+        <translation>%1; darunter %2</translation>
+    </message>
+    <message>
+        <source>An update is available, but this copy was changed here (%1). Update Now replaces it and moves the changed copy to the trash.</source>
+        <translation>Eine Aktualisierung ist verfügbar, aber diese Kopie wurde hier geändert (%1). „Jetzt aktualisieren“ ersetzt sie und verschiebt die geänderte Kopie in den Papierkorb.</translation>
     </message>
 </context>
 <context>

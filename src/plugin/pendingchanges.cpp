@@ -1,0 +1,165 @@
+#include "pendingchanges.h"
+
+#include "downloadservice.h"
+#include "examplefolder.h"
+#include "foldername.h"
+#include "logging.h"
+
+#include <coreplugin/helpmanager.h>
+#include <coreplugin/icore.h>
+#include <utils/qtcsettings.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Quorlet::Internal {
+
+void PendingChanges::removeDuplicates(QSet<QString> &toAdd, QSet<QString> &toRemove)
+{
+    const QSet<QString> both = QSet<QString>(toAdd).intersect(toRemove);
+    if (both.isEmpty())
+        return;
+    toAdd.subtract(both);
+    toRemove.subtract(both);
+}
+
+void PendingChanges::add(Settings::RepositoryInfo &record, const QSet<QString> &chosen,
+                         const QStringList &listed)
+{
+    for (const QString &example : chosen) {
+        // Adding back an example marked for removal takes the mark away (removeDuplicates).
+        if (record.toRemove.contains(example)) {
+            record.toAdd.insert(example);
+            continue;
+        }
+        const bool shown = std::any_of(listed.cbegin(), listed.cend(),
+                                       [&example](const QString &row) {
+                                           return row.compare(example, Qt::CaseInsensitive) == 0;
+                                       });
+        if (!shown)
+            record.toAdd.insert(example);
+    }
+    removeDuplicates(record.toAdd, record.toRemove);
+}
+
+ExamplesDialog::Taken PendingChanges::taken(const Settings::RepositoryInfo &record,
+                                            const QList<InstalledExample> &installed,
+                                            const QHash<QString, ExampleInstall> &installs)
+{
+    ExamplesDialog::Taken taken;
+    for (const InstalledExample &example : installed) {
+        if (!record.toRemove.contains(example.name))
+            taken.installed.insert(example.name);
+    }
+    taken.chosen = record.toAdd;
+    for (auto it = installs.cbegin(); it != installs.cend(); ++it) {
+        if (it->isActive())
+            taken.chosen.insert(it.key());
+    }
+    return taken;
+}
+
+void PendingChanges::markForRemoval(Settings::RepositoryInfo &record, const QStringList &examples)
+{
+    for (const QString &example : examples)
+        record.toRemove.insert(example);
+    removeDuplicates(record.toAdd, record.toRemove);
+}
+
+PendingChanges::Result PendingChanges::apply(Settings &settings, quint32 days,
+                                             DownloadService *service)
+{
+    Result result;
+    for (auto it = settings.repositories.begin(); it != settings.repositories.end(); ++it)
+        applyRepository(it.key(), it.value(), service, result);
+
+    settings.updatesCheckTimeoutDays = days;
+    // The service may have recorded checks since the page read its copy.
+    Settings stored;
+    stored.load(Core::ICore::settings());
+    settings.keepNewerCheckedDates(stored);
+    if (!settings.save(Core::ICore::settings())) {
+        result.warnings.append(
+            {tr("Settings Not Saved"),
+             tr("The settings could not be written to %1. The changes hold until the IDE quits.")
+                 .arg(QDir::toNativeSeparators(Core::ICore::settings()->fileName()))});
+    }
+    return result;
+}
+
+void PendingChanges::applyRepository(const QString &name, Settings::RepositoryInfo &record,
+                                     DownloadService *service, Result &result)
+{
+    qCDebug(Log::main) << "Repository:" << name;
+    qCDebug(Log::main) << "Examples to install:" << record.toAdd;
+    qCDebug(Log::main) << "Examples to remove:" << record.toRemove;
+
+    if (record.toAdd.isEmpty() && record.toRemove.isEmpty())
+        return;
+
+    QStringList removed;
+    QString trash;
+    for (const QString &example : std::as_const(record.toRemove)) {
+        const std::optional<QString> trashedTo = removeExample(name, example, record, service,
+                                                               result);
+        if (!trashedTo)
+            continue;
+        removed << example;
+        if (trash.isEmpty() && !trashedTo->isEmpty())
+            trash = QFileInfo(*trashedTo).path();
+    }
+    if (!removed.isEmpty()) {
+        removed.sort();
+        const QString names = removed.join(QLatin1String(", "));
+        result.removals.insert(name, trash.isEmpty()
+                                         ? tr("Removed: %1").arg(names)
+                                         : tr("Moved to the trash (%1): %2")
+                                               .arg(QDir::toNativeSeparators(trash), names));
+    }
+    for (const QString &example : std::as_const(record.toAdd))
+        record.removedExamples.remove(example);
+
+    if (service)
+        service->save(name, record.toAdd);
+
+    // Carried out: a second apply() must not delete or request the same examples again.
+    record.toAdd.clear();
+    record.toRemove.clear();
+
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+}
+
+std::optional<QString> PendingChanges::removeExample(const QString &repository,
+                                                     const QString &example,
+                                                     Settings::RepositoryInfo &record,
+                                                     DownloadService *service, Result &result)
+{
+    if (!FolderName::isValid(example)) {
+        qCDebug(Log::main) << "Skipping example name outside the repository folder:" << example;
+        return std::nullopt;
+    }
+
+    const QString folder = ExampleFolder::path(repository, example);
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    // The service stops an install of the example under way and moves the folder, which may
+    // hold the user's work, to the trash; where that fails, the folder stays where it is.
+    QString trashedTo;
+    if (service) {
+        const Utils::expected_str<QString> trashed = service->remove(repository, example);
+        if (!trashed) {
+            result.warnings.append(
+                {tr("Example Not Removed"),
+                 tr("The folder %1 could not be moved to the trash: %2 It was left as it is.")
+                     .arg(QDir::toNativeSeparators(folder), trashed.error())});
+            return std::nullopt;
+        }
+        trashedTo = *trashed;
+    }
+    record.removedExamples.insert(example);
+    result.removedFolders[repository] << QDir::cleanPath(folder) << canonicalFolder;
+    return trashedTo;
+}
+
+} // namespace Quorlet::Internal
