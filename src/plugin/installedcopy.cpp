@@ -95,27 +95,27 @@ void InstalledCopy::forget(const QString &repositoryName, const QString &example
 
 void InstalledCopy::recover()
 {
+    // Records of copies that are gone do no harm: a copy is installed only where its folder is.
+    // Only the pending records of processes that are gone are read, so a start costs nothing for
+    // the records of thousands of examples.
     for (const WorkFolder::Record &file : WorkFolder::installRecords()) {
-        if (file.pending && InstallLock::isOwnerRunning(file.owner))
-            continue; // its copy is being put in place
+        if (!file.pending || InstallLock::isOwnerRunning(file.owner))
+            continue;
         const Utils::expected_str<InstallRecord> record = InstallRecord::read(file.path);
         const QString folder = record ? ExampleFolder::path(record->repositoryName,
                                                             record->exampleName)
                                       : QString();
-        if (!record || !QFileInfo(folder).isDir()) {
-            QFile::remove(file.path);
-            continue;
-        }
-        if (!file.pending)
-            continue;
         // The process was killed between putting its copy in place and recording it: the pending
         // record is the copy's only where the copy is exactly what it describes.
-        const QString path = WorkFolder::installRecordPath(record->repositoryName,
-                                                           record->exampleName);
-        if (!record->compare(folder).any() && replaceFile(file.path, path))
+        const QString path = record ? WorkFolder::installRecordPath(record->repositoryName,
+                                                                    record->exampleName)
+                                    : QString();
+        if (record && QFileInfo(folder).isDir() && !record->compare(folder).any()
+            && replaceFile(file.path, path)) {
             qCDebug(Log::service) << "Recorded an interrupted install:" << folder;
-        else
+        } else {
             QFile::remove(file.path);
+        }
     }
 }
 

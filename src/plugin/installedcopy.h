@@ -39,7 +39,7 @@ public:
     static void forget(const QString &repositoryName, const QString &exampleName);
 
     // At start: a pending record of a process that is gone becomes the record where its copy is
-    // in place, and goes otherwise; records of copies that are gone go.
+    // in place, and goes otherwise.
     static void recover();
 };
 

@@ -8,6 +8,7 @@
 #include <installtracker.h>
 #include <repository.h>
 #include <settings.h>
+#include <workfolder.h>
 
 #include <coreplugin/icore.h>
 #include <exampleserver/server.h>
@@ -60,6 +61,8 @@ private slots:
     void sameCommitIsNotDownloaded();
     void withoutTheBranchEndpointTheArchiveTells();
     void removingDuringADownloadStopsIt();
+    void killedBetweenSwapAndRecord_data();
+    void killedBetweenSwapAndRecord();
 
 private:
     void serve(const QString &name, const Files &files, const QDateTime &activity = {});
@@ -370,6 +373,40 @@ void tst_UserChanges::removingDuringADownloadStopsIt()
 
     install("demo");
     QCOMPARE(m_server->requestCount("/repository/archive"), 2);
+}
+
+void tst_UserChanges::killedBetweenSwapAndRecord_data()
+{
+    QTest::addColumn<bool>("swapped"); // the copy was in place when the process was killed
+
+    QTest::newRow("after the swap") << true;
+    QTest::newRow("before the swap") << false;
+}
+
+// A process killed between putting its copy in place and recording it leaves a pending record:
+// the next start makes it the record only where the copy is the one it describes.
+void tst_UserChanges::killedBetweenSwapAndRecord()
+{
+    QFETCH(bool, swapped);
+    startServer({{"demo", FIRST}});
+    startService();
+    install("demo");
+    const QString record = WorkFolder::installRecordPath(REPOSITORY, "demo");
+    const QString pending = WorkFolder::pendingInstallRecordPath(REPOSITORY, "demo", "deadbeef00");
+    QVERIFY(QFile::rename(record, pending));
+    // Before the swap the folder holds the old copy, which the pending record does not describe.
+    if (!swapped)
+        QVERIFY(writeFile(exampleDir("demo") + "/main.cpp", "int main() { return 0; } // old\n"));
+
+    m_service.reset();
+    m_service = std::make_unique<DownloadService>();
+
+    QVERIFY(!QFileInfo::exists(pending));
+    QCOMPARE(QFileInfo::exists(record), swapped);
+    const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
+    QCOMPARE(copy.record.has_value(), swapped);
+    if (swapped)
+        QVERIFY(!copy.changed);
 }
 
 QTEST_MAIN(tst_UserChanges)
