@@ -9,4 +9,11 @@ shift || true
 
 "$root/scripts/build.sh" "$build" "$@"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+status=0
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 || status=$?
+if [ "$status" -ne 0 ]; then
+    # The failed checks, each with its place, after the long outputs of the failed suites.
+    echo "== Failed checks"
+    grep -h -A2 -E '^(FAIL!|XPASS)' "$build/Testing/Temporary/LastTest.log" || true
+fi
+exit "$status"

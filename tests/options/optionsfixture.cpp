@@ -89,8 +89,17 @@ void World::provision(const QList<std::pair<QString, QUrl>> &repositories, quint
     settings.save(store);
 }
 
+void World::stopService()
+{
+    pServiceManager.reset();
+    // What the service handed to the disk threads ends before the next test touches its files.
+    Quorlet::Internal::DiskWork::pool()->waitForDone();
+}
+
 bool World::restartService(const QString &listed)
 {
+    // As at a restart of the IDE: the service is gone before the next one starts.
+    stopService();
     pServiceManager.reset(new DownloadService);
     Settings settings;
     settings.load(Core::ICore::settings());
@@ -120,7 +129,9 @@ bool World::waitUntilIdle(int timeoutMs) const
         }
         return Quorlet::Internal::DiskWork::pool()->waitForDone(0);
     };
-    return QTest::qWaitFor(idle, timeoutMs) && (QCoreApplication::processEvents(), idle());
+    // A step's end may start the next one: idle holds before and after the waiting events.
+    return QTest::qWaitFor([&idle] { return idle() && (QCoreApplication::processEvents(), idle()); },
+                           timeoutMs);
 }
 
 int World::archiveRequests(const QString &projectPath) const

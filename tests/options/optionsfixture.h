@@ -33,6 +33,8 @@ class World
 public:
     bool start(const QList<Project> &projects);
     void stop();
+    // Ends the download service, and the disk work it started.
+    void stopService();
 
     ExampleServer::Server *server() const { return m_served ? m_served->server() : nullptr; }
     QUrl groupUrl() const { return server()->groupUrl(); }

@@ -105,6 +105,7 @@ void tst_OptionsFeedback::cleanupTestCase()
 
 void tst_OptionsFeedback::init()
 {
+    m_world.stopService();
     QVERIFY(cleanDataLocation());
     m_world.server()->clearFaults();
 }
@@ -769,6 +770,7 @@ void tst_OptionsFeedback::intervalZeroMeansNever()
     QFETCH(bool, off);
 
     m_world.provision({{ALPHA, m_world.groupUrl()}}, quint32(days));
+    QVERIFY(m_world.restartService("none"));
     OptionsWidget widget(Plugin::downloadService());
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));

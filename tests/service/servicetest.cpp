@@ -50,8 +50,10 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
                && service.findChildren<Utils::Unarchiver *>().isEmpty()
                && Quorlet::Internal::DiskWork::pool()->waitForDone(0);
     };
-    // Each step's end is delivered by the event loop, which qWaitFor keeps turning.
-    return QTest::qWaitFor(idle, timeout) && (QCoreApplication::processEvents(), idle());
+    // Each step's end is delivered by the event loop, and may start the next step: idle is when
+    // nothing runs before and after the events waiting then are handled.
+    return QTest::qWaitFor([&idle] { return idle() && (QCoreApplication::processEvents(), idle()); },
+                           timeout);
 }
 
 QStringList workLeftovers()
