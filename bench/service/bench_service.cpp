@@ -1,11 +1,18 @@
-// Installing examples with the download service, against one example server process.
+// Installing and updating examples with the download service, against one example server.
 //
-//   bench_service install [--examples N] [--files F] [--megabytes M] [--runs R]
-//     N examples of F files each (and, with M, a file of M MiB that does not compress), from
-//     listing to the last manifest, compared with curl | tar -xzf of the same archives, run in
-//     parallel. The stand-in Welcome screen's model follows the notifications, as in the IDE; the
-//     longest stall of the main thread's event loop is measured. --without-welcome leaves the
-//     model out.
+//   bench_service install [--examples N] [--files F] [--megabytes M] [--avatar-megabytes A]
+//                         [--download-then-unpack] [--stall-stacks MS] [--runs R]
+//     N examples of F files each (and, with M, a file of M MiB that does not compress; with A, an
+//     avatar of A MiB), from listing to the last manifest, compared with curl | tar -xzf of the
+//     same archives, run in parallel; with --download-then-unpack also with curl -o, tar -xzf and
+//     rm of each archive, the service's own steps. The stand-in Welcome screen's model follows the
+//     notifications, as in the IDE; the longest stall of the main thread's event loop is measured,
+//     and with --stall-stacks the main thread's stack is sampled in stalls of MS ms or more.
+//     --without-welcome leaves the model out.
+//   bench_service update [--examples N] [--files F] [--stall-stacks MS] [--runs R]
+//     N examples of F files installed by the service; then their projects' last activity moves
+//     on, their files do not, and an update check runs (checkNow() to its summary), compared with
+//     find -newer over the installed trees. Counts the archives, branches and avatars requested.
 //   bench_service options [--examples N] [--runs R]
 //     Opening the options page with N installed examples: construction until its list is filled.
 //   bench_service register [--files F] [--runs R]
@@ -13,12 +20,14 @@
 //     compared with one grep -r over the unpacked folder.
 //
 // The data location is fixed when the process starts, so the program runs itself again with its
-// own data, configuration and temporary folders.
+// own data, configuration and temporary folders. The update benchmark runs the example server in
+// this process, to count the requests it answered; the others run it as a process of its own.
 
 #include <archivefile.h>
 #include <downloadservice.h>
 #include <example.h>
 #include <exampletree.h>
+#include <installtracker.h>
 #include <repository.h>
 
 #include <examplesmodel.h>
@@ -30,7 +39,9 @@
 #include <utils/qtcsettings.h>
 #include <utils/unarchiver.h>
 
+#include <exampleserver/server.h>
 #include <serverprocess.h>
+#include <stallstacks.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -53,10 +64,13 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtEndian>
 
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -116,6 +130,43 @@ QByteArray largerPng()
         return png;
     }();
     return bytes;
+}
+
+// A PNG of noise, exactly `bytes` long: as large an image as fits, then a private chunk that
+// decoders skip.
+QByteArray noisePng(qint64 bytes, int seed)
+{
+    const int side = int(std::sqrt(double(bytes) / 4.0 * 0.97));
+    QImage image(side, side, QImage::Format_ARGB32);
+    QRandomGenerator generator{quint32(seed)};
+    for (int y = 0; y < side; ++y)
+        generator.fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)), side);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const int chunkFrame = 12; // length, type and check sum
+    const qint64 padding = bytes - png.size() - chunkFrame;
+    if (padding < 0)
+        return {};
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(padding), chunk.data());
+    chunk += "paDd" + QByteArray(int(padding), '\0');
+    const uLong sum = crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4),
+                            uInt(chunk.size() - 4));
+    QByteArray sumBytes(4, '\0');
+    qToBigEndian(quint32(sum), sumBytes.data());
+    chunk += sumBytes;
+    const int iend = int(png.size()) - chunkFrame;
+    return png.left(iend) + chunk + png.mid(iend);
+}
+
+// The project's avatar, as large as given. The server leaves .git folders out of the archive,
+// so the avatar is served beside the sources, as GitLab serves its uploads, not within them.
+void writeAvatar(const QString &dir, qint64 bytes, int seed)
+{
+    writeFile(dir + "/.git/avatar.png", noisePng(bytes, seed));
+    writeFile(dir + "/.gitlab-project.json", "{\"avatar\": \".git/avatar.png\"}\n");
 }
 
 // An example of `files` files: sources in folders, QML files without a window, one main
@@ -218,6 +269,7 @@ struct InstallRun
     qint64 afterListing = -1; // from the listing's arrival
     qint64 longestStall = -1; // of the main thread's event loop
     int welcomeReloads = -1;
+    int icons = 0; // examples whose avatar became their icon
     QStringList archiveUrls;
 };
 
@@ -265,9 +317,22 @@ private:
     QSet<QString> m_seen;
 };
 
-// From the service's construction (listing starts) until every example has its manifest.
-InstallRun runService(const QUrl &groupUrl, int examples, bool withWelcome)
+struct InstallOptions
 {
+    int examples = 50;
+    int files = 200;
+    int megabytes = 0;       // a file of this many MiB in each example
+    int avatarMegabytes = 0; // each example's avatar; 0: none
+    int runs = 3;
+    bool withWelcome = true;
+    bool downloadThenUnpack = false; // the second baseline
+    int stallStacksMs = 0;   // sample the main thread's stack in stalls this long; 0: never
+};
+
+// From the service's construction (listing starts) until every example has its manifest.
+InstallRun runService(const QUrl &groupUrl, const InstallOptions &options)
+{
+    const int examples = options.examples;
     InstallRun run;
     QDir(repositoryDir()).removeRecursively();
     provisionSettings(groupUrl, 1);
@@ -278,11 +343,14 @@ InstallRun runService(const QUrl &groupUrl, int examples, bool withWelcome)
         Core::HelpManager::Signals::instance(), &Core::HelpManager::Signals::documentationChanged,
         [&registered, &counter] { registered = counter.update(); });
     Ide::Internal::ExamplesModel welcome;
-    if (withWelcome)
+    if (options.withWelcome)
         welcome.followHelpManager();
     int reloads = 0;
     QObject::connect(&welcome, &Ide::Internal::ExamplesModel::reloaded, [&reloads] { ++reloads; });
 
+    std::unique_ptr<StallStacks> stacks;
+    if (options.stallStacksMs > 0)
+        stacks = std::make_unique<StallStacks>(options.stallStacksMs);
     QElapsedTimer timer;
     timer.start();
     const StallMeter stalls;
@@ -295,16 +363,19 @@ InstallRun runService(const QUrl &groupUrl, int examples, bool withWelcome)
     const bool finished = waitFor([&registered, examples] { return registered >= examples; });
     const qint64 elapsed = timer.elapsed();
     QObject::disconnect(counting);
+    if (stacks)
+        stacks->print();
     if (!finished || manifestCount() != examples)
         return run;
 
     run.milliseconds = elapsed;
     run.afterListing = elapsed - listed;
     run.longestStall = stalls.longest();
-    if (withWelcome)
+    if (options.withWelcome)
         waitFor([&welcome, examples] { return welcome.rowCount() == examples; });
     run.welcomeReloads = reloads;
     for (const Repository::ExamplePtr &example : service->examples(REPOSITORY)) {
+        run.icons += QFileInfo::exists(repositoryDir() + '/' + example->name() + "/example-icon.png");
         run.archiveUrls << QString("%1://%2:%3/api/v4/projects/%4/repository/archive.tar.gz")
                                .arg(groupUrl.scheme(), groupUrl.host())
                                .arg(groupUrl.port())
@@ -317,15 +388,16 @@ InstallRun runService(const QUrl &groupUrl, int examples, bool withWelcome)
     return run;
 }
 
-// curl | tar -xzf for every archive, as many at a time as the service's thread pool runs.
-qint64 runCurlTar(const QStringList &urls, const QString &destination, int parallel)
+// The command for every archive, as many at a time as the service's thread pool runs; $0 is the
+// destination, $1 the archive's address.
+qint64 runInParallel(const QString &command, const QStringList &urls, const QString &destination,
+                     int parallel)
 {
     QDir(destination).removeRecursively();
     QDir().mkpath(destination);
     QProcess xargs;
     xargs.setProgram("xargs");
-    xargs.setArguments({"-P", QString::number(parallel), "-n", "1", "sh", "-c",
-                        "curl --silent --fail \"$1\" | tar -xzf - -C \"$0\"", destination});
+    xargs.setArguments({"-P", QString::number(parallel), "-n", "1", "sh", "-c", command, destination});
     xargs.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer timer;
     timer.start();
@@ -339,12 +411,32 @@ qint64 runCurlTar(const QStringList &urls, const QString &destination, int paral
     return unpacked == urls.size() ? elapsed : -1;
 }
 
-int benchInstall(int examples, int files, int megabytes, int runs, bool withWelcome)
+// curl | tar -xzf: each archive is unpacked as it arrives and never written as a whole.
+qint64 runCurlTar(const QStringList &urls, const QString &destination, int parallel)
 {
+    return runInParallel("curl --silent --fail \"$1\" | tar -xzf - -C \"$0\"", urls, destination,
+                         parallel);
+}
+
+// The service's own steps: each archive is downloaded to a file in the temporary folder, then
+// unpacked, then removed.
+qint64 runDownloadThenUnpack(const QStringList &urls, const QString &destination, int parallel)
+{
+    return runInParallel("file=$(mktemp --tmpdir archive-XXXXXX.tar.gz) && curl --silent --fail"
+                         " -o \"$file\" \"$1\" && tar -xzf \"$file\" -C \"$0\" && rm -f \"$file\"",
+                         urls, destination, parallel);
+}
+
+int benchInstall(const InstallOptions &options)
+{
+    const int examples = options.examples;
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
-    for (int i = 0; i < examples; ++i)
-        writeProject(QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0')), files, i,
-                     qint64(megabytes) * 1024 * 1024);
+    for (int i = 0; i < examples; ++i) {
+        const QString dir = QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0'));
+        writeProject(dir, options.files, i, qint64(options.megabytes) * 1024 * 1024);
+        if (options.avatarMegabytes > 0)
+            writeAvatar(dir, qint64(options.avatarMegabytes) * 1024 * 1024, i);
+    }
     ServerProcess server(TIMEOUT_MS);
     if (!server.start(root.path())) {
         std::fprintf(stderr, "bench_service: example server did not start\n");
@@ -353,7 +445,7 @@ int benchInstall(int examples, int files, int megabytes, int runs, bool withWelc
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
 
     // The first run fills the server's archive cache, which both sides then use.
-    const InstallRun warmUp = runService(server.groupUrl(), examples, withWelcome);
+    const InstallRun warmUp = runService(server.groupUrl(), options);
     if (warmUp.milliseconds < 0 || warmUp.archiveUrls.size() != examples) {
         std::fprintf(stderr, "bench_service: warm-up did not install %d examples\n", examples);
         return 1;
@@ -362,31 +454,51 @@ int benchInstall(int examples, int files, int megabytes, int runs, bool withWelc
     QList<qint64> serviceTimes;
     QList<qint64> afterListingTimes;
     QList<qint64> baselineTimes;
+    QList<qint64> downloadThenUnpackTimes;
     QList<qint64> stallTimes;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < options.runs; ++i) {
+        // The service follows curl | tar as before; the second baseline follows the service, as
+        // curl | tar follows the service's previous run: both start while its writes go to disk.
         const qint64 curlTar = runCurlTar(warmUp.archiveUrls, baseline, threads);
-        const InstallRun run = runService(server.groupUrl(), examples, withWelcome);
-        if (curlTar < 0 || run.milliseconds < 0) {
-            std::fprintf(stderr, "bench_service: run %d failed (curl|tar %lld ms, service %lld ms)\n",
-                         i + 1, static_cast<long long>(curlTar), static_cast<long long>(run.milliseconds));
+        const InstallRun run = runService(server.groupUrl(), options);
+        const qint64 downloadThenUnpack = options.downloadThenUnpack
+                                              ? runDownloadThenUnpack(warmUp.archiveUrls, baseline, threads)
+                                              : 0;
+        if (curlTar < 0 || run.milliseconds < 0 || downloadThenUnpack < 0) {
+            std::fprintf(stderr, "bench_service: run %d failed (curl|tar %lld ms, service %lld ms,"
+                                 " curl -o && tar %lld ms)\n",
+                         i + 1, static_cast<long long>(curlTar), static_cast<long long>(run.milliseconds),
+                         static_cast<long long>(downloadThenUnpack));
             return 1;
         }
         serviceTimes << run.milliseconds;
         afterListingTimes << run.afterListing;
         baselineTimes << curlTar;
+        downloadThenUnpackTimes << downloadThenUnpack;
         stallTimes << run.longestStall;
-        std::printf("run %d: service %lld ms (%lld ms after the listing arrived), curl | tar -xzf %lld ms,"
-                    " longest event-loop stall %lld ms, Welcome screen reloads %d\n",
+        std::printf("run %d: service %lld ms (%lld ms after the listing arrived), curl | tar -xzf %lld ms,",
                     i + 1, static_cast<long long>(run.milliseconds),
-                    static_cast<long long>(run.afterListing), static_cast<long long>(curlTar),
+                    static_cast<long long>(run.afterListing), static_cast<long long>(curlTar));
+        if (options.downloadThenUnpack)
+            std::printf(" curl -o && tar -xzf %lld ms,", static_cast<long long>(downloadThenUnpack));
+        std::printf(" longest event-loop stall %lld ms, Welcome screen reloads %d",
                     static_cast<long long>(run.longestStall), run.welcomeReloads);
+        if (options.avatarMegabytes > 0)
+            std::printf(", avatars saved as icons %d", run.icons);
+        std::printf("\n");
+        std::fflush(stdout);
     }
     QDir(baseline).removeRecursively();
 
     const qint64 service = median(serviceTimes);
     const qint64 curlTar = median(baselineTimes);
-    std::printf("examples: %d of %d files%s, parallel: %d\n", examples, files,
-                megabytes > 0 ? qPrintable(QString(" and %1 MiB").arg(megabytes)) : "", threads);
+    QString extras;
+    if (options.megabytes > 0)
+        extras += QString(" and %1 MiB").arg(options.megabytes);
+    if (options.avatarMegabytes > 0)
+        extras += QString(", avatars of %1 MiB").arg(options.avatarMegabytes);
+    std::printf("examples: %d of %d files%s, parallel: %d\n", examples, options.files,
+                qPrintable(extras), threads);
     std::printf("service (list, download, unpack, register all): median %lld ms\n",
                 static_cast<long long>(service));
     std::printf("curl | tar -xzf in parallel (archives only): median %lld ms\n",
@@ -396,6 +508,178 @@ int benchInstall(int examples, int files, int megabytes, int runs, bool withWelc
                 static_cast<long long>(afterListing));
     std::printf("ratio service/baseline: %.2f; without the listing: %.2f\n",
                 double(service) / double(curlTar), double(afterListing) / double(curlTar));
+    if (options.downloadThenUnpack) {
+        const qint64 downloadThenUnpack = median(downloadThenUnpackTimes);
+        std::printf("curl -o file && tar -xzf file && rm file in parallel: median %lld ms\n",
+                    static_cast<long long>(downloadThenUnpack));
+        std::printf("ratio service/(curl -o && tar -xzf): %.2f; without the listing: %.2f\n",
+                    double(service) / double(downloadThenUnpack),
+                    double(afterListing) / double(downloadThenUnpack));
+    }
+    std::printf("longest event-loop stall of the main thread: median %lld ms, worst %lld ms\n",
+                static_cast<long long>(median(stallTimes)),
+                static_cast<long long>(*std::max_element(stallTimes.cbegin(), stallTimes.cend())));
+    printMemory();
+    return 0;
+}
+
+// The project's description with the time of its last activity: the server lists it, and it is
+// not part of the archive, whose commit stays as it was.
+void writeActivity(const QString &dir, const QDateTime &lastActivity)
+{
+    writeFile(dir + "/.gitlab-project.json",
+              "{\"last_activity_at\": \"" + lastActivity.toUTC().toString(Qt::ISODateWithMs).toUtf8()
+                  + "\"}\n");
+}
+
+// Waits until no install of the service is under way.
+void waitForIdle(const DownloadService &service)
+{
+    waitFor([&service] {
+        return service.tracker()->progress(REPOSITORY).active == 0
+               && QThreadPool::globalInstance()->activeThreadCount() == 0
+               && service.findChildren<Utils::Unarchiver *>().isEmpty();
+    });
+}
+
+qint64 runFind(const QString &folder, const QString &reference)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    find.start("find", {folder, "-newer", reference});
+    if (!find.waitForFinished(TIMEOUT_MS) || find.exitCode() != 0)
+        return -1;
+    return timer.elapsed();
+}
+
+struct UpdateRun
+{
+    qint64 milliseconds = -1; // checkNow() to the check's summary
+    qint64 listing = -1;      // checkNow() to the listing's arrival
+    qint64 longestStall = -1;
+    int archiveRequests = 0;
+    int branchRequests = 0;
+    int avatarRequests = 0;
+    InstallTracker::CheckSummary summary;
+};
+
+// One update check of the installed examples, whose projects all moved on upstream without a
+// change to their files.
+UpdateRun runUpdateCheck(DownloadService &service, ExampleServer::Server &server, int stallStacksMs)
+{
+    UpdateRun run;
+    std::unique_ptr<StallStacks> stacks;
+    if (stallStacksMs > 0)
+        stacks = std::make_unique<StallStacks>(stallStacksMs);
+    server.clearRequests();
+    bool finished = false;
+    const QMetaObject::Connection summary = QObject::connect(
+        service.tracker(), &InstallTracker::checkFinished,
+        [&finished](const QString &repository) { finished = finished || repository == REPOSITORY; });
+    QElapsedTimer timer;
+    qint64 listed = -1;
+    const QMetaObject::Connection listing = QObject::connect(&service, &DownloadService::updated,
+                                                             [&listed, &timer] {
+        if (listed < 0)
+            listed = timer.elapsed();
+    });
+    const StallMeter stalls;
+    timer.start();
+    service.checkNow(REPOSITORY);
+    const bool ended = waitFor([&finished] { return finished; });
+    const qint64 elapsed = timer.elapsed();
+    QObject::disconnect(summary);
+    QObject::disconnect(listing);
+    if (stacks)
+        stacks->print();
+    if (!ended)
+        return run;
+    run.milliseconds = elapsed;
+    run.listing = listed;
+    run.longestStall = stalls.longest();
+    run.summary = service.tracker()->checkSummary(REPOSITORY);
+    run.archiveRequests = server.requestCount("/repository/archive");
+    run.branchRequests = server.requestCount("/repository/branches/");
+    run.avatarRequests = server.requestCount("^/uploads/");
+    waitForIdle(service);
+    return run;
+}
+
+// Examples installed by the service, then an update check after their projects' activity moved
+// on upstream, nothing else changed: against find -newer over the same trees, which is what a
+// check by file times does.
+int benchUpdate(int examples, int files, int runs, int stallStacksMs)
+{
+    QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
+    QStringList projects;
+    const QDateTime installedActivity = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (int i = 0; i < examples; ++i) {
+        projects << QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0'));
+        writeProject(projects.constLast(), files, i);
+        writeActivity(projects.constLast(), installedActivity);
+    }
+    ExampleServer::Server server(root.path(), QStringLiteral("examples"));
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_service: example server did not start\n");
+        return 1;
+    }
+    QDir(repositoryDir()).removeRecursively();
+    provisionSettings(server.groupUrl(), 1);
+    DownloadService service;
+    if (!waitFor([&service] { return service.tracker()->checkSummary(REPOSITORY).isValid(); })
+        || manifestCount() != examples) {
+        std::fprintf(stderr, "bench_service: %d examples were not installed\n", examples);
+        return 1;
+    }
+    waitForIdle(service);
+    // What a check by file times compares with: the time of the last check, after the install.
+    const QString reference = QDir::tempPath() + "/last-check";
+    writeFile(reference, {});
+    runFind(repositoryDir(), reference); // the inodes are in the cache for both sides
+
+    QList<qint64> checkTimes;
+    QList<qint64> listingTimes;
+    QList<qint64> findTimes;
+    QList<qint64> stallTimes;
+    int archiveRequests = 0;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 find = runFind(repositoryDir(), reference);
+        const QDateTime moved = QDateTime::currentDateTimeUtc().addSecs(-1);
+        for (const QString &project : std::as_const(projects))
+            writeActivity(project, moved);
+        const UpdateRun run = runUpdateCheck(service, server, stallStacksMs);
+        if (find < 0 || run.milliseconds < 0 || manifestCount() != examples) {
+            std::fprintf(stderr, "bench_service: run %d failed (find %lld ms, check %lld ms)\n", i + 1,
+                         static_cast<long long>(find), static_cast<long long>(run.milliseconds));
+            return 1;
+        }
+        checkTimes << run.milliseconds;
+        listingTimes << run.listing;
+        findTimes << find;
+        stallTimes << run.longestStall;
+        archiveRequests = std::max(archiveRequests, run.archiveRequests);
+        const InstallTracker::CheckSummary &summary = run.summary;
+        std::printf("run %d: check %lld ms (listing %lld ms), find -newer %lld ms, longest event-loop"
+                    " stall %lld ms; requests: %d archives, %d branches, %d avatars; summary: %d"
+                    " updated, %d new, %d changed here, %d up to date, %d failed\n",
+                    i + 1, static_cast<long long>(run.milliseconds),
+                    static_cast<long long>(run.listing), static_cast<long long>(find),
+                    static_cast<long long>(run.longestStall), run.archiveRequests,
+                    run.branchRequests, run.avatarRequests, summary.updated, summary.added,
+                    summary.changedHere, summary.upToDate, summary.failed);
+        std::fflush(stdout);
+    }
+    const qint64 check = median(checkTimes);
+    const qint64 find = std::max<qint64>(median(findTimes), 1);
+    std::printf("examples: %d of %d files, installed; their projects moved on, their files did not\n",
+                examples, files);
+    std::printf("update check (checkNow() to its summary): median %lld ms; listing: median %lld ms\n",
+                static_cast<long long>(check), static_cast<long long>(median(listingTimes)));
+    std::printf("find -newer over the installed trees: median %lld ms\n", static_cast<long long>(find));
+    std::printf("ratio check/find: %.2f (target <= 1.5)\n", double(check) / double(find));
+    std::printf("archives downloaded in a check: %d (at most, over the runs)\n", archiveRequests);
     std::printf("longest event-loop stall of the main thread: median %lld ms, worst %lld ms\n",
                 static_cast<long long>(median(stallTimes)),
                 static_cast<long long>(*std::max_element(stallTimes.cbegin(), stallTimes.cend())));
@@ -643,22 +927,39 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument("mode", "install, register or options");
+    parser.addPositionalArgument("mode", "install, update, register or options");
     const QCommandLineOption examplesOption("examples", "Examples to install.", "N", "50");
     const QCommandLineOption filesOption("files", "Files per example.", "F");
     const QCommandLineOption megabytesOption("megabytes", "A file of M MiB in each example.", "M", "0");
     const QCommandLineOption runsOption("runs", "Measured runs.", "R", "3");
     const QCommandLineOption withoutWelcomeOption("without-welcome",
                                                   "No Welcome screen model follows the notifications.");
-    parser.addOptions({examplesOption, filesOption, megabytesOption, runsOption, withoutWelcomeOption});
+    const QCommandLineOption avatarOption("avatar-megabytes", "Avatars of M MiB.", "M", "0");
+    const QCommandLineOption downloadThenUnpackOption(
+        "download-then-unpack", "A second baseline: curl -o file && tar -xzf file && rm file.");
+    const QCommandLineOption stallStacksOption(
+        "stall-stacks", "Sample the main thread's stack in stalls of MS ms or more.", "MS", "0");
+    parser.addOptions({examplesOption, filesOption, megabytesOption, runsOption, withoutWelcomeOption,
+                       avatarOption, downloadThenUnpackOption, stallStacksOption});
     parser.process(app);
     const QString mode = parser.positionalArguments().value(0);
     const int runs = std::max(1, parser.value(runsOption).toInt());
-    if (mode == "install")
-        return benchInstall(parser.value(examplesOption).toInt(),
-                            parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200,
-                            parser.value(megabytesOption).toInt(), runs,
-                            !parser.isSet(withoutWelcomeOption));
+    if (mode == "install") {
+        InstallOptions options;
+        options.examples = parser.value(examplesOption).toInt();
+        options.files = parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200;
+        options.megabytes = parser.value(megabytesOption).toInt();
+        options.avatarMegabytes = parser.value(avatarOption).toInt();
+        options.runs = runs;
+        options.withWelcome = !parser.isSet(withoutWelcomeOption);
+        options.downloadThenUnpack = parser.isSet(downloadThenUnpackOption);
+        options.stallStacksMs = parser.value(stallStacksOption).toInt();
+        return benchInstall(options);
+    }
+    if (mode == "update")
+        return benchUpdate(parser.value(examplesOption).toInt(),
+                           parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200, runs,
+                           parser.value(stallStacksOption).toInt());
     if (mode == "options")
         return benchOptions(parser.value(examplesOption).toInt(), runs);
     if (mode == "register")
