@@ -30,8 +30,16 @@ echo "== Installing 3,000 small examples (target: within 1.5x curl + tar -xzf; n
 "$bin/bench_service" install --examples 3000 --files 4 --runs 3
 
 echo
-echo "== Installing 20 examples with archives of 200 MB (targets: peak 250 MB resident, within 1.3x curl + tar -xzf)"
-"$bin/bench_service" install --examples 20 --files 4 --megabytes 200 --runs 3
+echo "== Updating 50 installed examples of 200 files, nothing changed upstream (target: within 1.5x find -newer)"
+"$bin/bench_service" update --examples 50 --files 200 --runs 9
+
+echo
+echo "== Installing 50 examples whose avatars are 4 MiB (target: peak 250 MiB resident)"
+"$bin/bench_service" install --examples 50 --files 200 --avatar-megabytes 4 --runs 3
+
+echo
+echo "== Installing 20 examples with archives of 200 MB (targets: peak 250 MB resident, within 1.15x curl -o + tar -xzf; no event-loop stall over 100 ms)"
+"$bin/bench_service" install --examples 20 --files 4 --megabytes 200 --download-then-unpack --runs 3
 
 echo
 echo "== Opening the options page with 3,000 installed examples (target: 200 ms)"
