@@ -74,14 +74,16 @@ struct ArchiveFile::Writer
 void ArchiveFile::Writer::run()
 {
     const QString written = writeRecord(fileName);
+    bool released = false;
     {
         QMutexLocker locker(&mutex);
-        // Released before the writer began: the staging folder names the archive already.
-        if (removeWhenGone)
+        released = !removeWhenGone;
+        if (!released)
             record = written;
-        else
-            QFile::remove(written);
     }
+    // Released before the writer began: the staging folder names the archive already.
+    if (released)
+        QFile::remove(written);
     QFile file(fileName);
     const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!opened) {
@@ -257,11 +259,16 @@ QString ArchiveFile::errorString() const
 
 void ArchiveFile::release()
 {
-    QMutexLocker locker(&m_writer->mutex);
-    m_writer->removeWhenGone = false;
-    // From here on whoever took the archive on names it.
-    if (!m_writer->record.isEmpty())
-        QFile::remove(std::exchange(m_writer->record, {}));
+    QString record;
+    {
+        QMutexLocker locker(&m_writer->mutex);
+        m_writer->removeWhenGone = false;
+        record = std::exchange(m_writer->record, {});
+    }
+    // From here on whoever took the archive on names it. Removed without the lock, which the
+    // receiving thread takes: removing a file waits for the disk, for long while it is busy.
+    if (!record.isEmpty())
+        QFile::remove(record);
 }
 
 void ArchiveFile::keepRecords(const QString &owner)
