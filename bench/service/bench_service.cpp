@@ -26,6 +26,7 @@
 #include <archivefile.h>
 #include <downloadservice.h>
 #include <example.h>
+#include <exampleinstaller.h>
 #include <exampletree.h>
 #include <installtracker.h>
 #include <repository.h>
@@ -736,17 +737,18 @@ struct RegisterRun
     qint64 registration = -1; // unpacker's last output to updated()
 };
 
-// Calls back with every unpacker that the service takes on, as it takes it on.
+// Calls back with every unpacker that the owner (the service's installer) takes on, as it takes
+// it on.
 class UnpackerWatch : public QObject
 {
 public:
-    UnpackerWatch(QObject &service, std::function<void(Utils::Unarchiver *)> added)
-        : m_service(service)
+    UnpackerWatch(QObject &owner, std::function<void(Utils::Unarchiver *)> added)
+        : m_owner(owner)
         , m_added(std::move(added))
     {
-        m_service.installEventFilter(this);
+        m_owner.installEventFilter(this);
     }
-    ~UnpackerWatch() override { m_service.removeEventFilter(this); }
+    ~UnpackerWatch() override { m_owner.removeEventFilter(this); }
 
     bool eventFilter(QObject *, QEvent *event) override
     {
@@ -759,7 +761,7 @@ public:
     }
 
 private:
-    QObject &m_service;
+    QObject &m_owner;
     std::function<void(Utils::Unarchiver *)> m_added;
 };
 
@@ -793,8 +795,11 @@ RegisterRun runRegistration(DownloadService &service, Repository &repository,
     qint64 updatedAt = -1;
     const QMetaObject::Connection updated = QObject::connect(&service, &DownloadService::updated,
                                                              [&] { updatedAt = timer.elapsed(); });
-    // The service checks the archive on a worker thread before it starts its unpacker.
-    const UnpackerWatch watch(service, [&](Utils::Unarchiver *unarchiver) {
+    // The service checks the archive on a worker thread before its installer starts the unpacker.
+    auto installer = service.findChild<ExampleInstaller *>();
+    if (!installer)
+        return run;
+    const UnpackerWatch watch(*installer, [&](Utils::Unarchiver *unarchiver) {
         QObject::connect(unarchiver, &Utils::Unarchiver::outputReceived,
                          [&] { lastOutput = timer.elapsed(); });
     });
