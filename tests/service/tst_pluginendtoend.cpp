@@ -122,8 +122,7 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     QCOMPARE(notesManifest.imageUrl, QFileInfo(notesDir + "/icons/128x128/notes.png").canonicalFilePath());
     QCOMPARE(notesManifest.tags, QString("Qt,example"));
     QCOMPARE(notesManifest.fileToOpen, QString("/notes.cpp"));
-    // A manifest is in place before its staging folder, with the archive, goes; the date of the
-    // check is saved on the disk threads too.
+    // A manifest is in place before its staging folder, with the archive, goes.
     QVERIFY(ServiceTest::waitUntilIdle(*service, TIMEOUT));
     QVERIFY(temporaryArchives().isEmpty());
 
