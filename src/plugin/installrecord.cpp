@@ -1,5 +1,7 @@
 #include "installrecord.h"
 
+#include "wholefile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,9 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
 
 namespace Quorlet::Internal {
 
@@ -23,6 +28,18 @@ const qint64 MAX_RECORD_SIZE = qint64(256) << 20;
 const int EXAMPLE_PATHS = 5;
 
 const QRegularExpression COMMIT_SUFFIX(QStringLiteral("-([0-9a-f]{40}|[0-9a-f]{64})$"));
+
+// QFileInfo::lastModified() converts to local time, which takes a process-wide lock of the C
+// library per file: records of large examples written on several threads at once waited on it.
+qint64 modifiedMSecs(const QFileInfo &info)
+{
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0)
+        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+#endif
+    return info.lastModified().toMSecsSinceEpoch();
+}
 
 bool lessByPath(const InstallRecord::Entry &a, const InstallRecord::Entry &b)
 {
@@ -102,7 +119,7 @@ Utils::expected_str<std::vector<InstallRecord::Entry>> InstallRecord::snapshot(c
         } else {
             entry.type = Entry::File;
             entry.size = info.size();
-            entry.modified = info.lastModified().toMSecsSinceEpoch();
+            entry.modified = modifiedMSecs(info);
         }
         entries.push_back(std::move(entry));
     }
@@ -184,10 +201,9 @@ Utils::expected_str<void> InstallRecord::write(const QString &path) const
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (!QDir().mkpath(QFileInfo(path).path()))
         return Utils::make_unexpected(tr("Cannot create the folder of %1.").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Utils::make_unexpected(file.errorString());
-    return {};
+    // Unflushed, as the staged copy that it describes: a record cut short by a crash cannot be
+    // read, and an unreadable record means unknown.
+    return WholeFile::save(path, bytes, WholeFile::Durability::Unflushed);
 }
 
 } // namespace Quorlet::Internal

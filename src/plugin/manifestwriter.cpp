@@ -6,6 +6,7 @@
 #include "logging.h"
 #include "quorletconstants.h"
 #include "servicetext.h"
+#include "wholefile.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 namespace Quorlet::Internal {
 
@@ -29,31 +29,11 @@ Utils::unexpected<QString> templateError()
 
 const QString ICON_NAME = QStringLiteral("example-icon.png");
 
-// Writes the file whole or not at all. A file of the installed copy is flushed to disk
-// (QSaveFile). One of a staged copy, whose other files tar wrote without flushing, is renamed
-// into place unflushed: a copy cut short by a crash is discarded or reinstalled at the next start,
-// and a flush per install would make every install wait for the disk.
-Utils::expected_str<void> saveWhole(const QString &path, const QByteArray &bytes, bool durable)
+// A file of the installed copy is flushed to disk. One of a staged copy is not: a copy cut short
+// by a crash is discarded or reinstalled at the next start.
+WholeFile::Durability durabilityOf(bool durable)
 {
-    if (durable) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-            return {};
-        return Utils::make_unexpected(file.errorString());
-    }
-    QFile part(path + QLatin1String(".part"));
-    const bool written = part.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                         && part.write(bytes) == bytes.size() && part.flush();
-    part.close();
-    if (written && part.error() == QFileDevice::NoError) {
-        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink())
-            QFile::remove(path);
-        if (part.rename(path))
-            return {};
-    }
-    const QString error = part.errorString();
-    part.remove();
-    return Utils::make_unexpected(error);
+    return durable ? WholeFile::Durability::Flushed : WholeFile::Durability::Unflushed;
 }
 
 // Texts from the server may hold characters that XML 1.0 cannot represent.
@@ -173,7 +153,7 @@ Utils::expected_str<void> ManifestWriter::write(const QString &repositoryName,
         QBuffer buffer(&png);
         const QString iconPath = folder + QLatin1Char('/') + ICON_NAME;
         const bool encoded = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
-        const Utils::expected_str<void> saved = encoded ? saveWhole(iconPath, png, durable)
+        const Utils::expected_str<void> saved = encoded ? WholeFile::save(iconPath, png, durabilityOf(durable))
                                                         : Utils::make_unexpected(QString());
         if (!saved) {
             qCDebug(Log::service) << "Unable to save image:" << iconPath;
@@ -203,8 +183,8 @@ Utils::expected_str<void> ManifestWriter::write(const QString &repositoryName,
     const QString manifestPath = QStringLiteral("%1%2%3").arg(folder, QStringLiteral("/"),
                                                            QLatin1String(Constants::MANIFEST_FILE));
     // Written whole or not at all: a manifest is what makes the example installed.
-    const Utils::expected_str<void> saved = saveWhole(manifestPath, serialised(document, 1),
-                                                      durable);
+    const Utils::expected_str<void> saved = WholeFile::save(manifestPath, serialised(document, 1),
+                                                            durabilityOf(durable));
     if (!saved) {
         qCDebug(Log::service) << "Unable to save manifest:" << manifestPath;
         return Utils::make_unexpected(
