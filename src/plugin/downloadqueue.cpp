@@ -68,13 +68,6 @@ bool isSuccess(const QNetworkReply &reply)
     return status >= 200 && status <= 299;
 }
 
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty();
-}
-
 } // namespace
 
 struct DownloadQueue::Download
@@ -107,6 +100,7 @@ struct DownloadQueue::Download
 DownloadQueue::DownloadQueue(RequestSender &sender, const QUrl &apiBase, QObject *parent)
     : QObject(parent)
     , m_sender(sender)
+    , m_avatars(sender)
     , m_apiBase(apiBase)
 {}
 
@@ -154,6 +148,7 @@ void DownloadQueue::cancel(const QSet<QString> &names)
 void DownloadQueue::shutdown()
 {
     m_shutDown = true;
+    m_avatars.shutdown();
     m_queued.clear();
     m_started.clear();
     m_active = 0;
@@ -439,41 +434,13 @@ void DownloadQueue::watchProgress(QNetworkReply *reply, const DownloadPtr &downl
             });
 }
 
-// A project without an avatar is delivered without an image and without a word about it.
 void DownloadQueue::requestImage(const DownloadPtr &download,
                                  const std::shared_ptr<ArchiveFile> &archive)
 {
-    const Repository::ExamplePtr &example = download->example;
-    const QString avatar = example->object().value(QLatin1String("avatar_url")).toString();
-    if (avatar.isEmpty()) {
+    m_avatars.fetch(download->example, [this, download, archive](const QString &status) {
         deliver(download, archive);
-        emit statusChanged(QString());
-        return;
-    }
-
-    // The avatar address comes from the server: fetch only web addresses, never local files or
-    // resources.
-    const QUrl url(avatar);
-    if (!isWebAddress(url)) {
-        deliver(download, archive);
-        emit statusChanged(ClientTr::tr("Unable to download image: %1").arg(avatar));
-        return;
-    }
-
-    m_sender.send({url, "image/png", ReplyLimit::Avatar,
-                   [this, download, archive](QNetworkReply &reply) {
-                       download->example->setImage(reply.readAll());
-                       deliver(download, archive);
-                       emit statusChanged(QString());
-                   },
-                   [this, download, archive, avatar](const RequestSender::Failure &failure) {
-                       deliver(download, archive);
-                       emit statusChanged(
-                           failure.kind == Repository::Failure::TooLarge
-                               ? ReplyLimit::exceeded(ReplyLimit::Avatar,
-                                                      download->example->displayName())
-                               : ClientTr::tr("Unable to download image: %1").arg(avatar));
-                   }});
+        emit statusChanged(status);
+    });
 }
 
 void DownloadQueue::deliver(const DownloadPtr &download,

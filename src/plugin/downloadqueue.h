@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avatarqueue.h"
 #include "repository.h"
 #include "requestsender.h"
 
@@ -84,6 +85,7 @@ private:
     void startTicker(const DownloadPtr &download);
 
     RequestSender &m_sender;
+    AvatarQueue m_avatars;
     const QUrl m_apiBase;
     QList<DownloadPtr> m_queued;
     QList<std::weak_ptr<Download>> m_started; // to find them when they are cancelled

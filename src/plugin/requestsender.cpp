@@ -170,36 +170,35 @@ void RequestSender::start(const PendingPtr &pending)
         pending->request.onSent(reply);
 }
 
-// Nobody reads a reply with a limit before it ends, so what it holds is all that came; the
-// network library stops reading shortly beyond the limit. A reply refused for its size is
-// aborted at once, before its next piece.
+// The network library stops reading a reply that nobody reads shortly beyond the limit. A reply
+// refused for its size is aborted at once, before its next piece.
 void RequestSender::watchSize(QNetworkReply *reply, const PendingPtr &pending)
 {
-    const auto count = [this, pending](qint64 received) {
-        if (received <= pending->received)
-            return;
-        m_bytesReceived += received - pending->received;
-        pending->received = received;
-    };
-    connect(reply, &QNetworkReply::downloadProgress, this, count);
-
     const qint64 limit = ReplyLimit::bytes(pending->request.kind);
-    if (limit <= 0)
-        return;
-    reply->setReadBufferSize(limit + READ_HEADROOM);
     const auto refuse = [reply, pending] {
         pending->tooLarge = true;
         reply->abort();
     };
+    // What the reply received in all decides, whether its caller reads it on the way or not.
+    const auto count = [this, pending, limit, refuse](qint64 received) {
+        if (received <= pending->received)
+            return;
+        m_bytesReceived += received - pending->received;
+        pending->received = received;
+        if (limit > 0 && received > limit)
+            refuse();
+    };
+    connect(reply, &QNetworkReply::downloadProgress, this, count);
+    if (limit <= 0)
+        return;
+    reply->setReadBufferSize(limit + READ_HEADROOM);
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, limit, refuse] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit)
             refuse();
     });
-    connect(reply, &QIODevice::readyRead, this, [reply, limit, count, refuse] {
-        count(reply->bytesAvailable());
-        if (reply->bytesAvailable() > limit)
-            refuse();
+    connect(reply, &QIODevice::readyRead, this, [reply, pending, count] {
+        count(std::max(pending->received, reply->bytesAvailable()));
     });
 }
 

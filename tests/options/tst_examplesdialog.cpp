@@ -456,19 +456,23 @@ void tst_ExamplesDialog::opensOnlyWebAddresses()
     UiTest::rightClick(list, list->visualItemRect(list->item(0)).center());
     QVERIFY(watcher.seen());
 
-    QMessageBox *box = nullptr;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (auto candidate = qobject_cast<QMessageBox *>(window); candidate && candidate->isVisible())
-            box = candidate;
-    }
+    const auto shownBox = []() -> QMessageBox * {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (auto candidate = qobject_cast<QMessageBox *>(window); candidate && candidate->isVisible())
+                return candidate;
+        }
+        return nullptr;
+    };
     if (opened) {
         QCOMPARE(recorder.urls, QList<QUrl>{QUrl(webUrl, QUrl::TolerantMode)});
-        QVERIFY(!box);
+        QVERIFY(!shownBox());
         return;
     }
     QVERIFY(recorder.urls.isEmpty());
-    QVERIFY(box);
+    // The box may show at the next turn of the event loop, once the menu has closed.
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = shownBox()));
     QCOMPARE(box->windowTitle(), QString("Cannot Open Location"));
     QCOMPARE(box->text(), QString("Only web addresses (http, https) are opened, not \"%1\".").arg(webUrl));
     QVERIFY(log.contains("Refusing to open location: \"" + webUrl + "\"", "kiv.quorlet.plugin"));

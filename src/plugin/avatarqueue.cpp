@@ -1,0 +1,159 @@
+#include "avatarqueue.h"
+
+#include "clienttr.h"
+#include "example.h"
+#include "replylimit.h"
+#include "requestsender.h"
+
+#include <QFutureWatcher>
+#include <QNetworkReply>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent>
+
+namespace Quorlet::Internal {
+
+namespace {
+
+// Avatars that hold a turn at once. Each may take its reply limit, and several times that in the
+// network library's copies and the memory it keeps, while it arrives.
+const int TURNS = 2;
+// An avatar that receives nothing for this long gives its turn away.
+const int STALL_TIME_MS = 500;
+// Avatars decoded at once: Qt refuses to decode an image larger than its allocation limit.
+const int DECODING_THREADS = 2;
+
+QThreadPool *decodingPool()
+{
+    static QThreadPool *pool = [] {
+        auto threads = new QThreadPool;
+        threads->setMaxThreadCount(DECODING_THREADS);
+        return threads;
+    }();
+    return pool;
+}
+
+// The avatar address comes from the server: fetch only web addresses, never local files or
+// resources.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+} // namespace
+
+struct AvatarQueue::Job
+{
+    Repository::ExamplePtr example;
+    QString address;
+    Done done;
+    QElapsedTimer sinceData; // in its turn: since it last received something
+};
+
+AvatarQueue::AvatarQueue(RequestSender &sender, QObject *parent)
+    : QObject(parent)
+    , m_sender(sender)
+{
+    m_stallTimer.setInterval(STALL_TIME_MS / 4);
+    connect(&m_stallTimer, &QTimer::timeout, this, &AvatarQueue::passStalledTurns);
+}
+
+AvatarQueue::~AvatarQueue() = default;
+
+// A project without an avatar has no image and no word about it.
+void AvatarQueue::fetch(const Repository::ExamplePtr &example, const Done &done)
+{
+    const QString address = example->object().value(QLatin1String("avatar_url")).toString();
+    if (address.isEmpty()) {
+        done(QString());
+        return;
+    }
+    if (!isWebAddress(QUrl(address))) {
+        done(ClientTr::tr("Unable to download image: %1").arg(address));
+        return;
+    }
+    m_waiting.append(std::make_shared<Job>(Job{example, address, done, {}}));
+    startWaiting();
+}
+
+void AvatarQueue::shutdown()
+{
+    m_shutDown = true;
+    m_stallTimer.stop();
+    m_waiting.clear();
+    m_receiving.clear();
+}
+
+void AvatarQueue::startWaiting()
+{
+    while (!m_shutDown && !m_waiting.isEmpty() && m_receiving.size() < TURNS) {
+        const JobPtr job = m_waiting.takeFirst();
+        m_receiving.append(job);
+        job->sinceData.start();
+        request(job);
+    }
+    if (!m_receiving.isEmpty() && !m_stallTimer.isActive())
+        m_stallTimer.start();
+}
+
+void AvatarQueue::request(const JobPtr &job)
+{
+    RequestSender::Request request{
+        QUrl(job->address), "image/png", ReplyLimit::Avatar,
+        [this, job](QNetworkReply &reply) { decode(job, reply); },
+        [this, job](const RequestSender::Failure &failure) {
+            endTurn(job);
+            finish(job, failure.kind == Repository::Failure::TooLarge
+                            ? ReplyLimit::exceeded(ReplyLimit::Avatar, job->example->displayName())
+                            : ClientTr::tr("Unable to download image: %1").arg(job->address));
+        }};
+    request.onSent = [this, job](QNetworkReply *reply) {
+        connect(reply, &QNetworkReply::downloadProgress, this, [job] { job->sinceData.start(); });
+    };
+    m_sender.send(request);
+}
+
+void AvatarQueue::endTurn(const JobPtr &job)
+{
+    if (!m_receiving.removeOne(job))
+        return;
+    startWaiting();
+    if (m_receiving.isEmpty())
+        m_stallTimer.stop();
+}
+
+void AvatarQueue::passStalledTurns()
+{
+    if (m_waiting.isEmpty())
+        return;
+    const QList<JobPtr> receiving = m_receiving;
+    for (const JobPtr &job : receiving) {
+        if (job->sinceData.hasExpired(STALL_TIME_MS))
+            endTurn(job);
+    }
+}
+
+void AvatarQueue::decode(const JobPtr &job, QNetworkReply &reply)
+{
+    const QByteArray bytes = reply.readAll();
+    endTurn(job);
+    auto watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
+        watcher->deleteLater();
+        finish(job, QString());
+    });
+    const Repository::ExamplePtr example = job->example;
+    watcher->setFuture(QtConcurrent::run(decodingPool(), [example, bytes] {
+        example->setImage(bytes);
+    }));
+}
+
+void AvatarQueue::finish(const JobPtr &job, const QString &status)
+{
+    if (!m_shutDown)
+        job->done(status);
+}
+
+} // namespace Quorlet::Internal
