@@ -13,7 +13,13 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_LINUX
+#include "exampletree.h" // QUORLET_LINUX_FILE_CALLS
+
+#ifdef QUORLET_LINUX_FILE_CALLS
+#include <dirent.h>
+#include <fcntl.h>
+#endif
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
 
@@ -29,17 +35,96 @@ const int EXAMPLE_PATHS = 5;
 
 const QRegularExpression COMMIT_SUFFIX(QStringLiteral("-([0-9a-f]{40}|[0-9a-f]{64})$"));
 
-// QFileInfo::lastModified() converts to local time, which takes a process-wide lock of the C
-// library per file: records of large examples written on several threads at once waited on it.
-qint64 modifiedMSecs(const QFileInfo &info)
+#ifdef QUORLET_LINUX_FILE_CALLS
+// One status call per entry, relative to its open folder. QFileInfo would cost several, and its
+// lastModified() converts to local time, which takes a process-wide lock of the C library per
+// file: records of large examples written on several threads at once waited on it.
+void walkWithLinuxCalls(int parent, const QByteArray &name, const QString &relative,
+                        const QString &absolute, std::vector<InstallRecord::Entry> &entries)
 {
-#ifdef Q_OS_LINUX
-    struct stat status;
-    if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0)
-        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-#endif
-    return info.lastModified().toMSecsSinceEpoch();
+    const int descriptor = ::openat(parent, name.constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    DIR *directory = ::fdopendir(descriptor);
+    if (!directory) {
+        ::close(descriptor);
+        return;
+    }
+    while (const dirent *found = ::readdir(directory)) {
+        const QByteArray entryName(found->d_name);
+        if (entryName == "." || entryName == "..")
+            continue;
+        struct stat status;
+        if (::fstatat(descriptor, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        InstallRecord::Entry entry;
+        const QString decoded = QFile::decodeName(entryName);
+        entry.path = relative.isEmpty() ? decoded : relative + QLatin1Char('/') + decoded;
+        const QString entryPath = absolute + QLatin1Char('/') + decoded;
+        if (S_ISLNK(status.st_mode)) {
+            entry.type = InstallRecord::Entry::Link;
+            entry.target = QFileInfo(entryPath).symLinkTarget();
+        } else if (S_ISDIR(status.st_mode)) {
+            entry.type = InstallRecord::Entry::Folder;
+        } else {
+            entry.type = InstallRecord::Entry::File;
+            entry.size = qint64(status.st_size);
+            entry.modified = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+        }
+        const bool folder = entry.type == InstallRecord::Entry::Folder;
+        const QString path = entry.path;
+        entries.push_back(std::move(entry));
+        if (folder)
+            walkWithLinuxCalls(descriptor, entryName, path, entryPath, entries);
+    }
+    ::closedir(directory);
 }
+#else
+// QFileInfo::lastModified() converts to local time, which takes a lock of the C library per file;
+// where the POSIX call is there, one status call gives both figures.
+void setSizeAndTime(const QFileInfo &info, InstallRecord::Entry &entry)
+{
+#ifdef Q_OS_UNIX
+    struct stat status;
+    if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &status) == 0) {
+        entry.size = qint64(status.st_size);
+#ifdef Q_OS_MACOS
+        const struct timespec &modified = status.st_mtimespec;
+#else
+        const struct timespec &modified = status.st_mtim;
+#endif
+        entry.modified = qint64(modified.tv_sec) * 1000 + modified.tv_nsec / 1000000;
+        return;
+    }
+#endif
+    entry.size = info.size();
+    entry.modified = info.lastModified().toMSecsSinceEpoch();
+}
+
+void walkWithQt(const QString &folder, std::vector<InstallRecord::Entry> &entries)
+{
+    const qsizetype prefix = folder.size() + 1;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        InstallRecord::Entry entry;
+        entry.path = info.absoluteFilePath().mid(prefix);
+        if (info.isSymLink()) {
+            entry.type = InstallRecord::Entry::Link;
+            entry.target = info.symLinkTarget();
+        } else if (info.isDir()) {
+            entry.type = InstallRecord::Entry::Folder;
+        } else {
+            entry.type = InstallRecord::Entry::File;
+            setSizeAndTime(info, entry);
+        }
+        entries.push_back(std::move(entry));
+    }
+}
+#endif
 
 bool lessByPath(const InstallRecord::Entry &a, const InstallRecord::Entry &b)
 {
@@ -102,27 +187,12 @@ Utils::expected_str<std::vector<InstallRecord::Entry>> InstallRecord::snapshot(c
     if (!top.isDir() || top.isSymLink())
         return Utils::make_unexpected(tr("%1 is not a folder.").arg(QDir::toNativeSeparators(folder)));
     std::vector<Entry> entries;
-    const qsizetype prefix = top.absoluteFilePath().size() + 1;
-    QDirIterator it(top.absoluteFilePath(),
-                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        Entry entry;
-        entry.path = info.absoluteFilePath().mid(prefix);
-        if (info.isSymLink()) {
-            entry.type = Entry::Link;
-            entry.target = info.symLinkTarget();
-        } else if (info.isDir()) {
-            entry.type = Entry::Folder;
-        } else {
-            entry.type = Entry::File;
-            entry.size = info.size();
-            entry.modified = modifiedMSecs(info);
-        }
-        entries.push_back(std::move(entry));
-    }
+#ifdef QUORLET_LINUX_FILE_CALLS
+    walkWithLinuxCalls(AT_FDCWD, QFile::encodeName(top.absoluteFilePath()), QString(),
+                       top.absoluteFilePath(), entries);
+#else
+    walkWithQt(top.absoluteFilePath(), entries);
+#endif
     std::sort(entries.begin(), entries.end(), lessByPath);
     return entries;
 }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -29,7 +30,7 @@ struct Description
     QDateTime modified;
 };
 
-Description readDescription(const QString &projectDir)
+Description parseDescription(const QString &projectDir)
 {
     QFile file(projectDir + '/' + DESCRIPTION_FILE);
     if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_DESCRIPTION_SIZE)
@@ -41,6 +42,37 @@ Description readDescription(const QString &projectDir)
         return {};
     }
     return {document.object(), QFileInfo(file).lastModified().toUTC()};
+}
+
+// Every request lists the projects: a description is parsed again only when its file changed.
+Description readDescription(const QString &projectDir)
+{
+    struct Cached
+    {
+        QByteArray stamp;
+        Description description;
+    };
+    static QMutex mutex;
+    static QHash<QString, Cached> cache;
+
+    const QString path = projectDir + '/' + DESCRIPTION_FILE;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const QByteArray stamp = QByteArray::number(qint64(info.st_ino)) + ':'
+                             + QByteArray::number(qint64(info.st_size)) + ':'
+                             + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+                             + QByteArray::number(qint64(info.st_mtim.tv_nsec));
+    {
+        QMutexLocker locker(&mutex);
+        const auto found = cache.constFind(path);
+        if (found != cache.cend() && found->stamp == stamp)
+            return found->description;
+    }
+    const Description description = parseDescription(projectDir);
+    QMutexLocker locker(&mutex);
+    cache.insert(path, {stamp, description});
+    return description;
 }
 
 QDateTime parseTime(const QJsonValue &value)
