@@ -83,15 +83,17 @@ void CommitLookup::sendNext()
                        QUrl::StrictMode);
         ++m_inFlight;
         const QString name = example->name();
-        m_sender.send({url, "application/json", ReplyLimit::Branch,
-                       [this, batch, name](QNetworkReply &reply) {
-                           onAnswer(batch, name, commitOf(reply.readAll()));
-                       },
-                       // An update downloads the archive instead: no status for it.
-                       [this, batch, name](const RequestSender::Failure &) {
-                           onAnswer(batch, name, QString());
-                       },
-                       {}, {}, {}, false});
+        RequestSender::Request request{url, "application/json", ReplyLimit::Branch,
+                                       [this, batch, name](QNetworkReply &reply) {
+                                           onAnswer(batch, name, commitOf(reply.readAll()));
+                                       },
+                                       // An update downloads the archive instead: no status.
+                                       [this, batch, name](const RequestSender::Failure &) {
+                                           onAnswer(batch, name, QString());
+                                       }};
+        request.reportFailure = false;
+        request.sharedConnections = true;
+        m_sender.send(request);
     }
 }
 

@@ -160,14 +160,23 @@ void RequestSender::start(const PendingPtr &pending)
     networkRequest.setRawHeader("Content-Type", pending->request.contentType);
     networkRequest.setTransferTimeout(transferTimeout());
 
-    auto manager = new QNetworkAccessManager;
-    connect(manager, &QNetworkAccessManager::finished, this,
-            [this, manager](QNetworkReply *reply) { onFinished(manager, reply); });
-    QNetworkReply *reply = manager->get(networkRequest);
+    QNetworkReply *reply = managerFor(pending->request)->get(networkRequest);
     m_replies.insert(reply, pending);
     watchSize(reply, pending);
     if (pending->request.onSent)
         pending->request.onSent(reply);
+}
+
+QNetworkAccessManager *RequestSender::managerFor(const Request &request)
+{
+    if (request.sharedConnections && m_sharedManager)
+        return m_sharedManager;
+    auto manager = new QNetworkAccessManager;
+    connect(manager, &QNetworkAccessManager::finished, this,
+            [this, manager](QNetworkReply *reply) { onFinished(manager, reply); });
+    if (request.sharedConnections)
+        m_sharedManager = manager;
+    return manager;
 }
 
 // The network library stops reading a reply that nobody reads shortly beyond the limit. A reply
@@ -219,10 +228,15 @@ void RequestSender::shutdown()
     // Deleting a manager aborts its reply; the handlers are disconnected first, so nothing is
     // reported for it.
     const QHash<QNetworkReply *, PendingPtr> replies = std::exchange(m_replies, {});
+    QSet<QNetworkAccessManager *> managers;
+    if (m_sharedManager)
+        managers.insert(std::exchange(m_sharedManager, nullptr));
     for (auto it = replies.cbegin(); it != replies.cend(); ++it) {
-        QNetworkAccessManager *manager = it.key()->manager();
-        disconnect(manager, nullptr, this, nullptr);
+        managers.insert(it.key()->manager());
         disconnect(it.key(), nullptr, this, nullptr);
+    }
+    for (QNetworkAccessManager *manager : std::as_const(managers)) {
+        disconnect(manager, nullptr, this, nullptr);
         delete manager;
     }
 }
@@ -246,7 +260,8 @@ void RequestSender::onFinished(QNetworkAccessManager *manager, QNetworkReply *re
 
     reply->close();
     reply->deleteLater();
-    manager->deleteLater();
+    if (manager != m_sharedManager)
+        manager->deleteLater();
 }
 
 RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pending &pending)

@@ -22,7 +22,7 @@ QT_END_NAMESPACE
 namespace Quorlet::Internal {
 
 // Sends the client's GET requests, each with a network access manager of its own, so that a
-// request that hangs never holds up another. A request that receives nothing for the transfer
+// request that hangs never holds up another (unless it shares its connections). A request that receives nothing for the transfer
 // time-out is abandoned; one answered with 429 or 503 is tried again after the server's
 // Retry-After, at most a minute later and at most MAX_ATTEMPTS times in all. A reply larger than
 // the limit of its kind (ReplyLimit) is aborted as soon as its length header or its body shows it.
@@ -60,6 +60,10 @@ public:
         // Whether the caller gave the request up while it waited for its retry: it is not sent
         // again, and fails as aborted.
         std::function<bool()> givenUp = {};
+        // Whether the request goes through the one network access manager that such requests
+        // share, whose connections stay open for the next: for many small requests of one job,
+        // which a hanging one may hold up, but no other.
+        bool sharedConnections = false;
     };
 
     explicit RequestSender(QObject *parent = nullptr);
@@ -92,6 +96,7 @@ private:
     using PendingPtr = std::shared_ptr<Pending>;
 
     void start(const PendingPtr &pending);
+    QNetworkAccessManager *managerFor(const Request &request);
     void watchSize(QNetworkReply *reply, const PendingPtr &pending);
     void onFinished(QNetworkAccessManager *manager, QNetworkReply *reply);
     bool retryLater(QNetworkReply &reply, const PendingPtr &pending);
@@ -99,6 +104,7 @@ private:
 
     QHash<QNetworkReply *, PendingPtr> m_replies; // whose finished handler has not run
     QSet<QTimer *> m_retryTimers;
+    QNetworkAccessManager *m_sharedManager = nullptr;
     qint64 m_bytesReceived = 0;
     bool m_shutDown = false;
 };
