@@ -11,6 +11,10 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace Quorlet::Internal {
 
 namespace {
@@ -22,6 +26,8 @@ const int TURNS = 2;
 const int STALL_TIME_MS = 500;
 // Avatars decoded at once: Qt refuses to decode an image larger than its allocation limit.
 const int DECODING_THREADS = 2;
+// After an avatar this large, the memory freed on the network library's threads is given back.
+const qsizetype RELEASE_AFTER_BYTES = 1024 * 1024;
 
 QThreadPool *decodingPool()
 {
@@ -31,6 +37,19 @@ QThreadPool *decodingPool()
         return threads;
     }();
     return pool;
+}
+
+// Every request has a thread of its own in the network library, and the C library keeps what each
+// thread's heap freed for reuse: after large avatars that grows the resident memory by their
+// copies unless it is given back.
+void releaseFreedMemory(qsizetype avatarBytes)
+{
+#ifdef __GLIBC__
+    if (avatarBytes >= RELEASE_AFTER_BYTES)
+        ::malloc_trim(0);
+#else
+    Q_UNUSED(avatarBytes)
+#endif
 }
 
 // The avatar address comes from the server: fetch only web addresses, never local files or
@@ -137,7 +156,8 @@ void AvatarQueue::passStalledTurns()
 
 void AvatarQueue::decode(const JobPtr &job, QNetworkReply &reply)
 {
-    const QByteArray bytes = reply.readAll();
+    // The only copy, so that the decoding thread can let it go before memory is given back.
+    const auto bytes = std::make_shared<QByteArray>(reply.readAll());
     endTurn(job);
     auto watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
@@ -146,7 +166,10 @@ void AvatarQueue::decode(const JobPtr &job, QNetworkReply &reply)
     });
     const Repository::ExamplePtr example = job->example;
     watcher->setFuture(QtConcurrent::run(decodingPool(), [example, bytes] {
-        example->setImage(bytes);
+        example->setImage(*bytes);
+        const qsizetype size = bytes->size();
+        *bytes = QByteArray();
+        releaseFreedMemory(size);
     }));
 }
 
