@@ -101,22 +101,23 @@ void UpdateCheck::finish()
     deleteLater();
 }
 
-// On a worker thread.
+// On a worker thread. The copies are read in parallel, on the disk threads: each costs a manifest
+// and a record to read, and a group may have thousands.
 UpdateCheck::Copies UpdateCheck::inspectInstalled(const QString &repositoryName, Copies copies,
                                                   const QDateTime &lastCheckStart)
 {
-    for (Copy &copy : copies) {
+    QtConcurrent::blockingMap(DiskWork::pool(), copies, [&](Copy &copy) {
         const QString name = copy.example->name();
         copy.installed = ExampleFolder::isInstalled(ExampleFolder::path(repositoryName, name));
         // The test compares with the start of the day of the last check, not with its time:
         // a project changed on that day or later may have changed after the check.
         copy.changedUpstream = copy.example->lastActivity().secsTo(lastCheckStart) <= 0;
         if (!copy.installed || !copy.changedUpstream)
-            continue;
+            return;
         const auto record = InstallRecord::read(WorkFolder::installRecordPath(repositoryName, name));
         if (record && record->repositoryName == repositoryName && record->exampleName == name)
             copy.recordedCommit = record->commit;
-    }
+    });
     return copies;
 }
 
