@@ -158,6 +158,12 @@ ExampleRow::Description ExampleRow::describeState(bool installed, bool updateAva
 
 QString ExampleRow::changedHereText(const InstallRecord::Changes &changes)
 {
+    // Without a readable record only the files' times tell, and they name no files.
+    if (!changes.any()) {
+        return tr("An update is available, but this copy may have been changed here: it has "
+                  "files newer than its installation, or no record of what was installed. "
+                  "Update Now replaces it and moves this copy to the trash.");
+    }
     QString files = tr("files added: %1, changed: %2, removed: %3")
                         .arg(changes.added)
                         .arg(changes.changed)

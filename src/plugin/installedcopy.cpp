@@ -44,10 +44,14 @@ InstalledCopy InstalledCopy::inspect(const QString &repositoryName, const QStrin
         copy.changed = true;
         return copy;
     }
-    copy.record = recordOf(WorkFolder::installRecordPath(repositoryName, exampleName),
-                           repositoryName, exampleName);
+    const QString recordPath = WorkFolder::installRecordPath(repositoryName, exampleName);
+    copy.record = recordOf(recordPath, repositoryName, exampleName);
     if (!copy.record) {
-        copy.changed = ExampleFolder::isChangedByUser(folder);
+        // A record that is there but unreadable (cut short, of another version or example)
+        // tells nothing: the copy may hold the user's work. Only a copy that never had one is
+        // judged by its times.
+        const bool unknown = QFileInfo::exists(recordPath);
+        copy.changed = unknown || ExampleFolder::isChangedByUser(folder);
         return copy;
     }
     copy.changes = copy.record->compare(folder);

@@ -22,7 +22,8 @@ public:
     std::optional<InstallRecord> record;
 
     // Reads the disk: call it off the main thread. A copy without a record, as those installed
-    // before records were kept, is changed when anything below it is newer than its manifest.
+    // before records were kept, is changed when anything below it is newer than its manifest;
+    // one whose record cannot be read is changed.
     static InstalledCopy inspect(const QString &repositoryName, const QString &exampleName);
 
     // Records the staged copy that is about to replace the installed one: the pending record's

@@ -479,10 +479,14 @@ void tst_PageTexts::collectRowStates(Texts &texts)
     ExampleInstall changed;
     changed.state = ExampleInstall::ChangedHere;
     changed.changes = {1, 2, 0, {"main.cpp", "notes.txt"}};
+    // Judged by its times (no readable record): no files to name.
+    ExampleInstall changedByTimes;
+    changedByTimes.state = ExampleInstall::ChangedHere;
     ExampleInstall removed;
     removed.state = ExampleInstall::Removed;
     const QList<std::tuple<QString, bool, ExampleInstall>> rows{
-        {"waiting", false, waiting}, {"changed here", true, changed}, {"removed", false, removed}};
+        {"waiting", false, waiting}, {"changed here", true, changed},
+        {"changed here by times", true, changedByTimes}, {"removed", false, removed}};
     for (const auto &[name, isInstalled, install] : rows) {
         std::unique_ptr<QListWidgetItem> item(
             isInstalled ? ExampleRow::createInstalled(installed, true)

@@ -55,6 +55,8 @@ private slots:
 
     void changesAgainstTheRecord_data();
     void changesAgainstTheRecord();
+    void unreadableRecordMeansChanged_data();
+    void unreadableRecordMeansChanged();
     void automaticUpdateLeavesChangedCopies();
     void updateNowReplacesAChangedCopy();
     void trashThatCannotBeUsedKeepsTheChangedCopy();
@@ -199,6 +201,46 @@ void tst_UserChanges::changesAgainstTheRecord()
     QCOMPARE(copy.changes.added, added);
     QCOMPARE(copy.changes.changed, modified);
     QCOMPARE(copy.changes.removed, removed);
+}
+
+void tst_UserChanges::unreadableRecordMeansChanged_data()
+{
+    QTest::addColumn<QString>("damage");
+
+    QTest::newRow("cut short") << "cut";
+    QTest::newRow("another format") << "version";
+    QTest::newRow("another example's") << "example";
+}
+
+// A record that cannot be read tells nothing about the copy, whose times look untouched: it may
+// hold the user's work, so the automatic update leaves it.
+void tst_UserChanges::unreadableRecordMeansChanged()
+{
+    QFETCH(QString, damage);
+    startServer({{"demo", FIRST}});
+    startService();
+    install("demo");
+    const QString record = WorkFolder::installRecordPath(REPOSITORY, "demo");
+    QByteArray bytes = readFile(record);
+    QVERIFY(!bytes.isEmpty());
+    if (damage == "cut")
+        bytes.chop(bytes.size() / 2);
+    else if (damage == "version")
+        bytes.replace("\"version\":1", "\"version\":2");
+    else
+        bytes.replace("\"example\":\"demo\"", "\"example\":\"other\"");
+    QVERIFY(bytes != readFile(record));
+    QVERIFY(writeFile(record, bytes));
+
+    const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
+    QVERIFY(copy.exists);
+    QVERIFY(!copy.record.has_value());
+    QVERIFY(copy.changed);
+    QVERIFY(!copy.changes.any());
+
+    // Without the record the same copy is judged by its times, which show nothing newer.
+    QVERIFY(QFile::remove(record));
+    QVERIFY(!InstalledCopy::inspect(REPOSITORY, "demo").changed);
 }
 
 // The automatic update replaces unchanged copies and leaves a changed one exactly as it is,
