@@ -381,7 +381,8 @@ void DownloadQueue::streamArchive(QNetworkReply *reply, const DownloadPtr &downl
 
 void DownloadQueue::saveArchiveData(QNetworkReply &reply, Download &download, bool all)
 {
-    if (download.reply != &reply || !isSuccess(reply) || !download.file)
+    // An aborted reply may still be called back by a queued notice of room in the file.
+    if (download.reply != &reply || !reply.isOpen() || !isSuccess(reply) || !download.file)
         return;
     if (download.error.isEmpty() && download.file->hasFailed()) {
         download.error = download.file->errorString();

@@ -69,16 +69,20 @@ void tst_HostileServer::badProjectLeavesTheOthersInstalled_data()
     QTest::addColumn<bool>("badInstalls");  // the bad project installs all the same
     QTest::addColumn<qint64>("maxSent");    // of the fault's path
 
+    // What the server counts includes what waits in the connection's buffers, and what the
+    // network library's thread takes in before the reply is aborted: on a loaded machine tens of
+    // megabytes at loopback speed. Read to its end, the avatar would be 1 GiB; the bodies
+    // without end would never let the service become idle.
+    const qint64 sentAtMost = 128 * MIB;
     QTest::newRow("an avatar of 1 GiB")
         << int(ExampleServer::Fault::Sized) << "^/uploads/.*/BAD/" << 1024 * MIB
-        << "The avatar of example Bad is larger than 4 MiB" << true << 32 * MIB;
-    // What the server counts includes what waits in the connection's buffers.
+        << "The avatar of example Bad is larger than 4 MiB" << true << sentAtMost;
     QTest::newRow("an avatar without end")
         << int(ExampleServer::Fault::Endless) << "^/uploads/.*/BAD/" << qint64(0)
-        << "The avatar of example Bad is larger than 4 MiB" << true << 32 * MIB;
+        << "The avatar of example Bad is larger than 4 MiB" << true << sentAtMost;
     QTest::newRow("an archive without end")
         << int(ExampleServer::Fault::Endless) << "^/api/v4/projects/BAD/repository/archive"
-        << qint64(0) << "Downloaded file is not an archive" << false << 32 * MIB;
+        << qint64(0) << "Downloaded file is not an archive" << false << sentAtMost;
     QTest::newRow("an archive that trickles")
         << int(ExampleServer::Fault::Trickle) << "^/api/v4/projects/BAD/repository/archive"
         << qint64(0) << "The archive of example Bad arrived at less than 4 KiB/s" << false << MIB;
