@@ -179,27 +179,27 @@ void DownloadQueue::start(const DownloadPtr &download)
                    + QString::fromLatin1(DOWNLOAD_PATH)
                          .arg(example->projectId(), QLatin1String(Constants::ARCHIVE_EXTENSION)));
     const std::weak_ptr<Download> weak = download;
-    m_sender.send(
-        {url, "application/zip", ReplyLimit::Archive,
-         [this, download](QNetworkReply &reply) { onArchiveReceived(download, reply); },
-         [this, download](const RequestSender::Failure &failure) {
-             onArchiveFailed(download, failure);
-         },
-         [this, download](QNetworkReply *reply) { onArchiveSent(download, reply); },
-         [this, download](int httpStatus, qint64 delayMs) {
-             onWaiting(download, httpStatus, delayMs);
-         },
-         // A refused archive is delivered as far as it came, and the service says why it is
-         // not unpacked: the rest, which may never end, is not waited for.
-         [weak] {
-             const DownloadPtr download = weak.lock();
-             return download && download->file && download->file->isRefused();
-         },
-         true,
-         [weak] {
-             const DownloadPtr download = weak.lock();
-             return !download || download->cancelled;
-         }});
+    RequestSender::Request request{
+        url, "application/zip", ReplyLimit::Archive,
+        [this, download](QNetworkReply &reply) { onArchiveReceived(download, reply); },
+        [this, download](const RequestSender::Failure &failure) {
+            onArchiveFailed(download, failure);
+        }};
+    request.onSent = [this, download](QNetworkReply *reply) { onArchiveSent(download, reply); };
+    request.onWaiting = [this, download](int httpStatus, qint64 delayMs) {
+        onWaiting(download, httpStatus, delayMs);
+    };
+    // A refused archive is delivered as far as it came, and the service says why it is not
+    // unpacked: the rest, which may never end, is not waited for.
+    request.endedEarly = [weak] {
+        const DownloadPtr download = weak.lock();
+        return download && download->file && download->file->isRefused();
+    };
+    request.givenUp = [weak] {
+        const DownloadPtr download = weak.lock();
+        return !download || download->cancelled;
+    };
+    m_sender.send(request);
 }
 
 // Every attempt starts a file of its own and measures its rate afresh.

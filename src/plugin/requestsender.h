@@ -22,9 +22,10 @@ QT_END_NAMESPACE
 namespace Quorlet::Internal {
 
 // Sends the client's GET requests, each with a network access manager of its own, so that a
-// request that hangs never holds up another (unless it shares its connections). A request that receives nothing for the transfer
-// time-out is abandoned; one answered with 429 or 503 is tried again after the server's
-// Retry-After, at most a minute later and at most MAX_ATTEMPTS times in all. A reply larger than
+// request that hangs never holds up another (unless it shares its connections). A request that
+// receives nothing for the transfer time-out is abandoned; one answered with 429 or 503 is tried
+// again after the server's Retry-After, at most a minute later and at most MAX_ATTEMPTS times in
+// all. A reply larger than
 // the limit of its kind (ReplyLimit) is aborted as soon as its length header or its body shows it.
 class RequestSender : public QObject
 {
