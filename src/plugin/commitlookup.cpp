@@ -27,10 +27,15 @@ QString commitOf(const QByteArray &body)
                            .toObject()
                            .value(QLatin1String("id"))
                            .toString();
-    return COMMIT_ID.match(id).hasMatch() ? id : QString();
+    return CommitLookup::isCommitId(id) ? id : QString();
 }
 
 } // namespace
+
+bool CommitLookup::isCommitId(const QString &text)
+{
+    return COMMIT_ID.match(text).hasMatch();
+}
 
 struct CommitLookup::Batch
 {

@@ -24,6 +24,9 @@ public:
 
     // Looks the examples up; found() follows once for them, with the id returned here.
     int lookUp(const Repository::Examples &examples);
+    // Whether the text is a commit id as GitLab writes it: 40 (SHA-1) or 64 (SHA-256)
+    // lowercase hexadecimal digits.
+    static bool isCommitId(const QString &text);
     void shutdown();
 
 signals:

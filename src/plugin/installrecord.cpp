@@ -1,5 +1,6 @@
 #include "installrecord.h"
 
+#include "commitlookup.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -32,8 +32,6 @@ const int FORMAT_VERSION = 1;
 const qint64 MAX_RECORD_SIZE = qint64(256) << 20;
 // How many changed paths a comparison names.
 const int EXAMPLE_PATHS = 5;
-
-const QRegularExpression COMMIT_SUFFIX(QStringLiteral("-([0-9a-f]{40}|[0-9a-f]{64})$"));
 
 #ifdef QUORLET_LINUX_FILE_CALLS
 // One status call per entry, relative to its open folder. QFileInfo would cost several, and its
@@ -226,8 +224,9 @@ InstallRecord::Changes InstallRecord::compare(const QString &folder) const
 
 QString InstallRecord::commitOfTopLevelFolder(const QString &folder)
 {
-    const QRegularExpressionMatch match = COMMIT_SUFFIX.match(folder);
-    return match.hasMatch() ? match.captured(1) : QString();
+    const qsizetype dash = folder.lastIndexOf(QLatin1Char('-'));
+    const QString commit = dash < 0 ? QString() : folder.mid(dash + 1);
+    return CommitLookup::isCommitId(commit) ? commit : QString();
 }
 
 Utils::expected_str<InstallRecord> InstallRecord::read(const QString &path)

@@ -53,6 +53,8 @@ private slots:
     void init();
     void cleanup();
 
+    void commitOfTheArchiveFolder_data();
+    void commitOfTheArchiveFolder();
     void changesAgainstTheRecord_data();
     void changesAgainstTheRecord();
     void unreadableRecordMeansChanged_data();
@@ -136,6 +138,33 @@ InstallTracker::CheckSummary tst_UserChanges::check()
         return {};
     waitUntilIdle(*m_service, TIMEOUT);
     return m_service->tracker()->checkSummary(REPOSITORY);
+}
+
+void tst_UserChanges::commitOfTheArchiveFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("commit");
+
+    const QString sha1 = QString(40, 'a').replace(0, 6, "1b2c3d");
+    const QString sha256 = QString(64, 'f');
+    QTest::newRow("SHA-1") << "demo-main-" + sha1 << sha1;
+    QTest::newRow("SHA-256") << "demo-main-" + sha256 << sha256;
+    QTest::newRow("dashes in path and branch") << "my-demo-feature-x-" + sha1 << sha1;
+    QTest::newRow("no dash before it") << sha1 << QString();
+    QTest::newRow("upper case") << "demo-main-" + sha1.toUpper() << QString();
+    QTest::newRow("one digit short") << "demo-main-" + sha1.chopped(1) << QString();
+    QTest::newRow("not hexadecimal") << "demo-main-" + QString(40, 'g') << QString();
+    QTest::newRow("no commit") << "demo" << QString();
+}
+
+// What the archive's top-level folder "<path>-<ref>-<sha>" says of its commit, when the server
+// answers no branch request.
+void tst_UserChanges::commitOfTheArchiveFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, commit);
+
+    QCOMPARE(InstallRecord::commitOfTopLevelFolder(folder), commit);
 }
 
 void tst_UserChanges::changesAgainstTheRecord_data()
