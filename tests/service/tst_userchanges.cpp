@@ -73,6 +73,8 @@ private:
     void startServer(const QHash<QString, Files> &projects);
     void startService(int updatesCheckTimeoutDays = 0);
     void install(const QString &name);
+    // Serves demo at its first version, starts the service and installs it.
+    void installDemo();
     // Runs an update check of the repository and waits for its summary.
     InstallTracker::CheckSummary check();
     QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
@@ -128,6 +130,13 @@ void tst_UserChanges::install(const QString &name)
     m_service->save(REPOSITORY, {name});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
     QVERIFY(readManifest(exampleDir(name)).valid);
+}
+
+void tst_UserChanges::installDemo()
+{
+    startServer({{"demo", FIRST}});
+    startService();
+    install("demo");
 }
 
 InstallTracker::CheckSummary tst_UserChanges::check()
@@ -197,9 +206,7 @@ void tst_UserChanges::changesAgainstTheRecord()
     QFETCH(int, modified);
     QFETCH(int, removed);
 
-    startServer({{"demo", FIRST}});
-    startService();
-    install("demo");
+    installDemo();
     const QString folder = exampleDir("demo");
     const QDateTime old = QDateTime::currentDateTime().addYears(-3);
     if (change == "folder time") {
@@ -246,9 +253,7 @@ void tst_UserChanges::unreadableRecordMeansChanged_data()
 void tst_UserChanges::unreadableRecordMeansChanged()
 {
     QFETCH(QString, damage);
-    startServer({{"demo", FIRST}});
-    startService();
-    install("demo");
+    installDemo();
     const QString record = WorkFolder::installRecordPath(REPOSITORY, "demo");
     QByteArray bytes = readFile(record);
     QVERIFY(!bytes.isEmpty());
@@ -310,9 +315,7 @@ void tst_UserChanges::automaticUpdateLeavesChangedCopies()
 // status says where.
 void tst_UserChanges::updateNowReplacesAChangedCopy()
 {
-    startServer({{"demo", FIRST}});
-    startService();
-    install("demo");
+    installDemo();
     QVERIFY(writeFile(exampleDir("demo") + "/notes.txt", "my notes\n"));
     const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
     serve("demo", SECOND);
@@ -334,9 +337,7 @@ void tst_UserChanges::updateNowReplacesAChangedCopy()
 // A changed copy that cannot go to the trash stays byte for byte, and the install says why.
 void tst_UserChanges::trashThatCannotBeUsedKeepsTheChangedCopy()
 {
-    startServer({{"demo", FIRST}});
-    startService();
-    install("demo");
+    installDemo();
     QVERIFY(writeFile(exampleDir("demo") + "/main.cpp", "int main() { return 42; } // mine\n"));
     const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
     serve("demo", SECOND);
@@ -358,9 +359,7 @@ void tst_UserChanges::trashThatCannotBeUsedKeepsTheChangedCopy()
 // stays the very folder it was.
 void tst_UserChanges::sameCommitIsNotDownloaded()
 {
-    startServer({{"demo", FIRST}});
-    startService();
-    install("demo");
+    installDemo();
     const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
     const QDateTime made = QFileInfo(exampleDir("demo")).birthTime();
     serve("demo", FIRST, QDateTime::currentDateTime());
@@ -380,9 +379,7 @@ void tst_UserChanges::sameCommitIsNotDownloaded()
 // of that commit is left as it is.
 void tst_UserChanges::withoutTheBranchEndpointTheArchiveTells()
 {
-    startServer({{"demo", FIRST}});
-    startService();
-    install("demo");
+    installDemo();
     const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
     const QDateTime made = QFileInfo(exampleDir("demo")).birthTime();
     serve("demo", FIRST, QDateTime::currentDateTime());
@@ -459,9 +456,7 @@ void tst_UserChanges::killedBetweenSwapAndRecord_data()
 void tst_UserChanges::killedBetweenSwapAndRecord()
 {
     QFETCH(bool, swapped);
-    startServer({{"demo", FIRST}});
-    startService();
-    install("demo");
+    installDemo();
     const QString record = WorkFolder::installRecordPath(REPOSITORY, "demo");
     const QString pending = WorkFolder::pendingInstallRecordPath(REPOSITORY, "demo", "deadbeef00");
     QVERIFY(QFile::rename(record, pending));
