@@ -7,30 +7,47 @@ namespace Quorlet::Internal {
 
 namespace {
 
-// Destroyed, waiting for its tasks, when the plug-in's library goes.
-Q_GLOBAL_STATIC(QThreadPool, diskPool)
+// Destroyed, waiting for their tasks, when the plug-in's library goes: the jobs first, which
+// wait for their pieces.
+struct Pools
+{
+    ~Pools()
+    {
+        jobs.waitForDone();
+        pieces.waitForDone();
+    }
+
+    QThreadPool pieces;
+    QThreadPool jobs;
+};
+Q_GLOBAL_STATIC(Pools, pools)
 
 } // namespace
 
 QThreadPool *DiskWork::pool()
 {
-    return diskPool();
+    return &pools()->jobs;
+}
+
+QThreadPool *DiskWork::piecesPool()
+{
+    return &pools()->pieces;
 }
 
 void DiskWork::runOffMainThread(const std::function<void()> &work)
 {
     const QCoreApplication *application = QCoreApplication::instance();
-    if (diskPool.isDestroyed() || !application || QThread::currentThread() != application->thread()) {
+    if (pools.isDestroyed() || !application || QThread::currentThread() != application->thread()) {
         work();
         return;
     }
-    diskPool()->start(work);
+    pools()->jobs.start(work);
 }
 
 void DiskWork::waitForDone()
 {
-    if (!diskPool.isDestroyed())
-        diskPool()->waitForDone();
+    if (!pools.isDestroyed())
+        pools()->jobs.waitForDone();
 }
 
 } // namespace Quorlet::Internal

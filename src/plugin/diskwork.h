@@ -11,6 +11,11 @@ class DiskWork
 {
 public:
     static QThreadPool *pool();
+    // For the pieces of one disk job that run side by side, which a job on pool() waits for.
+    // Nothing here waits for other work: a job that waited for its pieces on its own pool could
+    // take every thread and wait forever (QtConcurrent's blocking calls do not run the pieces
+    // in the waiting thread).
+    static QThreadPool *piecesPool();
     // Runs work on the pool when called on the main thread, else at once.
     static void runOffMainThread(const std::function<void()> &work);
     static void waitForDone();

@@ -167,9 +167,8 @@ bool InstalledExamplesScan::isRunning() const
 InstalledExamplesScan::Result InstalledExamplesScan::scan(const QStringList &repositoryNames)
 {
     const QList<Entry> entries = topEntries(repositoryNames);
-    // The calling thread takes part in the work, so that a disk thread may wait here.
     const QList<QList<InstalledExample>> found
-        = QtConcurrent::blockingMapped(DiskWork::pool(), entries, &examplesOf);
+        = QtConcurrent::blockingMapped(DiskWork::piecesPool(), entries, &examplesOf);
     Result result;
     for (const QString &name : repositoryNames)
         result.insert(name, {});

@@ -101,12 +101,12 @@ void UpdateCheck::finish()
     deleteLater();
 }
 
-// On a worker thread. The copies are read in parallel, on the disk threads: each costs a manifest
-// and a record to read, and a group may have thousands.
+// On a disk thread. The copies are read side by side (DiskWork::piecesPool()): each costs a
+// manifest and a record to read, and a group may have thousands.
 UpdateCheck::Copies UpdateCheck::inspectInstalled(const QString &repositoryName, Copies copies,
                                                   const QDateTime &lastCheckStart)
 {
-    QtConcurrent::blockingMap(DiskWork::pool(), copies, [&](Copy &copy) {
+    QtConcurrent::blockingMap(DiskWork::piecesPool(), copies, [&](Copy &copy) {
         const QString name = copy.example->name();
         copy.installed = ExampleFolder::isInstalled(ExampleFolder::path(repositoryName, name));
         // The test compares with the start of the day of the last check, not with its time:

@@ -1,11 +1,15 @@
 #include <datalocation.h>
 #include <testfiles.h>
 
+#include <diskwork.h>
 #include <installedexamplesscan.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace Quorlet::Internal;
 
@@ -41,6 +45,7 @@ private slots:
     void titleAndTags();
     void everyRepositoryHasAResult();
     void replacedScanIsDropped();
+    void scansWhileEveryDiskThreadIsTaken();
 };
 
 void tst_InstalledExamplesScan::init()
@@ -134,6 +139,34 @@ void tst_InstalledExamplesScan::replacedScanIsDropped()
     QVERIFY(std::any_of(examples.cbegin(), examples.cend(), [](const InstalledExample &example) {
         return example.title == "Latest";
     }));
+}
+
+// A machine with few cores has few disk threads; scans that take all of them still end, and so
+// does the work queued behind them.
+void tst_InstalledExamplesScan::scansWhileEveryDiskThreadIsTaken()
+{
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(writeManifest(QString("example%1").arg(i), manifest("<example/>")));
+    QThreadPool *disk = DiskWork::pool();
+    const int threads = disk->maxThreadCount();
+    const auto restore = qScopeGuard([disk, threads] { disk->setMaxThreadCount(threads); });
+    disk->setMaxThreadCount(1);
+
+    InstalledExamplesScan first;
+    InstalledExamplesScan second;
+    QList<qsizetype> found;
+    for (InstalledExamplesScan *scan : {&first, &second}) {
+        connect(scan, &InstalledExamplesScan::finished, this,
+                [&found](const InstalledExamplesScan::Result &result) {
+                    found << result.value(REPOSITORY).size();
+                });
+        scan->start({REPOSITORY});
+    }
+    std::atomic_bool queuedRan = false;
+    DiskWork::runOffMainThread([&queuedRan] { queuedRan = true; });
+
+    QTRY_COMPARE_WITH_TIMEOUT(found, QList<qsizetype>({20, 20}), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(queuedRan, 60000);
 }
 
 QTEST_GUILESS_MAIN(tst_InstalledExamplesScan)

@@ -3,6 +3,7 @@
 #include <logcapture.h>
 #include <servedfolder.h>
 
+#include <diskwork.h>
 #include <downloadservice.h>
 #include <installedcopy.h>
 #include <installtracker.h>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -64,6 +66,7 @@ private slots:
     void trashThatCannotBeUsedKeepsTheChangedCopy();
     void sameCommitIsNotDownloaded();
     void withoutTheBranchEndpointTheArchiveTells();
+    void checkWhileEveryDiskThreadIsTaken();
     void removingDuringADownloadStopsIt();
     void killedBetweenSwapAndRecord_data();
     void killedBetweenSwapAndRecord();
@@ -373,6 +376,24 @@ void tst_UserChanges::sameCommitIsNotDownloaded()
     QVERIFY(m_server->requestCount("/repository/branches/") >= 1);
     QCOMPARE(snapshotOf(exampleDir("demo")), installed);
     QCOMPARE(QFileInfo(exampleDir("demo")).birthTime(), made);
+}
+
+// A machine with few cores has few disk threads: an update check that reads the copies side by
+// side ends with one, and updates what moved on.
+void tst_UserChanges::checkWhileEveryDiskThreadIsTaken()
+{
+    installDemo();
+    serve("demo", SECOND, QDateTime::currentDateTime());
+    QThreadPool *disk = DiskWork::pool();
+    const int threads = disk->maxThreadCount();
+    const auto restore = qScopeGuard([disk, threads] { disk->setMaxThreadCount(threads); });
+    disk->setMaxThreadCount(1);
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QVERIFY(summary.isValid());
+    QCOMPARE(summary.updated, 1);
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), SECOND.value("main.cpp"));
 }
 
 // Where the server answers no branch request, the archive's top folder names the commit: the copy
