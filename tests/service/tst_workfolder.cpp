@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -72,6 +73,8 @@ private slots:
     void locks_data();
     void locks();
     void cleanUpRemovesStaleLocks();
+    void cleanUpKeepsWhatIsNoLeftover_data();
+    void cleanUpKeepsWhatIsNoLeftover();
 
 private:
     QStringList m_keep; // files outside the data location that a test made
@@ -339,6 +342,60 @@ void tst_WorkFolder::cleanUpRemovesStaleLocks()
     QVERIFY(QFileInfo::exists(held));
     QVERIFY(!QFileInfo::exists(dead));
     QVERIFY(!QFileInfo::exists(empty));
+}
+
+void tst_WorkFolder::cleanUpKeepsWhatIsNoLeftover_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("a link named as a staging folder") << "link";
+    QTest::newRow("a running process's staging folder") << "running";
+    QTest::newRow("a folder of another name") << "other";
+    QTest::newRow("an installed copy kept aside, no trash") << "aside";
+}
+
+// The clean-up at start removes what processes that are gone left in the work folder, and nothing
+// through a link, nothing of a running process, nothing it did not make, and no installed copy
+// that a failed swap kept aside unless it can go to the trash.
+void tst_WorkFolder::cleanUpKeepsWhatIsNoLeftover()
+{
+    QFETCH(QString, kind);
+    QVERIFY(WorkFolder::ensure());
+    QVERIFY(cleanTrash());
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QString kept;
+    if (kind == "link") {
+        kept = elsewhere.path();
+        QVERIFY(writeFile(kept + QStringLiteral("/notes.txt"), "mine"));
+        QVERIFY(QFile::link(kept, workPath(QStringLiteral("staging-deadbeef00-demo-abcdef"))));
+    } else if (kind == "running") {
+        const QString owner = InstallLock::ownerToken();
+        QVERIFY(!owner.isEmpty());
+        QTemporaryDir folder(WorkFolder::stagingTemplate(owner, QStringLiteral("demo")));
+        folder.setAutoRemove(false);
+        kept = folder.path();
+        QVERIFY(writeFile(kept + QStringLiteral("/install"), "Demo\ndemo"));
+        QVERIFY(writeFile(kept + QStringLiteral("/unpacked/demo/main.cpp"), "int main() {}\n"));
+    } else if (kind == "other") {
+        kept = workPath(QStringLiteral("notes"));
+        QVERIFY(writeFile(kept + QStringLiteral("/notes.txt"), "mine"));
+    } else {
+        const QString staging = deadStaging(QStringLiteral("demo"));
+        QVERIFY(writeFile(staging + QStringLiteral("/keep-replaced"), ""));
+        kept = staging + QStringLiteral("/replaced");
+        QVERIFY(writeFile(kept + QStringLiteral("/main.cpp"), "int main() { return 42; }\n"));
+        QVERIFY(writeFile(trashFolder(), "a file where the trash belongs"));
+    }
+    const QMap<QString, QByteArray> before = snapshotOf(kept);
+    QVERIFY(!before.isEmpty());
+
+    const QList<StagingFolder::Interrupted> interrupted = StagingFolder::removeLeftovers();
+
+    QCOMPARE(snapshotOf(kept), before);
+    if (kind != "aside")
+        QVERIFY(interrupted.isEmpty());
+    QVERIFY(cleanTrash());
 }
 
 QTEST_GUILESS_MAIN(tst_WorkFolder)
