@@ -92,6 +92,8 @@ private slots:
     void admitsBySize_data();
     void admitsBySize();
     void limitFollowsFreeSpace();
+    void marginScalesWithTheDisk_data();
+    void marginScalesWithTheDisk();
     void streamEndsWithoutItsEnd();
 
 private:
@@ -365,6 +367,29 @@ void tst_ArchiveCheck::limitFollowsFreeSpace()
     QVERIFY2(refusalOf(large).contains(QDir::toNativeSeparators(folder)), qPrintable(refusalOf(large)));
     QVERIFY2(refusalOf(large).startsWith(QStringLiteral("The archive needs more than ")),
              qPrintable(refusalOf(large)));
+}
+
+void tst_ArchiveCheck::marginScalesWithTheDisk_data()
+{
+    QTest::addColumn<qint64>("fileSystem");
+    QTest::addColumn<qint64>("margin");
+
+    const qint64 mib = qint64(1) << 20;
+    QTest::newRow("200 MiB") << 200 * mib << 200 * mib / 100 * 2;
+    QTest::newRow("1 GiB") << 1024 * mib << 1024 * mib / 100 * 2;
+    QTest::newRow("12.8 GiB, at the cap") << 12800 * mib << 256 * mib;
+    QTest::newRow("1 TiB") << (qint64(1) << 40) << 256 * mib;
+    QTest::newRow("unknown") << qint64(0) << qint64(0);
+}
+
+// What is kept free: 2 % of the file system, so that small examples install on small or nearly
+// full disks, and never more than 256 MiB.
+void tst_ArchiveCheck::marginScalesWithTheDisk()
+{
+    QFETCH(qint64, fileSystem);
+    QFETCH(qint64, margin);
+
+    QCOMPARE(ArchiveCheck::freeSpaceMargin(fileSystem), margin);
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveCheck)

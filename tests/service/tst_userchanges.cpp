@@ -195,6 +195,8 @@ void tst_UserChanges::changesAgainstTheRecord_data()
     QTest::newRow("in-source build") << "build" << true << 2 << 0 << 0;
     // cp -p, tar x, rsync -t, a restored backup: the content changed, the time is an old one.
     QTest::newRow("file copied in with an old time") << "old time" << true << 0 << 1 << 0;
+    // An editor that keeps the file's time.
+    QTest::newRow("other size, same time") << "size" << true << 0 << 1 << 0;
     // The clock was wrong when the manifest was written.
     QTest::newRow("manifest dated a year ahead") << "manifest ahead" << true << 0 << 1 << 0;
 }
@@ -227,6 +229,10 @@ void tst_UserChanges::changesAgainstTheRecord()
         // The same size as the file it replaces.
         QVERIFY(writeFile(folder + "/main.cpp", "int main() { return 7; }\n"));
         QVERIFY(setModified(folder + "/main.cpp", old));
+    } else if (change == "size") {
+        const QDateTime recorded = QFileInfo(folder + "/main.cpp").lastModified();
+        QVERIFY(writeFile(folder + "/main.cpp", "int main() { return 1; } // a longer line\n"));
+        QVERIFY(setModified(folder + "/main.cpp", recorded));
     } else if (change == "manifest ahead") {
         QVERIFY(setModified(folder + "/examples-manifest.xml",
                             QDateTime::currentDateTime().addYears(1)));
