@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QFileInfo>
 #include <QLocale>
@@ -361,16 +362,19 @@ void tst_InstallTransaction::lockOfALiveOwnerKeepsTheSwapOut()
 void tst_InstallTransaction::failedSwapPutsTheInstalledCopyBack_data()
 {
     QTest::addColumn<bool>("backFails");
+    QTest::addColumn<bool>("trash"); // usable
 
-    QTest::newRow("the new copy cannot be put in place") << false;
-    QTest::newRow("nor the installed copy back") << true;
+    QTest::newRow("the new copy cannot be put in place") << false << true;
+    QTest::newRow("nor the installed copy back") << true << true;
+    QTest::newRow("nor back, and no trash") << true << false;
 }
 
 // A swap that fails after the installed copy was moved aside never loses that copy: it comes back,
-// or, where it cannot, goes to the trash.
+// or, where it cannot, goes to the trash, or else stays in the work folder.
 void tst_InstallTransaction::failedSwapPutsTheInstalledCopyBack()
 {
     QFETCH(bool, backFails);
+    QFETCH(bool, trash);
     startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 1; }\n"}}}});
     startService();
     install("demo");
@@ -383,12 +387,22 @@ void tst_InstallTransaction::failedSwapPutsTheInstalledCopyBack()
         return !(intoPlace && (!back || backFails));
     });
     const auto unhook = qScopeGuard([] { ExampleFolder::setRenameHookForTesting({}); });
+    if (!trash)
+        QVERIFY(writeFile(trashFolder(), "a file where the trash belongs"));
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
 
     m_service->save(REPOSITORY, {"demo"});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 
     QVERIFY(!texts(statuses).filter("Unable to install example Demo: Cannot move the new copy to").isEmpty());
+    if (!trash) {
+        QVERIFY(!QFileInfo::exists(target));
+        const QStringList kept = workLeftovers().filter(QRegularExpression("/replaced/main.cpp$"));
+        QCOMPARE(kept.size(), 1);
+        const QString aside = WorkFolder::path() + '/' + kept.first().chopped(QString("/main.cpp").size());
+        QCOMPARE(snapshotOf(aside), installed);
+        return;
+    }
     if (backFails) {
         QVERIFY(!QFileInfo::exists(target));
         const QString trashed = trashFolder() + "/files/replaced";
