@@ -287,6 +287,8 @@ void tst_WorkFolder::locks_data()
     QTest::newRow("dead owner") << QByteArray("<dead>") << 0 << true;
     QTest::newRow("empty, just made") << QByteArray() << 0 << false;
     QTest::newRow("empty, old") << QByteArray() << 60 << true;
+    // Its time ahead of the clock, which was set back since.
+    QTest::newRow("empty, dated ahead") << QByteArray() << -3600 << true;
     QTest::newRow("garbage, old") << QByteArray("\x01zz not a token \xff") << 60 << true;
     QTest::newRow("too long, old") << QByteArray(200, 'a') << 60 << true;
 }
@@ -352,6 +354,7 @@ void tst_WorkFolder::cleanUpKeepsWhatIsNoLeftover_data()
     QTest::newRow("a running process's staging folder") << "running";
     QTest::newRow("a folder of another name") << "other";
     QTest::newRow("an installed copy kept aside, no trash") << "aside";
+    QTest::newRow("an installed copy kept aside") << "trash";
 }
 
 // The clean-up at start removes what processes that are gone left in the work folder, and nothing
@@ -385,15 +388,18 @@ void tst_WorkFolder::cleanUpKeepsWhatIsNoLeftover()
         QVERIFY(writeFile(staging + QStringLiteral("/keep-replaced"), ""));
         kept = staging + QStringLiteral("/replaced");
         QVERIFY(writeFile(kept + QStringLiteral("/main.cpp"), "int main() { return 42; }\n"));
-        QVERIFY(writeFile(trashFolder(), "a file where the trash belongs"));
+        if (kind == "aside")
+            QVERIFY(writeFile(trashFolder(), "a file where the trash belongs"));
     }
     const QMap<QString, QByteArray> before = snapshotOf(kept);
     QVERIFY(!before.isEmpty());
 
     const QList<StagingFolder::Interrupted> interrupted = StagingFolder::removeLeftovers();
 
-    QCOMPARE(snapshotOf(kept), before);
-    if (kind != "aside")
+    // The copy kept aside goes to the trash where it can, and only there.
+    const QString where = kind == "trash" ? trashFolder() + QStringLiteral("/files/replaced") : kept;
+    QCOMPARE(snapshotOf(where), before);
+    if (kind != "aside" && kind != "trash")
         QVERIFY(interrupted.isEmpty());
     QVERIFY(cleanTrash());
 }
