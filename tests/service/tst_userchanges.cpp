@@ -6,6 +6,7 @@
 #include <diskwork.h>
 #include <downloadservice.h>
 #include <installedcopy.h>
+#include <installlock.h>
 #include <installtracker.h>
 #include <repository.h>
 #include <settings.h>
@@ -70,6 +71,7 @@ private slots:
     void removingDuringADownloadStopsIt();
     void killedBetweenSwapAndRecord_data();
     void killedBetweenSwapAndRecord();
+    void recoveryLeavesARunningInstallsRecord();
 
 private:
     void serve(const QString &name, const Files &files, const QDateTime &activity = {});
@@ -500,6 +502,24 @@ void tst_UserChanges::killedBetweenSwapAndRecord()
     QCOMPARE(copy.record.has_value(), swapped);
     if (swapped)
         QVERIFY(!copy.changed);
+}
+
+// The pending record of a process that runs belongs to an install under way: the recovery at
+// another start leaves it.
+void tst_UserChanges::recoveryLeavesARunningInstallsRecord()
+{
+    installDemo();
+    const QString owner = InstallLock::ownerToken();
+    QVERIFY(!owner.isEmpty());
+    const QString record = WorkFolder::installRecordPath(REPOSITORY, "demo");
+    const QString pending = WorkFolder::pendingInstallRecordPath(REPOSITORY, "demo", owner);
+    QVERIFY(QFile::copy(record, pending));
+    const QByteArray recorded = readFile(record);
+
+    InstalledCopy::recover();
+
+    QCOMPARE(readFile(pending), recorded);
+    QCOMPARE(readFile(record), recorded);
 }
 
 QTEST_MAIN(tst_UserChanges)
