@@ -1135,8 +1135,12 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::addColumn<QStringList>("delivered");
     QTest::addColumn<qint64>("maxBytes"); // what the client may receive in all
 
-    // A reply is refused within a megabyte beyond its limit; the good ones are small.
+    // A reply is refused within a megabyte beyond its limit; the good ones are small. A body
+    // without end also gets what the network library's thread takes in beyond the reply's read
+    // buffer before the client's first look at it, which on a loaded machine with two cores was
+    // 12 MB at loopback speed; read on, such a body would never let the client become idle.
     const qint64 mib = 1024 * 1024;
+    const qint64 takenIn = 64 * mib;
     const int endless = int(ExampleServer::Fault::Endless);
     const int none = int(Repository::Failure::None);
     const int tooLarge = int(Repository::Failure::TooLarge);
@@ -1145,25 +1149,25 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::newRow("endless search")
         << "^/api/v4/groups$" << QString() << endless << false << 0
         << "The answer of SERVER to the group search is larger than 32 MiB" << tooLarge << QStringList()
-        << 34 * mib;
+        << 34 * mib + takenIn;
     QTest::newRow("endless group listing")
         << "^/api/v4/groups/\\d+$" << QString() << endless << false << 0
         << "The answer of SERVER to the group listing is larger than 32 MiB" << tooLarge << QStringList()
-        << 34 * mib;
+        << 34 * mib + takenIn;
     QTest::newRow("endless listing page")
         << QString(PAGES_PATTERN) << "(^|&)page=2(&|$)" << endless << false << 100
         << "The listing of group examples was cut after 1 pages: The answer of SERVER to the group listing "
            "is larger than 32 MiB"
-        << none << all << 34 * mib;
+        << none << all << 34 * mib + takenIn;
     QTest::newRow("endless avatar")
-        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 6 * mib;
+        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 6 * mib + takenIn;
     QTest::newRow("avatar above the limit") << QString() << QString() << -1 << true << 0 << avatarTooLarge
                                             << none << all << 1 * mib;
     // Zeros, read as the end of an empty tar archive: refused as it arrives, and delivered as far
     // as it came for the service to say why it is not unpacked.
     QTest::newRow("endless archive")
         << "^/api/v4/projects/BAD/repository/archive" << QString() << endless << false << 0
-        << "The archive holds no folder." << none << all << 4 * mib;
+        << "The archive holds no folder." << none << all << 4 * mib + takenIn;
     QTest::newRow("trickling archive")
         << "^/api/v4/projects/BAD/repository/archive" << QString() << int(ExampleServer::Fault::Trickle) << false
         << 0 << "The archive of example bad arrived at less than 4 KiB/s: its download is given up" << none
