@@ -437,7 +437,10 @@ void tst_UserChanges::removingDuringADownloadStopsIt()
     m_server->addFault(trickle);
     startService();
     m_service->save(REPOSITORY, {"demo"});
-    QVERIFY(QTest::qWaitFor([&] { return !temporaryArchives().isEmpty(); }, TIMEOUT));
+    // Under way: the server sends the archive, which the plug-in writes to its temporary file.
+    QVERIFY(QTest::qWaitFor([&] {
+        return !temporaryArchives().isEmpty() && m_server->bytesSent("/repository/archive") > 0;
+    }, TIMEOUT));
     const qint64 sentBefore = m_server->bytesSent("/repository/archive");
 
     QVERIFY(m_service->remove(REPOSITORY, "demo"));
