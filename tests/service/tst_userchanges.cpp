@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +70,7 @@ private slots:
     void withoutTheBranchEndpointTheArchiveTells();
     void checkWhileEveryDiskThreadIsTaken();
     void removingDuringADownloadStopsIt();
+    void removingAQueuedDownloadDropsIt();
     void killedBetweenSwapAndRecord_data();
     void killedBetweenSwapAndRecord();
     void recoveryLeavesARunningInstallsRecord();
@@ -473,6 +475,42 @@ void tst_UserChanges::removingDuringADownloadStopsIt()
 
     install("demo");
     QCOMPARE(m_server->requestCount("/repository/archive"), 2);
+}
+
+// Removing an example whose download waits for a place drops it from the queue: its archive is
+// never asked for, and the download ahead of it installs as usual.
+void tst_UserChanges::removingAQueuedDownloadDropsIt()
+{
+    startServer({{"first", FIRST}, {"second", FIRST}});
+    // One download place: the example behind waits while the one ahead trickles.
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([threads] {
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    });
+    ExampleServer::Fault trickle{"/repository/archive", ExampleServer::Fault::Trickle};
+    trickle.chunkBytes = 64;
+    trickle.delayMs = 100;
+    trickle.times = 1;
+    m_server->addFault(trickle);
+    startService();
+    m_service->save(REPOSITORY, {"first", "second"});
+    QVERIFY(QTest::qWaitFor([&] {
+        return m_server->bytesSent("/repository/archive") > 0;
+    }, TIMEOUT));
+    const bool firstAhead = m_server->requestCount(archivePattern(*m_server, "first")) == 1;
+    const QString ahead = firstAhead ? "first" : "second";
+    const QString behind = firstAhead ? "second" : "first";
+    QCOMPARE(m_server->requestCount(archivePattern(*m_server, behind)), 0);
+
+    QVERIFY(m_service->remove(REPOSITORY, behind));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QVERIFY(readManifest(exampleDir(ahead)).valid);
+    QCOMPARE(m_server->requestCount(archivePattern(*m_server, behind)), 0);
+    QVERIFY(!QFileInfo::exists(exampleDir(behind)));
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, behind).state, ExampleInstall::Removed);
+    QCOMPARE(temporaryArchives(), QStringList());
 }
 
 void tst_UserChanges::killedBetweenSwapAndRecord_data()
