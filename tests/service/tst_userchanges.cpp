@@ -71,6 +71,7 @@ private slots:
     void checkWhileEveryDiskThreadIsTaken();
     void removingDuringADownloadStopsIt();
     void removingAQueuedDownloadDropsIt();
+    void removingWhileTheAvatarArrivesDropsTheArchive();
     void killedBetweenSwapAndRecord_data();
     void killedBetweenSwapAndRecord();
     void recoveryLeavesARunningInstallsRecord();
@@ -511,6 +512,40 @@ void tst_UserChanges::removingAQueuedDownloadDropsIt()
     QVERIFY(!QFileInfo::exists(exampleDir(behind)));
     QCOMPARE(m_service->tracker()->install(REPOSITORY, behind).state, ExampleInstall::Removed);
     QCOMPARE(temporaryArchives(), QStringList());
+    QCOMPARE(trashedFiles(), QStringList());
+}
+
+// An archive is handed on once its avatar came: removing the example meanwhile leaves the archive
+// unused.
+void tst_UserChanges::removingWhileTheAvatarArrivesDropsTheArchive()
+{
+    Project demo;
+    demo.path = "demo";
+    demo.name = "Demo";
+    demo.files = FIRST;
+    demo.withAvatar = true;
+    QVERIFY(writeProject(m_served->path(), demo));
+    m_server = m_served->serve();
+    QVERIFY(m_server);
+    ExampleServer::Fault trickle{"/avatar/", ExampleServer::Fault::Trickle};
+    trickle.chunkBytes = 16;
+    trickle.delayMs = 100;
+    trickle.times = 1;
+    m_server->addFault(trickle);
+    startService();
+    m_service->save(REPOSITORY, {"demo"});
+    // The archive came whole; its avatar is arriving.
+    QVERIFY(QTest::qWaitFor([&] { return m_server->bytesSent("/avatar/") > 0; }, TIMEOUT));
+
+    QVERIFY(m_service->remove(REPOSITORY, "demo"));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QCOMPARE(m_server->requestCount("/repository/archive"), 1);
+    QVERIFY(!QFileInfo::exists(exampleDir("demo")));
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Removed);
+    QCOMPARE(temporaryArchives(), QStringList());
+    // Never unpacked, so nothing went to the trash either.
+    QCOMPARE(trashedFiles(), QStringList());
 }
 
 void tst_UserChanges::killedBetweenSwapAndRecord_data()
