@@ -23,15 +23,20 @@ struct WriterDeleter
     void operator()(archive *writer) const { archive_write_free(writer); }
 };
 
-// The path with its first component, the old top-level folder, replaced.
+// The path with its first component, the old top-level folder, replaced. Empty and "."
+// components go, as the archive check reads names; a folder keeps its trailing slash.
 QByteArray renamed(const char *path, const QByteArray &oldTop, const QByteArray &newTop)
 {
     const QByteArray name(path);
-    if (name == oldTop || name.startsWith(oldTop + '/'))
-        return newTop + name.mid(oldTop.size());
-    if (name.startsWith("./" + oldTop))
-        return newTop + name.mid(oldTop.size() + 2);
-    return name;
+    QByteArrayList components;
+    for (const QByteArray &component : name.split('/')) {
+        if (!component.isEmpty() && component != ".")
+            components << component;
+    }
+    if (components.isEmpty() || components.constFirst() != oldTop)
+        return name;
+    components.first() = newTop;
+    return components.join('/') + (name.endsWith('/') ? "/" : "");
 }
 
 QString errorOf(archive *handle)
