@@ -66,6 +66,7 @@ private slots:
     void automaticUpdateLeavesChangedCopies();
     void updateNowReplacesAChangedCopy();
     void trashThatCannotBeUsedKeepsTheChangedCopy();
+    void unwrittenRecordForgetsTheOldOne();
     void sameCommitIsNotDownloaded();
     void withoutTheBranchEndpointTheArchiveTells();
     void checkWhileEveryDiskThreadIsTaken();
@@ -367,6 +368,28 @@ void tst_UserChanges::trashThatCannotBeUsedKeepsTheChangedCopy()
     QVERIFY2(failed.constFirst().contains("cannot be moved to the trash"), qPrintable(failed.constFirst()));
     QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Failed);
     QCOMPARE(workLeftovers(), QStringList());
+}
+
+// A record that cannot be written leaves the new copy without one, never with the old copy's:
+// the old record would take the new copy for changed and name the old commit.
+void tst_UserChanges::unwrittenRecordForgetsTheOldOne()
+{
+    installDemo();
+    QVERIFY(InstalledCopy::inspect(REPOSITORY, "demo").record);
+    serve("demo", SECOND);
+    // A folder where the pending record belongs: the record cannot be written.
+    const QString pending = WorkFolder::pendingInstallRecordPath(REPOSITORY, "demo",
+                                                                 InstallLock::ownerToken());
+    QVERIFY(QDir().mkpath(pending + "/blocked"));
+
+    install("demo");
+
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), SECOND.value("main.cpp"));
+    QVERIFY(!QFileInfo::exists(WorkFolder::installRecordPath(REPOSITORY, "demo")));
+    const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
+    QVERIFY(!copy.record);
+    QVERIFY(!copy.changed);
+    QVERIFY(QDir(pending).removeRecursively());
 }
 
 // A project whose activity moved but whose commit did not is not downloaded again, and its copy
