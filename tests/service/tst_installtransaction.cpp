@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -58,6 +61,8 @@ private slots:
     void lockOfALiveOwnerKeepsTheSwapOut();
     void longNamesInstall_data();
     void longNamesInstall();
+    void unusableNamesAreRefusedBeforeDownload_data();
+    void unusableNamesAreRefusedBeforeDownload();
     void failedSwapPutsTheInstalledCopyBack_data();
     void failedSwapPutsTheInstalledCopyBack();
 
@@ -436,6 +441,55 @@ void tst_InstallTransaction::longNamesInstall()
 
     QVERIFY(readManifest(exampleDir(name)).valid);
     QCOMPARE(readFile(exampleDir(name) + "/CMakeLists.txt"), QByteArray("project(long)\n"));
+    QCOMPARE(workLeftovers(), QStringList());
+    QCOMPARE(temporaryArchives(), QStringList());
+}
+
+void tst_InstallTransaction::unusableNamesAreRefusedBeforeDownload_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("256 bytes") << QString(256, QLatin1Char('n'))
+                               << "The name is longer than a folder name can be (255 bytes).";
+    QTest::newRow("128 two-byte characters")
+        << QString(128, QChar(0x00E4)) << "The name is longer than a folder name can be (255 bytes).";
+    QTest::newRow("hidden") << ".quorlet" << "The name starts with a dot.";
+    QTest::newRow("device") << "aux" << "The name cannot be used for a folder on every desktop.";
+}
+
+// A project whose name cannot become a folder is refused before its archive is asked for, and
+// says why; the server's folders cannot hold such names, so the group lists it as a made-up
+// project.
+void tst_InstallTransaction::unusableNamesAreRefusedBeforeDownload()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}}}});
+    const QJsonObject project{{"id", 4242},
+                              {"path", name},
+                              {"name", "Unusable"},
+                              {"web_url", m_server->baseUrl().toString() + "/unusable"},
+                              {"default_branch", "main"},
+                              {"last_activity_at", "2026-01-01T00:00:00.000Z"}};
+    const QJsonObject group{{"id", m_server->groupId()}, {"projects", QJsonArray{project}}};
+    ExampleServer::Fault listing{"^/api/v4/groups/\\d+$", ExampleServer::Fault::WrongShape};
+    listing.body = QJsonDocument(group).toJson(QJsonDocument::Compact);
+    m_server->addFault(listing);
+    startService();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    m_service->save(REPOSITORY, {name});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    const QString refusal = "Skip downloading example Unusable - invalid example name: " + reason;
+    QCOMPARE(texts(statuses).filter("Skip downloading"), QStringList(refusal));
+    const ExampleInstall install = m_service->tracker()->install(REPOSITORY, name);
+    QCOMPARE(install.state, ExampleInstall::Failed);
+    QCOMPARE(install.reason, refusal);
+    QCOMPARE(m_server->requestCount("/repository/archive"), 0);
+    QCOMPARE(m_server->requestCount("/avatar/"), 0);
+    QCOMPARE(treeOf(ExampleFolder::repositoryDirectory(REPOSITORY)), QStringList());
     QCOMPARE(workLeftovers(), QStringList());
     QCOMPARE(temporaryArchives(), QStringList());
 }
