@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -220,16 +221,26 @@ void tst_WorkFolder::refusesAWorkFolderThatIsNoFolder()
 
 void tst_WorkFolder::cleanUpRemovesOnlyArchivesItMade_data()
 {
-    QTest::addColumn<QString>("record"); // %1: an archive the plug-in made
+    // %1: an archive the plug-in made; %2: a folder outside the temporary folder, %3 its name;
+    // %4: the temporary folder; %5: a file there named as the plug-in names its archives.
+    QTest::addColumn<QString>("record");
+    // The birth time the record carries: that of the file it names, so that only the path
+    // guards it, or that of the plug-in's archive.
+    QTest::addColumn<bool>("bornAsNamed");
     QTest::addColumn<bool>("removed");
 
-    QTest::newRow("its own archive") << "%1" << true;
-    QTest::newRow("no record") << QString() << false;
-    QTest::newRow("a file outside the temporary folder") << "%2/mine-abcdef.tar.gz" << false;
-    QTest::newRow("another archive of the temporary folder") << "%3" << false;
-    QTest::newRow("a relative path") << "mine-abcdef.tar.gz" << false;
-    QTest::newRow("a path leading out") << "%4/../outside/mine-abcdef.tar.gz" << false;
-    QTest::newRow("garbage") << "\x01\x02 garbage" << false;
+    QTest::newRow("its own archive") << "%1" << true << true;
+    QTest::newRow("no record") << QString() << true << false;
+    QTest::newRow("a file outside the temporary folder") << "%2/mine-abcdef.tar.gz" << true << false;
+    QTest::newRow("a path through the temporary folder leading out")
+        << "%4/%3/../%3/mine-abcdef.tar.gz" << true << false;
+    // Made after the record: only its birth time tells it from the plug-in's archive.
+    QTest::newRow("another archive of the temporary folder") << "%5" << false << false;
+    // Relative to the working folder, which is the temporary folder.
+    QTest::newRow("a relative path") << "mine-abcdef.tar.gz" << true << false;
+    QTest::newRow("a link in the temporary folder") << "%4/mine-link00.tar.gz" << true << false;
+    QTest::newRow("a file of the temporary folder named otherwise") << "%4/notes.txt" << true << false;
+    QTest::newRow("garbage") << "\x01\x02 garbage" << true << false;
 }
 
 // A damaged or planted record of a dead process's staging folder or download deletes only a
@@ -237,25 +248,43 @@ void tst_WorkFolder::cleanUpRemovesOnlyArchivesItMade_data()
 void tst_WorkFolder::cleanUpRemovesOnlyArchivesItMade()
 {
     QFETCH(QString, record);
+    QFETCH(bool, bornAsNamed);
     QFETCH(bool, removed);
 
     QVERIFY(WorkFolder::ensure());
+    const QString other = QDir::tempPath() + QStringLiteral("/mine-abcdef.tar.gz");
+    QVERIFY(writeFile(other, "user's archive"));
+    // The two files must not share a birth time, which the file system keeps to a clock tick.
+    const QDateTime otherBorn = QFileInfo(other).birthTime();
+    QVERIFY(QTest::qWaitFor([&] {
+        return !otherBorn.isValid() || QDateTime::currentDateTime() > otherBorn.addMSecs(20);
+    }));
     const QString own = temporaryArchive(QStringLiteral("demo"));
     QVERIFY(!own.isEmpty());
+    QVERIFY(!otherBorn.isValid() || QFileInfo(own).birthTime() != otherBorn);
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("mine-abcdef.tar.gz"));
     QVERIFY(writeFile(outside, "user's archive"));
-    // Named as the plug-in names them, but not the recorded file: made after the record.
-    const QString other = QDir::tempPath() + QStringLiteral("/mine-abcdef.tar.gz");
-    QVERIFY(writeFile(other, "user's archive"));
-    m_keep << own << other;
+    const QString link = QDir::tempPath() + QStringLiteral("/mine-link00.tar.gz");
+    QVERIFY(QFile::link(outside, link));
+    const QString notes = QDir::tempPath() + QStringLiteral("/notes.txt");
+    QVERIFY(writeFile(notes, "user's notes"));
+    m_keep << own << other << link << notes;
+    const QString workingFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    const auto restore = qScopeGuard([workingFolder] { QDir::setCurrent(workingFolder); });
 
-    const QString recordedArchive = record.arg(own, elsewhere.path(), other, QDir::tempPath());
+    // Each marker by itself: arg() with several arguments fills whichever markers there are.
+    QString recordedArchive = record;
+    recordedArchive.replace("%1", own)
+        .replace("%2", elsewhere.path())
+        .replace("%3", QFileInfo(elsewhere.path()).fileName())
+        .replace("%4", QDir::tempPath())
+        .replace("%5", other);
     const QString recordText = record.isEmpty()
-                                   ? QString()
-                                   : record == QLatin1String("%1")
-                                         ? WorkFolder::archiveRecordText(own)
-                                         : recordedArchive + QStringLiteral("\n-1");
+        ? QString()
+        : bornAsNamed ? WorkFolder::archiveRecordText(recordedArchive)
+                      : recordedArchive + '\n' + WorkFolder::archiveRecordText(own).section('\n', 1);
     const QString staging = deadStaging(QStringLiteral("demo"));
     if (!recordText.isEmpty())
         QVERIFY(WorkFolder::writeText(staging + QStringLiteral("/archive"), recordText));
@@ -275,6 +304,8 @@ void tst_WorkFolder::cleanUpRemovesOnlyArchivesItMade()
     QCOMPARE(QFileInfo::exists(own), !removed);
     QVERIFY(QFileInfo::exists(outside));
     QVERIFY(QFileInfo::exists(other));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo::exists(notes));
 }
 
 void tst_WorkFolder::locks_data()
