@@ -31,7 +31,6 @@ namespace Quorlet::Internal {
 
 namespace {
 
-const QString ERROR_MESSAGE = QObject::tr("Unable to cast repository from: %1");
 const std::chrono::milliseconds REGISTERED_INTERVAL(100);
 
 std::atomic_int minimumRestartIntervalForTesting{0};
@@ -473,7 +472,8 @@ Repository *DownloadService::senderRepository()
     QObject *object = sender();
     if (auto repository = qobject_cast<Repository *>(object))
         return repository;
-    emitStatusChanged(ERROR_MESSAGE.arg(
+    // Translated here, not at static initialisation, which runs before the translator is installed.
+    emitStatusChanged(QObject::tr("Unable to cast repository from: %1").arg(
         object ? QString::fromLatin1(object->metaObject()->className()) : QString()));
     return nullptr;
 }
