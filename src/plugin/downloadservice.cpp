@@ -233,7 +233,7 @@ void DownloadService::startDownloads(const QString &repositoryName, Repository &
             const QString status = tr("Skip downloading example %1 - invalid example name: %2")
                                        .arg(example->displayName(), usable.error());
             reportStatus(repositoryName, status);
-            reportFailure(repositoryName, example->name(), status);
+            reportFailure(repositoryName, example->name(), status, false);
             accepted.remove(example->name());
             continue;
         }
@@ -300,9 +300,9 @@ void DownloadService::reportStatus(const QString &repositoryName, const QString 
 }
 
 void DownloadService::reportFailure(const QString &repositoryName, const QString &example,
-                                    const QString &reason)
+                                    const QString &reason, bool retryable)
 {
-    m_tracker.fail(repositoryName, example, reason);
+    m_tracker.fail(repositoryName, example, reason, retryable);
     m_cycle.onInstallEnded(repositoryName, example, example,
                            Utils::make_unexpected(ExampleInstaller::Failure{reason, reason, false}),
                            m_tracker.progress(repositoryName).active > 0);
@@ -342,7 +342,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
     if (!FolderName::isValid(name)) {
         const QString status = tr("Skip saving example %1 - invalid example name: %2").arg(title, name);
         reportStatus(repositoryName, status);
-        reportFailure(repositoryName, name, status);
+        reportFailure(repositoryName, name, status, false);
         return;
     }
 

@@ -94,7 +94,9 @@ private:
     QString textOf(const QString &name, QString (Repository::*text)() const) const;
     void emitStatusChanged(const QString &status);
     void reportStatus(const QString &repositoryName, const QString &status);
-    void reportFailure(const QString &repositoryName, const QString &example, const QString &reason);
+    // retryable: whether trying again may help; a name that cannot become a folder stays one.
+    void reportFailure(const QString &repositoryName, const QString &example, const QString &reason,
+                       bool retryable = true);
     void startDownloads(const QString &repositoryName, Repository &repository,
                         const QSet<QString> &names, ExampleInstaller::Mode mode);
     void onDownloadsChosen(const QString &repositoryName, const QSet<QString> &names);

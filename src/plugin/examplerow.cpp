@@ -93,7 +93,8 @@ void ExampleRow::describe(QListWidgetItem *item, Mark mark, const ExampleInstall
     item->setToolTip(installed ? item->data(ToolTipTemplateRole)
                                      .toString()
                                      .replace(QLatin1String("%3"),
-                                              description.status.toHtmlEscaped())
+                                              description.status.toHtmlEscaped().replace(
+                                                  QLatin1Char('\n'), QLatin1String("<br/>")))
                                : description.status);
 
     const bool hasUpdate = state == UpdateAvailable || state == ChangedHere;
@@ -133,9 +134,12 @@ ExampleRow::Description ExampleRow::describeState(bool installed, bool updateAva
                 tr("The server is busy (%1): the download is tried again at %2")
                     .arg(install.retryStatus)
                     .arg(install.retryAt.toString(QLatin1String(RETRY_TIME_FORMAT)))};
-    case ExampleInstall::Failed:
-        return {Failed, tr("installation failed"),
-                tr("Installation failed: %1").arg(RepositoryStatus::namingServers(install.reason))};
+    case ExampleInstall::Failed: {
+        QString text = tr("Installation failed: %1").arg(RepositoryStatus::namingServers(install.reason));
+        if (install.retryable)
+            text += QLatin1Char('\n') + tr("To try again, select it and press Update Now.");
+        return {Failed, tr("installation failed"), text};
+    }
     default:
         break;
     }

@@ -114,11 +114,13 @@ void InstallTracker::setProgress(const QString &repository, const QString &examp
     });
 }
 
-void InstallTracker::fail(const QString &repository, const QString &example, const QString &reason)
+void InstallTracker::fail(const QString &repository, const QString &example, const QString &reason,
+                          bool retryable)
 {
-    change(repository, example, [&reason](ExampleInstall &install) {
+    change(repository, example, [&reason, retryable](ExampleInstall &install) {
         install.state = ExampleInstall::Failed;
         install.reason = reason;
+        install.retryable = retryable;
     });
 }
 

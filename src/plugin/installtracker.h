@@ -23,6 +23,7 @@ public:
     qint64 received = 0;
     qint64 total = -1; // -1 while the server has not sent a length
     QString reason;    // why it failed, for the user
+    bool retryable = true; // Failed: trying again may help, which a name the disk refuses does not
     InstallRecord::Changes changes; // ChangedHere: what the user changed
     int retryStatus = 0;  // Waiting: the server's answer, 429 or 503
     QDateTime retryAt;    // Waiting: when the request goes out again
@@ -90,7 +91,8 @@ public:
     void setState(const QString &repository, const QString &example, ExampleInstall::State state);
     void setProgress(const QString &repository, const QString &example, qint64 received,
                      qint64 total);
-    void fail(const QString &repository, const QString &example, const QString &reason);
+    void fail(const QString &repository, const QString &example, const QString &reason,
+              bool retryable = true);
     void keepChanged(const QString &repository, const QString &example,
                      const InstallRecord::Changes &changes);
     void setWaiting(const QString &repository, const QString &example, int status,

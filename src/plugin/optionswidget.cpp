@@ -311,7 +311,24 @@ QString OptionsWidget::latestEvent(const QString &name) const
     if (!m_service)
         return {};
     const InstallTracker *tracker = m_service->tracker();
-    return RepositoryStatus::event(tracker->status(name), tracker->statusTime(name));
+    return RepositoryStatus::event(namingFailedExample(name, tracker->status(name)),
+                                   tracker->statusTime(name));
+}
+
+// The failure of one example, which may not name it ("Network error: ..."), with its title.
+QString OptionsWidget::namingFailedExample(const QString &name, const QString &status) const
+{
+    const QHash<QString, ExampleInstall> installs = m_service->tracker()->installs(name);
+    for (auto it = installs.cbegin(); it != installs.cend(); ++it) {
+        if (it->state != ExampleInstall::Failed || it->reason != status)
+            continue;
+        for (int row = 0; row < ui->examplesListWidget->count(); ++row) {
+            const QListWidgetItem *item = ui->examplesListWidget->item(row);
+            if (ExampleRow::name(item) == it.key() && !status.contains(item->text()))
+                return tr("%1: %2").arg(item->text(), status);
+        }
+    }
+    return status;
 }
 
 // The bar counts what still runs: the bytes of the downloads under way, and how many unpack.

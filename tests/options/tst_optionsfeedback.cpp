@@ -66,6 +66,7 @@ private slots:
 
     void progressRisesAndEnds();
     void failedInstallIsMarked();
+    void updateNowTriesAFailedInstallAgain();
     void examplesNotFoundTellsTheCause_data();
     void examplesNotFoundTellsTheCause();
     void examplesNotFoundBeforeAListing();
@@ -217,7 +218,11 @@ void tst_OptionsFeedback::failedInstallIsMarked()
              qPrintable(item->toolTip()));
     QVERIFY2(!latestEvent(widget).contains("/api/v4"), qPrintable(latestEvent(widget)));
     QCOMPARE(item->data(ExampleRow::StateRole).toInt(), int(ExampleRow::Failed));
-    QVERIFY(latestEvent(widget).startsWith("Network error: "));
+    // The status line names the example, which the network's message does not.
+    QVERIFY2(latestEvent(widget).startsWith(item->text() + ": Network error: "),
+             qPrintable(latestEvent(widget)));
+    QVERIFY2(item->toolTip().endsWith("\nTo try again, select it and press Update Now."),
+             qPrintable(item->toolTip()));
     QCOMPARE(statusSummary(widget), QString("1 failed. Examples available online: 3"));
     QVERIFY(!child<QProgressBar>(widget, "progressBar")->isVisible());
 
@@ -237,6 +242,28 @@ void tst_OptionsFeedback::failedInstallIsMarked()
     widget.apply();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("widgets")), TIMEOUT);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
+}
+
+// What the failed row's tooltip says to do works: Update Now with the row selected installs it.
+void tst_OptionsFeedback::updateNowTriesAFailedInstallAgain()
+{
+    QVERIFY(provision(m_world.groupUrl()));
+    ExampleServer::Fault missing{"/repository/archive", ExampleServer::Fault::Status, 404};
+    missing.times = 1;
+    m_world.server()->addFault(missing);
+    const int archives = m_world.server()->requestCount("/repository/archive");
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    addThroughDialog(widget, {"widgets"});
+    widget.apply();
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString("installation failed"), TIMEOUT);
+
+    UiTest::selectRows(listOf(widget), {"widgets"});
+    click(widget, "updateButton");
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("widgets")), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
+    QCOMPARE(m_world.server()->requestCount("/repository/archive"), archives + 2);
 }
 
 void tst_OptionsFeedback::examplesNotFoundTellsTheCause_data()

@@ -487,6 +487,8 @@ void tst_InstallTransaction::unusableNamesAreRefusedBeforeDownload()
     const ExampleInstall install = m_service->tracker()->install(REPOSITORY, name);
     QCOMPARE(install.state, ExampleInstall::Failed);
     QCOMPARE(install.reason, refusal);
+    // Trying again would not help: the page does not ask for it.
+    QVERIFY(!install.retryable);
     QCOMPARE(m_server->requestCount("/repository/archive"), 0);
     QCOMPARE(m_server->requestCount("/avatar/"), 0);
     QCOMPARE(treeOf(ExampleFolder::repositoryDirectory(REPOSITORY)), QStringList());

@@ -862,6 +862,14 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <source>An update is available, but this copy may have been changed here: it has files newer than its installation, or no record of what was installed. Update Now replaces it and moves this copy to the trash.</source>
         <translation>Eine Aktualisierung ist verfügbar, aber diese Kopie wurde hier vielleicht geändert: Sie enthält Dateien, die neuer als ihre Installation sind, oder es gibt keine Aufzeichnung darüber, was installiert wurde. „Jetzt aktualisieren“ ersetzt sie und verschiebt diese Kopie in den Papierkorb.</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>To try again, select it and press Update Now.</source>
+        <translation>Für einen neuen Versuch wählen Sie es aus und klicken Sie auf „Jetzt aktualisieren“.</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::Plugin</name>
