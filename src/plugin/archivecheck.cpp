@@ -22,6 +22,8 @@ namespace {
 
 // Every entry costs at least a header block on disk, whatever its size says.
 const qint64 ENTRY_COST = 512;
+// What a member costs in the check's list beside its name and link target.
+const qint64 MEMBER_OVERHEAD = 128;
 
 std::atomic<qint64> testMaximum{0};
 
@@ -175,6 +177,7 @@ ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit
 {
     ArchiveCheck::Accepted accepted;
     QList<Member> members;
+    qint64 listBytes = 0;
     archive_entry *entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK
@@ -189,6 +192,14 @@ ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit
                                         archive_entry_symlink_utf8(entry));
         if (member.name.isEmpty())
             return Utils::make_unexpected(ArchiveCheck::tr("The archive holds a member without a name."));
+        listBytes += MEMBER_OVERHEAD + member.name.size() + member.linkTarget.size();
+        if (listBytes > ArchiveCheck::MAXIMUM_MEMBER_LIST) {
+            return Utils::make_unexpected(
+                ArchiveCheck::tr("The archive lists more files and folders, or longer names, than "
+                                 "an example may have: their list takes more than %1.")
+                    .arg(QLocale().formattedDataSize(ArchiveCheck::MAXIMUM_MEMBER_LIST, 1,
+                                                     QLocale::DataSizeTraditionalFormat)));
+        }
         members << member;
         accepted.unpackedSize += ENTRY_COST + std::max<qint64>(0, archive_entry_size(entry));
         if (const auto admitted = sizeLimit.admit(accepted.unpackedSize); !admitted)

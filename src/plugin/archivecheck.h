@@ -34,6 +34,10 @@ public:
     static constexpr qint64 MAXIMUM_UNPACKED_SIZE = qint64(8) << 30;
     static constexpr qint64 MAXIMUM_FREE_SPACE_MARGIN = qint64(256) << 20;
     static constexpr int FREE_SPACE_MARGIN_PERCENT = 2;
+    // The check keeps every member's name and link target until it decides: an archive whose
+    // list of members would take more than this (64 MiB, about 500,000 members with names of
+    // usual length) is refused, whatever it unpacks to.
+    static constexpr qint64 MAXIMUM_MEMBER_LIST = qint64(64) << 20;
 
     // How much an archive may unpack to, and why.
     class SizeLimit

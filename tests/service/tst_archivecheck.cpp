@@ -89,6 +89,8 @@ private slots:
     void refusesUnreadableArchives_data();
     void refusesUnreadableArchives();
     void limitsTheUnpackedSize();
+    void limitsTheListOfMembers_data();
+    void limitsTheListOfMembers();
     void admitsBySize_data();
     void admitsBySize();
     void limitFollowsFreeSpace();
@@ -251,6 +253,47 @@ void tst_ArchiveCheck::refusesUnreadableArchives()
     const Streamed streamed = stream(bytes);
     QVERIFY(!refusalOf(streamed.outcome.check).isEmpty());
     QCOMPARE(topOf(streamed.outcome.check), QString());
+}
+
+void tst_ArchiveCheck::limitsTheListOfMembers_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::addColumn<int>("nameBytes");
+    QTest::addColumn<bool>("refused");
+
+    // The reader takes names of up to 1 MiB.
+    const int nameBytes = 64 << 10;
+    const int fill = int(ArchiveCheck::MAXIMUM_MEMBER_LIST / nameBytes);
+    QTest::newRow("long names within the list") << fill / 2 << nameBytes << false;
+    QTest::newRow("long names beyond the list") << fill + 1 << nameBytes << true;
+}
+
+// Names cost the check memory whatever the members unpack to: a small archive of empty files
+// with long names is refused once their list is too long.
+void tst_ArchiveCheck::limitsTheListOfMembers()
+{
+    QFETCH(int, members);
+    QFETCH(int, nameBytes);
+    QFETCH(bool, refused);
+    TarBuilder builder;
+    for (int i = 0; i < members; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        builder.longName("top/" + number + '-' + QByteArray(nameBytes - number.size() - 5, 'n'), {});
+    }
+    const QByteArray archive = builder.tarGz();
+    QVERIFY(archive.size() < 64 << 20);
+
+    const ArchiveCheck::Result result = checkWhole(archive, NO_LIMIT);
+
+    if (!refused) {
+        QCOMPARE(refusalOf(result), QString());
+        return;
+    }
+    QCOMPARE(refusalOf(result),
+             "The archive lists more files and folders, or longer names, than an example may "
+             "have: their list takes more than " + dataSize(ArchiveCheck::MAXIMUM_MEMBER_LIST) + ".");
+    const Streamed streamed = stream(archive, 1 << 16);
+    QCOMPARE(refusalOf(streamed.outcome.check), refusalOf(result));
 }
 
 // A few kilobytes of gzip that would unpack to megabytes are refused before anything is written.

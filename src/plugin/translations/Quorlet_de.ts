@@ -167,6 +167,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>The archive needs more than %1, but %2 has only %3 free, of which %4 is kept free.</source>
         <translation>Das Archiv benötigt mehr als %1, aber auf %2 sind nur %3 frei, von denen %4 frei bleiben.</translation>
     </message>
+    <message>
+        <source>The archive lists more files and folders, or longer names, than an example may have: their list takes more than %1.</source>
+        <translation>Das Archiv enthält mehr Dateien und Ordner oder längere Namen, als ein Beispiel haben darf: Ihre Liste belegt mehr als %1.</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveRewriter</name>
