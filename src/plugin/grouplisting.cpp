@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QSslSocket>
 
@@ -24,15 +25,23 @@ const char PROJECTS_PATH[] = "/groups/%1/projects?per_page=%2&page=%3";
 const int LISTING_CAP = 100;
 const int PER_PAGE = 100;
 const int MAX_PAGES = 100;
+// A page may hold more projects than asked for, and each may be large: a listing holds at most
+// as many projects as its pages are meant to, and its pages take at most this much in all.
+const int MAX_PROJECTS = MAX_PAGES * PER_PAGE;
+const qint64 MAX_LISTING_BYTES = qint64(64) << 20;
 
-QJsonDocument getReply(QNetworkReply *reply)
+QJsonDocument parseReply(const QByteArray &body)
 {
-    const QByteArray body = reply->readAll();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        qCDebug(Log::api) << "Json response:" << body << "Json parse error: " << error.errorString();
+        qCDebug(Log::api) << "Json response:" << body.left(1024) << "Json parse error: " << error.errorString();
     return document;
+}
+
+QJsonDocument getReply(QNetworkReply *reply)
+{
+    return parseReply(reply->readAll());
 }
 
 // The group object of a search or listing reply: the object itself, or the first element of an array.
@@ -234,21 +243,34 @@ void GroupListing::fetchPage(const std::shared_ptr<Listing> &listing, int page)
 
 void GroupListing::onPage(const std::shared_ptr<Listing> &listing, int page, QNetworkReply &reply)
 {
-    const QJsonDocument document = getReply(&reply);
+    const QByteArray body = reply.readAll();
+    listing->bytesRead += body.size();
+    if (listing->bytesRead > MAX_LISTING_BYTES) {
+        const QString size = QLocale().formattedDataSize(MAX_LISTING_BYTES, 1,
+                                                         QLocale::DataSizeTraditionalFormat);
+        cutListing(*listing, ClientTr::tr("the pages of a group may take at most %1 in all").arg(size));
+        return;
+    }
+    const QJsonDocument document = parseReply(body);
     if (!document.isArray()) {
         reportFailure(Failure::InvalidReply, pageNotReceived(page));
         return;
     }
     ++listing->pagesRead;
     listing->lastPage = page;
-    const bool grown = addPage(*listing, document.array());
+    const Added added = addPage(*listing, document.array());
 
     const QByteArray next = reply.rawHeader("x-next-page").trimmed();
+    if (added.full || (!next.isEmpty() && listing->ids.size() >= MAX_PROJECTS)) {
+        cutListing(*listing, ClientTr::tr("a group is listed with at most %1 projects")
+                                 .arg(QLocale().toString(MAX_PROJECTS)));
+        return;
+    }
     if (next.isEmpty()) {
         complete(listing->examples);
         return;
     }
-    const QString problem = nextPageProblem(*listing, grown, next);
+    const QString problem = nextPageProblem(*listing, added.grown, next);
     if (!problem.isEmpty()) {
         cutListing(*listing, problem);
         return;
@@ -280,10 +302,14 @@ QString GroupListing::nextPageProblem(const Listing &listing, bool grown,
     return {};
 }
 
-bool GroupListing::addPage(Listing &listing, const QJsonArray &projects)
+GroupListing::Added GroupListing::addPage(Listing &listing, const QJsonArray &projects)
 {
-    bool grown = false;
+    Added added;
     for (const QJsonValue &project : projects) {
+        if (listing.ids.size() >= MAX_PROJECTS) {
+            added.full = true;
+            break;
+        }
         const auto example = Repository::ExamplePtr::create(project.toObject());
         // Projects created or deleted while the pages are read shift the pages: the same
         // project may come twice.
@@ -291,11 +317,11 @@ bool GroupListing::addPage(Listing &listing, const QJsonArray &projects)
         if (listing.ids.contains(id))
             continue;
         listing.ids.insert(id);
-        grown = true;
+        added.grown = true;
         if (example->isValid())
             listing.examples.append(example);
     }
-    return grown;
+    return added;
 }
 
 void GroupListing::complete(const Repository::Examples &examples, const QString &cut)

@@ -65,7 +65,14 @@ private:
         Repository::Examples examples;
         QSet<QString> ids;
         int pagesRead = 0;
-        int lastPage = 0; // the number of the page read last
+        int lastPage = 0;    // the number of the page read last
+        qint64 bytesRead = 0; // of the pages' bodies
+    };
+    // What a page added to a listing.
+    struct Added
+    {
+        bool grown = false; // a project not listed before
+        bool full = false;  // the listing holds as many projects as it may, and more were offered
     };
 
     void findGroup();
@@ -74,7 +81,7 @@ private:
     void fetchPage(const std::shared_ptr<Listing> &listing, int page);
     void onPage(const std::shared_ptr<Listing> &listing, int page, QNetworkReply &reply);
     QString nextPageProblem(const Listing &listing, bool grown, const QByteArray &next) const;
-    static bool addPage(Listing &listing, const QJsonArray &projects);
+    static Added addPage(Listing &listing, const QJsonArray &projects);
     void complete(const Repository::Examples &examples, const QString &cut = {});
     void cutListing(const Listing &listing, const QString &reason);
     // A request of the search or the listing; without onFailure, a failure is recorded as the

@@ -148,6 +148,7 @@ private slots:
     void failingPageListsNothing();
     void shiftedOrRepeatedPages_data();
     void shiftedOrRepeatedPages();
+    void pagesAreBoundedInAll();
     void fetchBeforeGroupIsKnown();
     void fetchCanBeRepeated();
     void downloadsArchiveAndImage();
@@ -600,6 +601,15 @@ void tst_ApiClient::shiftedOrRepeatedPages_data()
             << page(projectRange(1, 100)) << next << page({}) << QByteArray() << rangeNames(1, 100)
             << QStringList{pagePath + "1"} << cutAfter.arg(1) + reason;
     }
+    // A page may hold more projects than asked for: the listing keeps as many as 100 pages hold.
+    const QString fullCut = cutAfter.arg(1) + "a group is listed with at most "
+                            + QLocale().toString(10000) + " projects";
+    QTest::newRow("a page of more projects than a listing holds")
+        << page(projectRange(1, 10001)) << QByteArray() << page({}) << QByteArray()
+        << rangeNames(1, 10000) << QStringList{pagePath + "1"} << fullCut;
+    QTest::newRow("a full listing with a next page")
+        << page(projectRange(1, 10000)) << QByteArray("2") << page(projectRange(10001, 10002))
+        << QByteArray() << rangeNames(1, 10000) << QStringList{pagePath + "1"} << fullCut;
     QTest::newRow("invalid projects dropped, the rest kept")
         << page({project(1, "a"), project(0, "noid"), project(2, "nourl", "")}) << QByteArray("2")
         << page({project(3, "b")}) << QByteArray() << QStringList{"a", "b"} << twoPages << QString();
@@ -633,6 +643,39 @@ void tst_ApiClient::shiftedOrRepeatedPages()
     QCOMPARE(status.statuses().last(), cut);
     QCOMPARE(client.failure(), Repository::Failure::None);
     QVERIFY(client.hasListed());
+}
+
+// Pages each within their limit may still be large: what a listing reads is bounded in all, and
+// what it listed before the limit is kept.
+void tst_ApiClient::pagesAreBoundedInAll()
+{
+    const QByteArray padding(25 << 20, 'd');
+    const auto largeProject = [&padding](int id) {
+        QJsonObject object{{"id", id}, {"name", QString("P%1").arg(id)}, {"path", QString("p%1").arg(id)},
+                           {"web_url", "http://h/examples/p"}, {"description", QString::fromLatin1(padding)}};
+        return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Compact);
+    };
+    CannedServer server;
+    server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
+    server.setJson(GROUP_ID_PATH, listing(projectRange(1, 100)));
+    const QString pagePath = "/api/v4/groups/5/projects?per_page=100&page=";
+    for (int number = 1; number <= 3; ++number) {
+        server.setReply(pagePath + QString::number(number),
+                        {200, "application/json", largeProject(number),
+                         "x-next-page: " + QByteArray::number(number + 1) + "\r\n"});
+    }
+    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), (QStringList{"p1", "p2"}));
+    QCOMPARE(client.listingCut(),
+             "The listing of group examples was cut after 2 pages: the pages of a group may take "
+             "at most " + QLocale().formattedDataSize(qint64(64) << 20, 1, QLocale::DataSizeTraditionalFormat)
+                 + " in all");
+    QCOMPARE(server.targets().mid(2), (QStringList{pagePath + "1", pagePath + "2", pagePath + "3"}));
+    QCOMPARE(client.failure(), Repository::Failure::None);
 }
 
 void tst_ApiClient::fetchBeforeGroupIsKnown()

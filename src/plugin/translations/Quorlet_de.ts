@@ -116,6 +116,14 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>The archive of example %1 arrives at less than %2: it is downloaded again later</source>
         <translation>Das Archiv des Beispiels %1 kommt mit weniger als %2 an: Es wird später erneut heruntergeladen</translation>
     </message>
+    <message>
+        <source>the pages of a group may take at most %1 in all</source>
+        <translation>die Seiten einer Gruppe dürfen zusammen höchstens %1 belegen</translation>
+    </message>
+    <message>
+        <source>a group is listed with at most %1 projects</source>
+        <translation>eine Gruppe wird mit höchstens %1 Projekten aufgeführt</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveCheck</name>
