@@ -43,6 +43,11 @@ void ApiClient::setTransferTimeoutForTesting(int milliseconds)
     RequestSender::setTransferTimeoutForTesting(milliseconds);
 }
 
+void ApiClient::setReplyDeadlineForTesting(int milliseconds)
+{
+    RequestSender::setReplyDeadlineForTesting(milliseconds);
+}
+
 void ApiClient::setStallTimeForTesting(int milliseconds)
 {
     DownloadQueue::setStallTimeForTesting(milliseconds);

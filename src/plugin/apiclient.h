@@ -59,6 +59,7 @@ public:
 
     // Shorter waits for tests; 0 restores the default.
     static void setTransferTimeoutForTesting(int milliseconds);
+    static void setReplyDeadlineForTesting(int milliseconds);
     static void setStallTimeForTesting(int milliseconds);
     static void setRateWindowForTesting(int milliseconds);
     static void setRetryDelayForTesting(int milliseconds);

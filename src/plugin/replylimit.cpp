@@ -10,6 +10,8 @@ const qint64 MIB = 1024 * 1024;
 const qint64 JSON_LIMIT = 32 * MIB;
 const qint64 AVATAR_LIMIT = 4 * MIB;
 const qint64 BRANCH_LIMIT = MIB;
+const int LISTING_DEADLINE_MS = 120000;
+const int SMALL_REPLY_DEADLINE_MS = 60000;
 
 QString sizeText(qint64 bytes)
 {
@@ -29,6 +31,22 @@ qint64 ReplyLimit::bytes(Kind kind)
         return AVATAR_LIMIT;
     case Branch:
         return BRANCH_LIMIT;
+    case Archive:
+        return 0;
+    }
+    return 0;
+}
+
+int ReplyLimit::deadlineMs(Kind kind)
+{
+    switch (kind) {
+    case GroupSearch:
+    case GroupFetch:
+    case ListingPage:
+        return LISTING_DEADLINE_MS;
+    case Avatar:
+    case Branch:
+        return SMALL_REPLY_DEADLINE_MS;
     case Archive:
         return 0;
     }

@@ -5,8 +5,11 @@
 
 namespace Quorlet::Internal {
 
-// The largest reply of each kind that the client reads. A reply whose length header exceeds its
-// limit is refused before its body is read; one that grows beyond it is aborted as it arrives.
+// The largest reply of each kind that the client reads, and how long it may take to come whole.
+// A reply whose length header exceeds its limit is refused before its body is read; one that
+// grows beyond it is aborted as it arrives. One that is not whole by its deadline is given up: a
+// reply that trickles in would otherwise hold the listing, an update check or an example waiting
+// for its avatar for ever, since the transfer time-out only fires when nothing arrives.
 class ReplyLimit
 {
     Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::ReplyLimit)
@@ -22,6 +25,9 @@ public:
     };
 
     static qint64 bytes(Kind kind); // 0: no limit
+    // 2 min for the search and the listing, 1 min for an avatar or a branch; 0 for an archive,
+    // whose transfer rate is watched instead.
+    static int deadlineMs(Kind kind);
     // Why a reply of the kind was refused: "The answer of <server> to the group search is larger
     // than 32 MiB"; for an avatar, subject is the example's title, else the server's host:port.
     static QString exceeded(Kind kind, const QString &subject);

@@ -30,6 +30,7 @@ const int MAX_RETRY_DELAY_MS = 60000;
 const qint64 READ_HEADROOM = 1024 * 1024;
 
 std::atomic_int transferTimeoutForTesting{0};
+std::atomic_int replyDeadlineForTesting{0};
 std::atomic_int retryDelayForTesting{0};
 std::atomic_int maxRetryDelayForTesting{0};
 
@@ -98,6 +99,7 @@ struct RequestSender::Pending
     int attempt = 1;
     bool aborted = false;
     bool tooLarge = false;
+    bool overdue = false; // not whole by its deadline
     qint64 received = 0;
 };
 
@@ -113,6 +115,11 @@ RequestSender::~RequestSender()
 void RequestSender::setTransferTimeoutForTesting(int milliseconds)
 {
     transferTimeoutForTesting = milliseconds;
+}
+
+void RequestSender::setReplyDeadlineForTesting(int milliseconds)
+{
+    replyDeadlineForTesting = milliseconds;
 }
 
 void RequestSender::setRetryDelayForTesting(int milliseconds)
@@ -154,6 +161,7 @@ void RequestSender::start(const PendingPtr &pending)
     qCDebug(Log::api) << "Requesting:" << pending->request.url.toString();
     pending->aborted = false;
     pending->tooLarge = false;
+    pending->overdue = false;
     pending->received = 0;
 
     QNetworkRequest networkRequest(pending->request.url);
@@ -163,6 +171,7 @@ void RequestSender::start(const PendingPtr &pending)
     QNetworkReply *reply = managerFor(pending->request)->get(networkRequest);
     m_replies.insert(reply, pending);
     watchSize(reply, pending);
+    setDeadline(reply, pending);
     if (pending->request.onSent)
         pending->request.onSent(reply);
 }
@@ -209,6 +218,20 @@ void RequestSender::watchSize(QNetworkReply *reply, const PendingPtr &pending)
     connect(reply, &QIODevice::readyRead, this, [reply, pending, count] {
         count(std::max(pending->received, reply->bytesAvailable()));
     });
+}
+
+void RequestSender::setDeadline(QNetworkReply *reply, const PendingPtr &pending)
+{
+    const int deadline = ReplyLimit::deadlineMs(pending->request.kind);
+    if (deadline <= 0)
+        return;
+    auto timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply, pending] {
+        pending->overdue = true;
+        reply->abort();
+    });
+    timer->start(valueOr(replyDeadlineForTesting, deadline));
 }
 
 void RequestSender::abort(QNetworkReply *reply)
@@ -277,7 +300,13 @@ RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pend
         return failure;
     }
     failure.kind = failureKind(reply.error(), failure.httpStatus);
-    if (failure.kind == Repository::Failure::TimedOut) {
+    if (pending.overdue) {
+        failure.kind = Repository::Failure::TimedOut;
+        const int deadline = valueOr(replyDeadlineForTesting,
+                                     ReplyLimit::deadlineMs(pending.request.kind));
+        failure.cause = ClientTr::tr("The answer of %1 did not come whole within %2 s")
+                            .arg(serverOf(pending.request.url), QLocale().toString(deadline / 1000.0));
+    } else if (failure.kind == Repository::Failure::TimedOut) {
         failure.cause = ClientTr::tr("No answer from %1 for %2 s")
                             .arg(serverOf(pending.request.url),
                                  QLocale().toString(transferTimeout() / 1000.0));

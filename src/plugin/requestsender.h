@@ -86,6 +86,8 @@ public:
 
     // Shorter waits for tests; 0 restores the default.
     static void setTransferTimeoutForTesting(int milliseconds);
+    // Every reply's deadline (ReplyLimit::deadlineMs) but an archive's; 0 restores them.
+    static void setReplyDeadlineForTesting(int milliseconds);
     static void setRetryDelayForTesting(int milliseconds);
     static void setMaxRetryDelayForTesting(int milliseconds);
 
@@ -99,6 +101,7 @@ private:
     void start(const PendingPtr &pending);
     QNetworkAccessManager *managerFor(const Request &request);
     void watchSize(QNetworkReply *reply, const PendingPtr &pending);
+    void setDeadline(QNetworkReply *reply, const PendingPtr &pending);
     void onFinished(QNetworkAccessManager *manager, QNetworkReply *reply);
     bool retryLater(QNetworkReply &reply, const PendingPtr &pending);
     Failure failureOf(QNetworkReply &reply, const Pending &pending);

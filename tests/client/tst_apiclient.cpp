@@ -213,6 +213,7 @@ void tst_ApiClient::init()
 void tst_ApiClient::cleanup()
 {
     ApiClient::setTransferTimeoutForTesting(0);
+    ApiClient::setReplyDeadlineForTesting(0);
     ApiClient::setRetryDelayForTesting(0);
     ApiClient::setStallTimeForTesting(0);
     ApiClient::setRateWindowForTesting(0);
@@ -1211,6 +1212,16 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::newRow("endless archive")
         << "^/api/v4/projects/BAD/repository/archive" << QString() << endless << false << 0
         << "The archive holds no folder." << none << all << 4 * mib + takenIn;
+    // A byte every 100 ms never lets the transfer time-out fire: the reply's deadline does.
+    const int trickle = int(ExampleServer::Fault::Trickle);
+    QTest::newRow("trickling search")
+        << "^/api/v4/groups$" << QString() << trickle << false << 0
+        << "Network error: The answer of SERVER did not come whole within 1 s"
+        << int(Repository::Failure::TimedOut) << QStringList() << 1 * mib;
+    // The example does not wait for its avatar for ever: it comes without one.
+    QTest::newRow("trickling avatar")
+        << "^/uploads/.*/BAD/" << QString() << trickle << false << 0
+        << "Unable to download image: " << none << all << 1 * mib;
     QTest::newRow("trickling archive")
         << "^/api/v4/projects/BAD/repository/archive" << QString() << int(ExampleServer::Fault::Trickle) << false
         << 0 << "The archive of example bad arrived at less than 4 KiB/s: its download is given up" << none
@@ -1247,6 +1258,8 @@ void tst_ApiClient::hostileRepliesAreBounded()
         if (fault.kind == ExampleServer::Fault::Trickle) {
             fault.chunkBytes = 1;
             fault.delayMs = 100;
+            // Others arrive whole at once; an archive has no deadline.
+            ApiClient::setReplyDeadlineForTesting(1000);
         }
         m_server->addFault(fault);
     }

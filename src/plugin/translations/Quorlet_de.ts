@@ -124,6 +124,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>a group is listed with at most %1 projects</source>
         <translation>eine Gruppe wird mit höchstens %1 Projekten aufgeführt</translation>
     </message>
+    <message>
+        <source>The answer of %1 did not come whole within %2 s</source>
+        <translation>Die Antwort von %1 kam nicht innerhalb von %2 s vollständig an</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveCheck</name>
