@@ -77,6 +77,21 @@ QByteArray page(const QList<QByteArray> &projects)
     return "[" + projects.toList().join(',') + "]";
 }
 
+const QString PAGE_PATH = "/api/v4/groups/5/projects?per_page=100&page=";
+
+// Group 5, found by its search, whose listing pages 1 to pages each hold what body gives for
+// their number and name the following page as the next.
+void serveChainedPages(CannedServer &server, int pages, const std::function<QByteArray(int)> &body)
+{
+    server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
+    server.setJson(GROUP_ID_PATH, listing(projectRange(1, 100)));
+    for (int number = 1; number <= pages; ++number) {
+        server.setReply(PAGE_PATH + QString::number(number),
+                        {200, "application/json", body(number),
+                         "x-next-page: " + QByteArray::number(number + 1) + "\r\n"});
+    }
+}
+
 QByteArray randomBytes(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -657,14 +672,7 @@ void tst_ApiClient::pagesAreBoundedInAll()
         return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Compact);
     };
     CannedServer server;
-    server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
-    server.setJson(GROUP_ID_PATH, listing(projectRange(1, 100)));
-    const QString pagePath = "/api/v4/groups/5/projects?per_page=100&page=";
-    for (int number = 1; number <= 3; ++number) {
-        server.setReply(pagePath + QString::number(number),
-                        {200, "application/json", largeProject(number),
-                         "x-next-page: " + QByteArray::number(number + 1) + "\r\n"});
-    }
+    serveChainedPages(server, 3, largeProject);
     ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
     QSignalSpy fetched(&client, &ApiClient::fetched);
     connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
@@ -675,7 +683,7 @@ void tst_ApiClient::pagesAreBoundedInAll()
              "The listing of group examples was cut after 2 pages: the pages of a group may take "
              "at most " + QLocale().formattedDataSize(qint64(64) << 20, 1, QLocale::DataSizeTraditionalFormat)
                  + " in all");
-    QCOMPARE(server.targets().mid(2), (QStringList{pagePath + "1", pagePath + "2", pagePath + "3"}));
+    QCOMPARE(server.targets().mid(2), (QStringList{PAGE_PATH + "1", PAGE_PATH + "2", PAGE_PATH + "3"}));
     QCOMPARE(client.failure(), Repository::Failure::None);
 }
 
@@ -1417,14 +1425,7 @@ void tst_ApiClient::longProjectPathDownloads()
 void tst_ApiClient::pagesWithoutEndAreCut()
 {
     CannedServer server;
-    server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
-    server.setJson(GROUP_ID_PATH, listing(projectRange(1, 100)));
-    const QString pagePath = "/api/v4/groups/5/projects?per_page=100&page=";
-    for (int number = 1; number <= 150; ++number) {
-        server.setReply(pagePath + QString::number(number),
-                        {200, "application/json", page(projectRange(number, number)),
-                         "x-next-page: " + QByteArray::number(number + 1) + "\r\n"});
-    }
+    serveChainedPages(server, 150, [](int number) { return page(projectRange(number, number)); });
     server.setReply("/api/v4/projects/100/repository/archive.tar.gz", {200, "application/octet-stream", "archive"});
     ApiClient client(QUrl(server.baseUrl().toString() + "/kiv/examples"), nullptr);
     StatusRecorder status(&client);
@@ -1435,7 +1436,7 @@ void tst_ApiClient::pagesWithoutEndAreCut()
     QVERIFY(fetched.wait(TIMEOUT_MS));
     const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
     QCOMPARE(namesOf(examples), rangeNames(1, 100));
-    QCOMPARE(server.targets().filter(pagePath).size(), 100);
+    QCOMPARE(server.targets().filter(PAGE_PATH).size(), 100);
     const QString cut = "The listing of group kiv/examples was cut after 100 pages: a group is listed with at most "
                         "100 pages";
     QCOMPARE(status.statuses().last(), cut);

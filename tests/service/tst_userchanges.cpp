@@ -44,6 +44,16 @@ QString archivePattern(const ExampleServer::Server &server, const QString &proje
     return QString("^/api/v4/projects/%1/repository/archive").arg(server.projectId(project));
 }
 
+// The first matching request is answered chunkBytes at a time, every delayMs.
+ExampleServer::Fault trickleOnce(const QString &pathPattern, int chunkBytes, int delayMs)
+{
+    ExampleServer::Fault trickle{pathPattern, ExampleServer::Fault::Trickle};
+    trickle.chunkBytes = chunkBytes;
+    trickle.delayMs = delayMs;
+    trickle.times = 1;
+    return trickle;
+}
+
 } // namespace
 
 // What an update does with a copy the user worked in: it knows what it installed, tells the
@@ -456,11 +466,7 @@ void tst_UserChanges::withoutTheBranchEndpointTheArchiveTells()
 void tst_UserChanges::removingDuringADownloadStopsIt()
 {
     startServer({{"demo", FIRST}});
-    ExampleServer::Fault trickle{"/repository/archive", ExampleServer::Fault::Trickle};
-    trickle.chunkBytes = 16;
-    trickle.delayMs = 200;
-    trickle.times = 1;
-    m_server->addFault(trickle);
+    m_server->addFault(trickleOnce("/repository/archive", 16, 200));
     startService();
     m_service->save(REPOSITORY, {"demo"});
     // Under way: the server sends the archive, which the plug-in writes to its temporary file.
@@ -512,11 +518,7 @@ void tst_UserChanges::removingAQueuedDownloadDropsIt()
     const auto restore = qScopeGuard([threads] {
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
     });
-    ExampleServer::Fault trickle{"/repository/archive", ExampleServer::Fault::Trickle};
-    trickle.chunkBytes = 64;
-    trickle.delayMs = 100;
-    trickle.times = 1;
-    m_server->addFault(trickle);
+    m_server->addFault(trickleOnce("/repository/archive", 64, 100));
     startService();
     m_service->save(REPOSITORY, {"first", "second"});
     QVERIFY(QTest::qWaitFor([&] {
@@ -550,11 +552,7 @@ void tst_UserChanges::removingWhileTheAvatarArrivesDropsTheArchive()
     QVERIFY(writeProject(m_served->path(), demo));
     m_server = m_served->serve();
     QVERIFY(m_server);
-    ExampleServer::Fault trickle{"/avatar/", ExampleServer::Fault::Trickle};
-    trickle.chunkBytes = 16;
-    trickle.delayMs = 100;
-    trickle.times = 1;
-    m_server->addFault(trickle);
+    m_server->addFault(trickleOnce("/avatar/", 16, 100));
     startService();
     m_service->save(REPOSITORY, {"demo"});
     // The archive came whole; its avatar is arriving.
