@@ -39,9 +39,11 @@ int distinctColours(const QImage &image)
     return int(colours.size());
 }
 
-// Grabs the widget as it is shown and writes it into the screenshot folder.
+// Grabs the widget as it is shown, its layout brought up to date with its texts, and writes it
+// into the screenshot folder.
 QImage save(QWidget &widget, const QString &fileName)
 {
+    QCoreApplication::processEvents();
     const QImage image = widget.grab().toImage();
     QDir().mkpath(QUORLET_SCREENSHOT_DIR);
     if (!image.save(QStringLiteral(QUORLET_SCREENSHOT_DIR) + '/' + fileName))
