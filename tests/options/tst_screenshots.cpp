@@ -90,9 +90,11 @@ void tst_Screenshots::initTestCase()
     QVERIFY(m_world.restartService());
 
     const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
-    QVERIFY(!installFixture("alpha", "qml-demo", activity).isEmpty());
-    QVERIFY(!installFixture("alpha", "widgets", activity.addDays(-3)).isEmpty());
-    QVERIFY(!installFixture("alpha", "MyQmlApp", activity.addSecs(60)).isEmpty());
+    // Installed as the plug-in installs them: their manifests carry their titles.
+    QVERIFY(!installFixture("alpha", "qml-demo", activity, "QML Demo", {"qml"}).isEmpty());
+    QVERIFY(!installFixture("alpha", "widgets", activity.addDays(-3), "Widgets Gallery", {"widgets"})
+                 .isEmpty());
+    QVERIFY(!installFixture("alpha", "MyQmlApp", activity.addSecs(60), "My QML App", {"qml"}).isEmpty());
 }
 
 void tst_Screenshots::cleanupTestCase()
