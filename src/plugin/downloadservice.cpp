@@ -201,6 +201,15 @@ void DownloadService::checkNow(const QString &name)
     if (!repository || m_shutDown)
         return;
     m_cycle.requestCheck(name);
+    // A listing under way checks the repository when it ends.
+    if (repository->isBusy())
+        return;
+    // A client that listed the repository lists it again, and its downloads go on; one that
+    // failed starts afresh.
+    if (repository->isReady() && repository->failure() == Repository::Failure::None) {
+        repository->fetch();
+        return;
+    }
     restart(name, *repository);
 }
 

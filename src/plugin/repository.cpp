@@ -74,6 +74,12 @@ void Repository::onCommitsFound(int clientId, const QHash<QString, QString> &com
     emit commitsFound(id, commits);
 }
 
+void Repository::fetch()
+{
+    if (m_client && !m_shutDown)
+        m_client->fetch();
+}
+
 bool Repository::isReady() const
 {
     return m_client && m_client->hasListed();

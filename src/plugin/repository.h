@@ -44,6 +44,8 @@ public:
     ~Repository() override;
 
     void reset();
+    // Lists the examples again with the client that listed them; downloads under way go on.
+    void fetch();
     // The client has listed the repository's examples.
     bool isReady() const;
     Failure failure() const;

@@ -35,6 +35,12 @@ void UpdateCycle::onListed(const QString &repositoryName, Repository &repository
     const std::optional<QDate> lastChecked = dueCheck(repositoryName);
     if (!lastChecked)
         return;
+    // One check of a repository at a time: a listing while one decides or its installs run
+    // would choose the same downloads again.
+    if (m_checking.contains(repositoryName) || m_tally.isCounting(repositoryName)) {
+        qCDebug(Log::service) << "A check of the repository is under way:" << repositoryName;
+        return;
+    }
 
     const Repository::Examples examples = repository.examples();
     qCDebug(Log::service) << "Updating examples:" << examples.size();
@@ -56,15 +62,19 @@ void UpdateCycle::onListed(const QString &repositoryName, Repository &repository
             qCDebug(Log::service) << "Skip example:" << example->displayName();
             continue;
         }
-        if (!resumed.contains(example->name()))
+        // An install under way is not chosen again.
+        if (!resumed.contains(example->name())
+            && !m_tracker.install(repositoryName, example->name()).isActive())
             candidates.append(example);
     }
     auto check = new UpdateCheck(repositoryName, &repository, candidates,
                                  lastChecked->startOfDay(), this);
     connect(check, &UpdateCheck::decided, this,
             [this, repositoryName](const UpdateCheck::Decision &decision) {
+                m_checking.remove(repositoryName);
                 onDecided(repositoryName, decision);
             });
+    m_checking.insert(repositoryName);
     check->start();
 }
 

@@ -62,6 +62,7 @@ private:
     UpdateTally m_tally;
     QHash<QString, QSet<QString>> m_interrupted; // by repository name
     QSet<QString> m_checkRequested;
+    QSet<QString> m_checking; // repositories whose UpdateCheck has not decided yet
     bool m_shutDown = false;
 };
 

@@ -544,7 +544,9 @@ void tst_OptionsFeedback::updateNowChecksTheRepository()
     QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), report, TIMEOUT);
     QVERIFY(m_world.waitUntilIdle());
     QCOMPARE(m_world.server()->requestCount(listingPath), listings + 1);
-    QCOMPARE(m_world.server()->requestCount("^/api/v4/groups$"), searches + 1);
+    // A repository that listed is listed again by the same client; a failed one starts afresh
+    // with the group search.
+    QCOMPARE(m_world.server()->requestCount("^/api/v4/groups$"), searches + (listingFailed ? 1 : 0));
     QCOMPARE(m_world.server()->requestCount("/repository/archive") - archivesBefore, archives);
     QTRY_COMPARE_WITH_TIMEOUT(statusSummary(widget),
                               QString("3 installed. Examples available online: 3"), TIMEOUT);

@@ -83,6 +83,8 @@ private slots:
     void removingDuringADownloadStopsIt();
     void removingAQueuedDownloadDropsIt();
     void removingWhileTheAvatarArrivesDropsTheArchive();
+    void checkNowLeavesDownloadsUnderWay();
+    void checkNowDuringACheckDownloadsOnce();
     void killedBetweenSwapAndRecord_data();
     void killedBetweenSwapAndRecord();
     void recoveryLeavesARunningInstallsRecord();
@@ -567,6 +569,57 @@ void tst_UserChanges::removingWhileTheAvatarArrivesDropsTheArchive()
     QCOMPARE(temporaryArchives(), QStringList());
     // Never unpacked, so nothing went to the trash either.
     QCOMPARE(trashedFiles(), QStringList());
+}
+
+// Checking for updates while an example downloads lists the repository again and checks it;
+// the download goes on and installs, once.
+void tst_UserChanges::checkNowLeavesDownloadsUnderWay()
+{
+    startServer({{"demo", FIRST}});
+    m_server->addFault(trickleOnce("/repository/archive", 16, 100));
+    startService();
+    m_service->save(REPOSITORY, {"demo"});
+    QVERIFY(QTest::qWaitFor([&] { return m_server->bytesSent("/repository/archive") > 0; }, TIMEOUT));
+    const int listings = m_server->requestCount("^/api/v4/groups/\\d+$");
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QVERIFY(summary.isValid());
+    QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), listings + 1);
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Installed);
+    QVERIFY(readManifest(exampleDir("demo")).valid);
+    QCOMPARE(m_server->requestCount("/repository/archive"), 1);
+    QCOMPARE(texts(statuses).filter("stopped"), QStringList());
+}
+
+// Asking again while a check decides lists the repository again, but the update is chosen and
+// downloaded once.
+void tst_UserChanges::checkNowDuringACheckDownloadsOnce()
+{
+    installDemo();
+    serve("demo", SECOND, QDateTime::currentDateTime());
+    const QString listing = "^/api/v4/groups/\\d+$";
+    const int listings = m_server->requestCount(listing);
+    const int archives = m_server->requestCount("/repository/archive");
+    // The first check waits for the branch's commit while the second listing comes.
+    ExampleServer::Fault slowBranch{"/repository/branches/", ExampleServer::Fault::Slow};
+    slowBranch.delayMs = 3000;
+    slowBranch.times = 1;
+    m_server->addFault(slowBranch);
+    QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
+
+    m_service->checkNow(REPOSITORY);
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount("/repository/branches/") > 0; }, TIMEOUT));
+    m_service->checkNow(REPOSITORY);
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(listing) == listings + 2; }, TIMEOUT));
+    QVERIFY(finished.wait(TIMEOUT));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QCOMPARE(m_service->tracker()->checkSummary(REPOSITORY).updated, 1);
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), SECOND.value("main.cpp"));
+    QCOMPARE(m_server->requestCount("/repository/archive"), archives + 1);
 }
 
 void tst_UserChanges::killedBetweenSwapAndRecord_data()
