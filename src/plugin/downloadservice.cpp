@@ -233,10 +233,12 @@ void DownloadService::startDownloads(const QString &repositoryName, Repository &
                                      const QSet<QString> &names, ExampleInstaller::Mode mode)
 {
     QSet<QString> accepted = names;
+    QSet<QString> unlisted = names;
     const Repository::Examples examples = repository.examples();
     for (const Repository::ExamplePtr &example : examples) {
         if (!names.contains(example->name()))
             continue;
+        unlisted.remove(example->name());
         // A name that cannot become a folder is refused before anything is downloaded.
         if (const auto usable = FolderName::check(example->name()); !usable) {
             const QString status = tr("Skip downloading example %1 - invalid example name: %2")
@@ -250,6 +252,16 @@ void DownloadService::startDownloads(const QString &repositoryName, Repository &
         // An install that the user asked for stays one, whatever asks for it again meanwhile.
         ExampleInstaller::Mode &held = m_modes[repositoryName][example->name()];
         held = std::max(held, mode);
+    }
+    // A name that the last listing does not hold (the project went, or a check chose it from an
+    // earlier listing) ends at once, so that nothing waits for its install.
+    for (const QString &name : std::as_const(unlisted)) {
+        const QString status = tr("Skip downloading example %1 - the repository does not list it "
+                                  "any more")
+                                   .arg(name);
+        reportStatus(repositoryName, status);
+        reportFailure(repositoryName, name, status, false);
+        accepted.remove(name);
     }
     repository.download(accepted);
 }

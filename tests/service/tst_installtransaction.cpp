@@ -63,6 +63,7 @@ private slots:
     void longNamesInstall();
     void unusableNamesAreRefusedBeforeDownload_data();
     void unusableNamesAreRefusedBeforeDownload();
+    void unlistedExampleFailsAtOnce();
     void failedSwapPutsTheInstalledCopyBack_data();
     void failedSwapPutsTheInstalledCopyBack();
 
@@ -494,6 +495,28 @@ void tst_InstallTransaction::unusableNamesAreRefusedBeforeDownload()
     QCOMPARE(treeOf(ExampleFolder::repositoryDirectory(REPOSITORY)), QStringList());
     QCOMPARE(workLeftovers(), QStringList());
     QCOMPARE(temporaryArchives(), QStringList());
+}
+
+// A name that the listing does not hold, as after the project went, fails at once and says so;
+// the others install.
+void tst_InstallTransaction::unlistedExampleFailsAtOnce()
+{
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}}}});
+    startService();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    m_service->save(REPOSITORY, {"demo", "gone"});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    const QString refusal = "Skip downloading example gone - the repository does not list it any more";
+    QCOMPARE(texts(statuses).filter("Skip downloading"), QStringList(refusal));
+    const ExampleInstall gone = m_service->tracker()->install(REPOSITORY, "gone");
+    QCOMPARE(gone.state, ExampleInstall::Failed);
+    QCOMPARE(gone.reason, refusal);
+    QVERIFY(!gone.retryable);
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Installed);
+    QVERIFY(readManifest(exampleDir("demo")).valid);
+    QCOMPARE(m_server->requestCount("/repository/archive"), 1);
 }
 
 QTEST_MAIN(tst_InstallTransaction)

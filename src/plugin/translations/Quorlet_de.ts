@@ -321,6 +321,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>%1 The installed copy was moved to the trash: %2</source>
         <translation>%1 Die installierte Kopie wurde in den Papierkorb verschoben: %2</translation>
     </message>
+    <message>
+        <source>Skip downloading example %1 - the repository does not list it any more</source>
+        <translation>Herunterladen des Beispiels %1 übersprungen - das Repository führt es nicht mehr auf</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
