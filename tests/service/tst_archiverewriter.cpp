@@ -3,9 +3,9 @@
 #include <archiverewriter.h>
 
 #include <testfiles.h>
+#include <testsupport.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,25 +20,6 @@ namespace {
 // archives use, as the rewriter takes any name.
 const QByteArray OLD_TOP = "demo-main-" + QByteArray(40, 'a');
 const QByteArray SHORT_TOP = "short";
-
-struct Tar
-{
-    int exitCode = -1;
-    QString output;
-};
-
-// The real tar, as the host's unpacker runs it.
-Tar runTar(const QStringList &arguments, const QString &workingDirectory)
-{
-    QProcess tar;
-    tar.setWorkingDirectory(workingDirectory);
-    tar.setProcessChannelMode(QProcess::MergedChannels);
-    tar.start("tar", arguments);
-    if (!tar.waitForFinished(30000))
-        return {};
-    return {tar.exitStatus() == QProcess::NormalExit ? tar.exitCode() : -1,
-            QString::fromLocal8Bit(tar.readAll())};
-}
 
 } // namespace
 
@@ -124,12 +105,14 @@ void tst_ArchiveRewriter::renamesEveryMember()
         source, QString::fromLatin1(OLD_TOP), destination, QString::fromLatin1(SHORT_TOP));
     QVERIFY2(rewritten, qPrintable(rewritten ? QString() : rewritten.error()));
 
-    const Tar listed = runTar({"tzf", destination}, dir.path());
-    QCOMPARE(listed.exitCode, 0);
-    QCOMPARE(listed.output.split('\n', Qt::SkipEmptyParts), listing);
+    // The real tar, as the host's unpacker runs it.
+    QByteArray output;
+    QCOMPARE(ServerTest::runProcess("tar", {"tzf", destination}, &output), 0);
+    QCOMPARE(QString::fromLocal8Bit(output).split('\n', Qt::SkipEmptyParts), listing);
     QVERIFY(QDir(dir.path()).mkdir("unpacked"));
-    const Tar unpacked = runTar({"xzf", destination}, dir.filePath("unpacked"));
-    QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.output));
+    const int unpacked = ServerTest::runProcess("tar", {"xzf", destination, "-C", dir.filePath("unpacked")},
+                                                &output);
+    QVERIFY2(unpacked == 0, output.constData());
     QCOMPARE(treeOf(dir.filePath("unpacked")), tree);
     if (!tree.contains("short/main.cpp"))
         return;
