@@ -40,6 +40,13 @@ int valueOr(const std::atomic_int &testing, int value)
     return milliseconds > 0 ? milliseconds : value;
 }
 
+// How long a reply of the kind may take to come whole; 0: no deadline.
+int replyDeadline(ReplyLimit::Kind kind)
+{
+    const int deadline = ReplyLimit::deadlineMs(kind);
+    return deadline > 0 ? valueOr(replyDeadlineForTesting, deadline) : 0;
+}
+
 int httpStatus(const QNetworkReply &reply)
 {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -222,7 +229,7 @@ void RequestSender::watchSize(QNetworkReply *reply, const PendingPtr &pending)
 
 void RequestSender::setDeadline(QNetworkReply *reply, const PendingPtr &pending)
 {
-    const int deadline = ReplyLimit::deadlineMs(pending->request.kind);
+    const int deadline = replyDeadline(pending->request.kind);
     if (deadline <= 0)
         return;
     auto timer = new QTimer(reply);
@@ -231,7 +238,7 @@ void RequestSender::setDeadline(QNetworkReply *reply, const PendingPtr &pending)
         pending->overdue = true;
         reply->abort();
     });
-    timer->start(valueOr(replyDeadlineForTesting, deadline));
+    timer->start(deadline);
 }
 
 void RequestSender::abort(QNetworkReply *reply)
@@ -302,10 +309,9 @@ RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pend
     failure.kind = failureKind(reply.error(), failure.httpStatus);
     if (pending.overdue) {
         failure.kind = Repository::Failure::TimedOut;
-        const int deadline = valueOr(replyDeadlineForTesting,
-                                     ReplyLimit::deadlineMs(pending.request.kind));
         failure.cause = ClientTr::tr("The answer of %1 did not come whole within %2 s")
-                            .arg(serverOf(pending.request.url), QLocale().toString(deadline / 1000.0));
+                            .arg(serverOf(pending.request.url),
+                                 QLocale().toString(replyDeadline(pending.request.kind) / 1000.0));
     } else if (failure.kind == Repository::Failure::TimedOut) {
         failure.cause = ClientTr::tr("No answer from %1 for %2 s")
                             .arg(serverOf(pending.request.url),
