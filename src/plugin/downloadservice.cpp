@@ -75,6 +75,11 @@ DownloadService::DownloadService(QObject *parent)
     ArchiveFile::keepRecords(InstallLock::ownerToken());
     for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
         m_cycle.resumeLater(install.repositoryName, install.exampleName);
+    m_chosen.adopt(ChosenInstalls::load(m_settings.repositories.keys()));
+    for (const QString &name : m_settings.repositories.keys()) {
+        for (const QString &example : m_chosen.chosen(name))
+            m_cycle.resumeLater(name, example);
+    }
     InstalledCopy::recover();
 
     for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
@@ -123,6 +128,7 @@ void DownloadService::shutdown()
     m_shutDown = true;
     m_cycle.shutdown();
     m_installer.shutdown();
+    ChosenInstalls::waitForWrites();
     m_restartTimer.stop();
     for (const QSharedPointer<Repository> &repository : std::as_const(m_repositories))
         repository->shutdown();
@@ -134,7 +140,8 @@ Repository::Examples DownloadService::examples(const QString &name) const
     return repository ? repository->examples() : Repository::Examples();
 }
 
-void DownloadService::save(const QString &name, const QSet<QString> &names)
+void DownloadService::save(const QString &name, const QSet<QString> &names,
+                           ExampleInstaller::Mode mode)
 {
     const QSharedPointer<Repository> repository = findRepository(name);
     if (!repository) {
@@ -144,7 +151,7 @@ void DownloadService::save(const QString &name, const QSet<QString> &names)
     }
     // Adding an example back starts a fresh install.
     m_removed[name].subtract(names);
-    startDownloads(name, *repository, names, ExampleInstaller::Mode::Requested);
+    startDownloads(name, *repository, names, mode);
 }
 
 Utils::expected_str<QString> DownloadService::remove(const QString &name, const QString &example)
@@ -154,6 +161,7 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
     // Stopped first: an install that ends meanwhile must not put the copy back.
     m_removed[name].insert(example);
     m_modes[name].remove(example);
+    m_chosen.end(name, example);
     m_cycle.onRemoved(name, example);
     // A download waiting for the server's retry is under way too: its archive goes unused.
     if (m_tracker.install(name, example).isActive())
@@ -249,6 +257,7 @@ void DownloadService::startDownloads(const QString &repositoryName, Repository &
             continue;
         }
         m_tracker.setState(repositoryName, example->name(), ExampleInstall::Downloading);
+        m_chosen.choose(repositoryName, {example->name()});
         // An install that the user asked for stays one, whatever asks for it again meanwhile.
         ExampleInstaller::Mode &held = m_modes[repositoryName][example->name()];
         held = std::max(held, mode);
@@ -324,6 +333,9 @@ void DownloadService::reportFailure(const QString &repositoryName, const QString
                                     const QString &reason, bool retryable)
 {
     m_tracker.fail(repositoryName, example, reason, retryable);
+    // One worth trying again is taken up at the next start.
+    if (!retryable)
+        m_chosen.end(repositoryName, example);
     m_cycle.onInstallEnded(repositoryName, example, example,
                            Utils::make_unexpected(ExampleInstaller::Failure{reason, reason, false}),
                            m_tracker.progress(repositoryName).active > 0);
@@ -426,6 +438,8 @@ void DownloadService::onInstalled(const QString &repositoryName,
         return;
     const QString name = example->name();
     const QString title = example->displayName();
+    if (result || m_removed.value(repositoryName).contains(name))
+        m_chosen.end(repositoryName, name);
     if (m_removed.value(repositoryName).contains(name)) {
         // Removed while it was put in place: the fresh copy goes again.
         if (result && result->outcome == ExampleInstaller::Installed::Replaced)
@@ -436,6 +450,12 @@ void DownloadService::onInstalled(const QString &repositoryName,
         reportFailure(repositoryName, name, result.error().reason);
     } else if (result->outcome == ExampleInstaller::Installed::KeptChanged) {
         m_tracker.keepChanged(repositoryName, name, result->changes);
+        if (result->needsConsent) {
+            reportStatus(repositoryName,
+                         tr("Example %1 was changed here and was left as it is: the update "
+                            "replaces it once you agree that the changed copy goes to the trash.")
+                             .arg(title));
+        }
     } else {
         m_tracker.setState(repositoryName, name, ExampleInstall::Installed);
         // For the page only: the service reports no status of its own for a success.

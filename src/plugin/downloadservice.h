@@ -1,5 +1,6 @@
 #pragma once
 
+#include "choseninstalls.h"
 #include "exampleinstaller.h"
 #include "installtracker.h"
 #include "notificationthrottle.h"
@@ -30,9 +31,11 @@ public:
     ~DownloadService() override;
 
     Repository::Examples examples(const QString &name) const;
-    // Installs the named examples at the user's request: an installed copy that the user changed
-    // is replaced too, after it went to the trash.
-    void save(const QString &name, const QSet<QString> &names);
+    // Installs the named examples at the user's request. An installed copy that the user changed
+    // is replaced only with Mode::Confirmed, after it went to the trash; else it stays as it is
+    // and its install ends asking for the user's consent (Installed::needsConsent).
+    void save(const QString &name, const QSet<QString> &names,
+              ExampleInstaller::Mode mode = ExampleInstaller::Mode::Requested);
     // Removes an example at the user's request: an install of it under way stops, its installed
     // copy goes to the trash, and nothing installs it again until save() asks for it. Where the
     // copy went, or why it stays.
@@ -112,6 +115,7 @@ private:
     InstallTracker m_tracker;
     ExampleInstaller m_installer;
     UpdateCycle m_cycle;
+    ChosenInstalls m_chosen; // installs chosen and not ended, resumed at the next start
     QTimer m_restartTimer;
     // Who asked for the downloads under way, by repository and example name.
     QHash<QString, QHash<QString, ExampleInstaller::Mode>> m_modes;

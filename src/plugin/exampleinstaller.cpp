@@ -7,6 +7,7 @@
 #include "example.h"
 #include "examplefolder.h"
 #include "foldername.h"
+#include "examplestate.h"
 #include "installedcopy.h"
 #include "installlock.h"
 #include "logging.h"
@@ -39,6 +40,19 @@ const int SHORT_TOP_LEVEL_BYTES = 64;
 ExampleInstaller::Failure failure(const QString &status, const QString &reason = {})
 {
     return {status, reason.isEmpty() ? status : reason, false};
+}
+
+UpdatePolicy::Who who(ExampleInstaller::Mode mode)
+{
+    switch (mode) {
+    case ExampleInstaller::Mode::Automatic:
+        return UpdatePolicy::Who::Automatic;
+    case ExampleInstaller::Mode::Requested:
+        return UpdatePolicy::Who::Requested;
+    case ExampleInstaller::Mode::Confirmed:
+        return UpdatePolicy::Who::Confirmed;
+    }
+    return UpdatePolicy::Who::Automatic;
 }
 
 ExampleInstaller::Failure registrationFailure(const QString &status, const QString &reason = {})
@@ -223,11 +237,16 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
 
     const InstalledCopy copy = InstalledCopy::inspect(install.repositoryName, example.name());
     const QString commit = install.commit;
-    const bool sameCommit = copy.record && !commit.isEmpty() && copy.record->commit == commit;
-    if (copy.exists && sameCommit && (!copy.changed || install.mode == Mode::Automatic))
-        return Installed{Installed::UpToDate, {}, copy.changes};
-    if (copy.exists && copy.changed && install.mode == Mode::Automatic)
-        return Installed{Installed::KeptChanged, {}, copy.changes};
+    const UpdatePolicy::Verdict verdict = UpdatePolicy::decide(factsOf(copy, install));
+    if (verdict.action != UpdatePolicy::Action::Download
+        && verdict.action != UpdatePolicy::Action::ReplaceThroughTrash) {
+        Installed kept{verdict.state == UpdatePolicy::State::UpToDate ? Installed::UpToDate
+                                                                       : Installed::KeptChanged,
+                       {}, copy.changes, commit};
+        kept.needsConsent = verdict.action == UpdatePolicy::Action::ConfirmFirst;
+        storeState(install, copy, kept);
+        return kept;
+    }
 
     const Utils::expected_str<void> written
         = ManifestWriter::write(install.repositoryName, staged, target, example);
@@ -250,8 +269,9 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
                                                       commit, staged);
     const Utils::expected_str<QString> replaced = ExampleFolder::replace(
         target, staged, install.staging->asidePath(),
-        copy.exists && copy.changed ? ExampleFolder::Disposal::Trash
-                                    : ExampleFolder::Disposal::Aside);
+        verdict.action == UpdatePolicy::Action::ReplaceThroughTrash
+            ? ExampleFolder::Disposal::Trash
+            : ExampleFolder::Disposal::Aside);
     if (!replaced) {
         if (pending)
             QFile::remove(*pending);
@@ -260,7 +280,46 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
             ServiceText::tr("Unable to install example %1: %2").arg(title, reason), reason));
     }
     InstalledCopy::commitRecord(install.repositoryName, example.name(), pending);
-    return Installed{Installed::Replaced, *replaced, copy.changes};
+    const Installed installed{Installed::Replaced, *replaced, copy.changes, commit};
+    storeState(install, copy, installed);
+    return installed;
+}
+
+UpdatePolicy::Facts ExampleInstaller::factsOf(const InstalledCopy &copy, const Install &install)
+{
+    UpdatePolicy::Facts facts;
+    facts.installed = copy.exists;
+    facts.complete = copy.complete;
+    facts.changed = copy.changed;
+    facts.recordedCommit = copy.record ? copy.record->commit : QString();
+    facts.upstreamCommit = install.commit;
+    // The archive is at hand: where no two commits can be compared, it replaces the copy.
+    facts.movedSinceLookup = facts.recordedCommit.isEmpty() || facts.upstreamCommit.isEmpty();
+    facts.listing = UpdatePolicy::Listing::Listed;
+    facts.who = who(install.mode);
+    return facts;
+}
+
+void ExampleInstaller::storeState(const Install &install, const InstalledCopy &copy,
+                                  const Installed &installed)
+{
+    const Example &example = *install.example;
+    ExampleState state = ExampleState::read(install.repositoryName, example.name())
+                             .value_or(ExampleState{install.repositoryName, example.name(), {}, {},
+                                                    {}, {}, false, {}});
+    state.projectId = example.projectId();
+    const bool kept = installed.outcome != Installed::Replaced;
+    state.installedCommit = kept ? (copy.record ? copy.record->commit : QString())
+                                 : installed.commit;
+    if (!installed.commit.isEmpty()) {
+        state.upstreamCommit = installed.commit;
+        state.lookedUp = QDateTime::currentDateTimeUtc();
+    }
+    state.changed = kept && copy.changed;
+    state.changes = state.changed ? copy.changes : InstallRecord::Changes();
+    if (const auto written = state.write(); !written)
+        qCDebug(Log::service) << "Unable to store the state of example:" << example.name()
+                              << written.error();
 }
 
 // After a failed swap: an installed copy that could not be put back must not go with the staging

@@ -2,6 +2,7 @@
 
 #include "installrecord.h"
 #include "repository.h"
+#include "updatepolicy.h"
 
 #include <utils/expected.h>
 #include <utils/unarchiver.h>
@@ -14,6 +15,7 @@
 namespace Quorlet::Internal {
 
 class ArchiveFile;
+class InstalledCopy;
 class StagingFolder;
 
 // Takes a downloaded archive to an installed example folder, as a small transaction: the archive
@@ -39,8 +41,9 @@ public:
         bool registering = false; // it failed while the unpacked copy was being registered
     };
     // Who asked for the install: the automatic update never replaces a copy that the user
-    // changed; an install the user asked for does, after moving that copy to the trash.
-    enum class Mode { Automatic, Requested };
+    // changed; an install the user asked for does once the user agreed that the changed copy
+    // goes to the trash (Confirmed), and leaves it as it is otherwise (UpdatePolicy).
+    enum class Mode { Automatic, Requested, Confirmed };
     class Installed
     {
     public:
@@ -52,6 +55,9 @@ public:
         Outcome outcome = Replaced;
         QString trashedTo; // where a changed installed copy went; empty when none did
         InstallRecord::Changes changes; // of the installed copy, when it was changed here
+        QString commit;    // of the archive; empty when it named none
+        // KeptChanged: the user must agree that the changed copy goes to the trash first.
+        bool needsConsent = false;
     };
     using Result = Utils::expected<Installed, Failure>;
 
@@ -88,6 +94,11 @@ private:
     void unpack(const Prepared &prepared);
     void complete(const Install &install);
     static Result settle(const Install &install);
+    // The installed copy against the archive at hand, for UpdatePolicy.
+    static UpdatePolicy::Facts factsOf(const InstalledCopy &copy, const Install &install);
+    // What is known of the installed copy after the install, for the page and the next check.
+    static void storeState(const Install &install, const InstalledCopy &copy,
+                           const Installed &installed);
     static QString keepInstalledCopy(const Install &install, const QString &target,
                                      const QString &error);
     void report(const Install &install, const Result &result);

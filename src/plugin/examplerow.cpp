@@ -40,11 +40,14 @@ QListWidgetItem *ExampleRow::create(const QString &name, const QString &title,
     return item;
 }
 
-QListWidgetItem *ExampleRow::createInstalled(const InstalledExample &example, bool updateAvailable)
+QListWidgetItem *ExampleRow::createInstalled(const InstalledExample &example, const Stored &stored)
 {
     QListWidgetItem *item = create(example.name, example.title, example.tags);
     item->setData(Qt::UserRole, example.folder);
-    item->setData(UpdateAvailableRole, updateAvailable);
+    item->setData(StoredStateRole, int(stored.state));
+    item->setData(StoredDetailRole, stored.state == UpdatePolicy::State::Renamed
+                                        ? stored.renamedTo
+                                        : changedFiles(stored.changes));
     item->setData(ToolTipTemplateRole,
                   tr(TOOLTIP1).arg(QDir::toNativeSeparators(example.folder).toHtmlEscaped(),
                                    example.installed.toLocalTime().toString(Qt::TextDate),
@@ -83,9 +86,11 @@ void ExampleRow::describe(QListWidgetItem *item, Mark mark, const ExampleInstall
                           const QWidget *view)
 {
     const bool installed = isInstalled(item);
-    const Description description = describeState(installed,
-                                                  item->data(UpdateAvailableRole).toBool(), mark,
-                                                  install);
+    const QVariant stored = item->data(StoredStateRole);
+    const Description description = describeState(
+        installed,
+        stored.isValid() ? UpdatePolicy::State(stored.toInt()) : UpdatePolicy::State::UpToDate,
+        item->data(StoredDetailRole).toString(), mark, install);
     const State state = description.state;
     item->setData(StateRole, state);
     item->setStatusTip(description.stateText);
@@ -97,9 +102,10 @@ void ExampleRow::describe(QListWidgetItem *item, Mark mark, const ExampleInstall
                                                   QLatin1Char('\n'), QLatin1String("<br/>")))
                                : description.status);
 
-    const bool hasUpdate = state == UpdateAvailable || state == ChangedHere;
+    const bool hasUpdate = state == UpdateAvailable || state == ChangedHere
+                           || state == MayHaveUpdate;
     item->setBackground(hasUpdate ? QBrush(QColor(QLatin1String(UPDATE_COLOR))) : QBrush());
-    const bool gone = state == ToRemove || state == Removed;
+    const bool gone = state == ToRemove || state == Removed || state == NoLongerListed;
     QFont font = view->font();
     font.setStrikeOut(gone);
     font.setItalic(state == ToInstall || state == Installing || state == Waiting);
@@ -112,9 +118,10 @@ void ExampleRow::describe(QListWidgetItem *item, Mark mark, const ExampleInstall
         item->setForeground(QBrush());
 }
 
-// The marks of the page come first, then what the service does with the example, then what
-// the disk shows.
-ExampleRow::Description ExampleRow::describeState(bool installed, bool updateAvailable, Mark mark,
+// The marks of the page come first, then what the service does with the example, then what the
+// last check or install stored of the copy.
+ExampleRow::Description ExampleRow::describeState(bool installed, UpdatePolicy::State stored,
+                                                  const QString &detail, Mark mark,
                                                   const ExampleInstall &install)
 {
     if (mark == Mark::ToRemove)
@@ -146,36 +153,69 @@ ExampleRow::Description ExampleRow::describeState(bool installed, bool updateAva
 
     if (mark == Mark::ToInstall)
         return {ToInstall, tr("to be installed"), tr("Installed when you apply the changes")};
-    if (install.state == ExampleInstall::ChangedHere && installed)
-        return {ChangedHere, tr("update available — changed here"),
-                changedHereText(install.changes)};
     if (install.state == ExampleInstall::Removed && !installed) {
         return {Removed, tr("removed"),
                 tr("Removed while it was being installed: the install was stopped")};
     }
     if (!installed)
         return {ToInstall, QString(), QString()};
-    if (updateAvailable)
+
+    using PolicyState = UpdatePolicy::State;
+    switch (stored) {
+    case PolicyState::UpdateAvailable:
         return {UpdateAvailable, tr("update available"), tr("Update available")};
-    return {Installed, QString(), tr("Updated")};
+    case PolicyState::ChangedHere:
+        return {ChangedHere, tr("update available — changed here"), changedHereText(detail)};
+    case PolicyState::MayHaveUpdate:
+        return {MayHaveUpdate, tr("may have an update"),
+                tr("The project changed online, but the server did not tell whether its files "
+                   "did. Update Now downloads it to find out.")};
+    case PolicyState::NoLongerListed:
+        return {NoLongerListed, tr("no longer listed"),
+                tr("The repository no longer lists this example. This copy stays as it is; no "
+                   "update reaches it.")};
+    case PolicyState::Renamed:
+        return {Renamed, tr("renamed online"),
+                tr("The project is listed as %1 now. This copy stays as it is under its old "
+                   "name; add %1 to install the project under its new name.")
+                    .arg(detail)};
+    default:
+        return {Installed, QString(), tr("Updated")};
+    }
 }
 
-QString ExampleRow::changedHereText(const InstallRecord::Changes &changes)
+QString ExampleRow::changedFiles(const InstallRecord::Changes &changes)
+{
+    QStringList parts;
+    if (!changes.examples.isEmpty()) {
+        parts << tr("edited or removed: %1").arg(changes.examples.join(QLatin1String(", ")));
+        const int others = changes.changed + changes.removed - int(changes.examples.size());
+        if (others > 0)
+            parts.last() = tr("%1 and %2 more").arg(parts.last()).arg(others);
+    }
+    QStringList added = changes.addedFiles;
+    const int addedOthers = changes.added - int(changes.addedFiles.size());
+    for (auto it = changes.addedFolders.cbegin(); it != changes.addedFolders.cend(); ++it) {
+        added << (it.value() == 1 ? tr("%1: 1 file").arg(it.key())
+                                  : tr("%1: %2 files").arg(it.key()).arg(it.value()));
+    }
+    if (changes.addedFolders.isEmpty() && addedOthers > 0)
+        added << tr("%1 more").arg(addedOthers);
+    if (!added.isEmpty())
+        parts << tr("added: %1").arg(added.join(QLatin1String(", ")));
+    return parts.join(QLatin1String("; "));
+}
+
+QString ExampleRow::changedHereText(const QString &files)
 {
     // Without a readable record only the files' times tell, and they name no files.
-    if (!changes.any()) {
+    if (files.isEmpty()) {
         return tr("An update is available, but this copy may have been changed here: it has "
                   "files newer than its installation, or no record of what was installed. "
-                  "Update Now replaces it and moves this copy to the trash.");
+                  "Update Now asks before it replaces this copy and moves it to the trash.");
     }
-    QString files = tr("files added: %1, changed: %2, removed: %3")
-                        .arg(changes.added)
-                        .arg(changes.changed)
-                        .arg(changes.removed);
-    if (!changes.examples.isEmpty())
-        files = tr("%1; among them %2").arg(files, changes.examples.join(QLatin1String(", ")));
-    return tr("An update is available, but this copy was changed here (%1). Update Now replaces "
-              "it and moves the changed copy to the trash.")
+    return tr("An update is available, but this copy was changed here (%1). Update Now asks "
+              "before it replaces this copy and moves it to the trash.")
         .arg(files);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installtracker.h"
+#include "updatepolicy.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -31,7 +32,8 @@ public:
         NameRole = Qt::UserRole + 16,
         TagsRole,
         StateRole,           // State
-        UpdateAvailableRole, // the online project changed after the manifest was written
+        StoredStateRole,     // an installed row's UpdatePolicy::State, from what is stored
+        StoredDetailRole,    // its text: what changed here, or the project's new path
         ToolTipTemplateRole  // an installed row's tooltip with "%3" in place of its status
     };
 
@@ -44,7 +46,19 @@ public:
         Failed,
         Waiting,     // for the server's retry
         ChangedHere, // an update is available, but the installed copy was changed here
-        Removed      // removed while it installed, which stopped the install
+        Removed,     // removed while it installed, which stopped the install
+        MayHaveUpdate, // the project moved on, and no commit told whether its files did
+        NoLongerListed, // the repository does not list the installed example any more
+        Renamed      // the installed example's project is listed under another path
+    };
+
+    // How an installed copy stands by what the last check or install stored.
+    class Stored
+    {
+    public:
+        UpdatePolicy::State state = UpdatePolicy::State::UpToDate;
+        InstallRecord::Changes changes; // ChangedHere
+        QString renamedTo;              // Renamed: the project's path now
     };
 
     // What the page has marked the row's example for, until Apply.
@@ -52,9 +66,14 @@ public:
 
     static QListWidgetItem *create(const QString &name, const QString &title,
                                    const QStringList &tags);
-    // A row of an installed example: its folder (Qt::UserRole), and a tooltip that names the
-    // folder and the time the manifest was written, when the example was installed.
-    static QListWidgetItem *createInstalled(const InstalledExample &example, bool updateAvailable);
+    // A row of an installed example: its folder (Qt::UserRole), how it stands by what is stored,
+    // and a tooltip that names the folder and the time the manifest was written, when the example
+    // was installed.
+    static QListWidgetItem *createInstalled(const InstalledExample &example, const Stored &stored);
+
+    // What changed in a copy, in the user's words: edited and removed files first, then added
+    // ones, grouped by folder. Empty when the changes name no files.
+    static QString changedFiles(const InstallRecord::Changes &changes);
 
     // Gives the row its state, its look and its texts; view gives the font and the colours.
     static void describe(QListWidgetItem *item, Mark mark, const ExampleInstall &install,
@@ -74,9 +93,10 @@ private:
         QString stateText; // beside the title
         QString status;    // in the tooltip
     };
-    static Description describeState(bool installed, bool updateAvailable, Mark mark,
+    static Description describeState(bool installed, UpdatePolicy::State stored,
+                                     const QString &detail, Mark mark,
                                      const ExampleInstall &install);
-    static QString changedHereText(const InstallRecord::Changes &changes);
+    static QString changedHereText(const QString &files);
 };
 
 } // namespace Quorlet::Internal

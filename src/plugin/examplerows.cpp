@@ -2,7 +2,6 @@
 
 #include "example.h"
 
-#include <QDateTime>
 #include <QListWidget>
 #include <QListWidgetItem>
 
@@ -12,27 +11,44 @@ namespace Quorlet::Internal {
 
 namespace {
 
-// The latest activity of the examples of each name. An example has an update when one of its
-// name changed at least a second after its manifest was written, that is when the latest did.
-QHash<QString, QDateTime> latestActivities(const Repository::Examples &examples)
+// How the listing stands to an installed copy: the path that its project is listed under now,
+// when another than its own.
+UpdatePolicy::Listing listingOf(const InstalledExample &example,
+                                const Repository::Examples &listed, QString *renamedTo)
 {
-    QHash<QString, QDateTime> latest;
-    for (const Repository::ExamplePtr &example : examples) {
-        const QDateTime activity = example->lastActivity();
-        if (!activity.isValid())
-            continue;
-        QDateTime &known = latest[example->name()];
-        if (!known.isValid() || activity > known)
-            known = activity;
+    // Only of a copy that the plug-in installed does it know that the repository listed it.
+    if (listed.isEmpty() || !example.state)
+        return UpdatePolicy::Listing::Unknown;
+    const QString projectId = example.state->projectId;
+    UpdatePolicy::Listing listing = UpdatePolicy::Listing::NotListed;
+    for (const Repository::ExamplePtr &online : listed) {
+        if (online->name() == example.name)
+            return UpdatePolicy::Listing::Listed;
+        if (!projectId.isEmpty() && online->projectId() == projectId) {
+            *renamedTo = online->name();
+            listing = UpdatePolicy::Listing::Renamed;
+        }
     }
-    return latest;
+    return listing;
 }
 
-bool hasUpdate(const InstalledExample &example,
-               const QHash<QString, QDateTime> &latestActivities)
+// What the last check or install stored of an installed copy, as UpdatePolicy reads it. The
+// listing's activity alone marks nothing: it is a reason for the next check to ask the server.
+ExampleRow::Stored storedState(const InstalledExample &example, const Repository::Examples &listed)
 {
-    const auto latest = latestActivities.constFind(example.name);
-    return latest != latestActivities.constEnd() && example.installed.secsTo(*latest) > 0;
+    ExampleRow::Stored stored;
+    UpdatePolicy::Facts facts;
+    facts.installed = true;
+    facts.complete = true;
+    facts.listing = listingOf(example, listed, &stored.renamedTo);
+    if (example.state) {
+        facts.recordedCommit = example.state->installedCommit;
+        facts.upstreamCommit = example.state->upstreamCommit;
+        facts.changed = example.state->changed;
+        stored.changes = example.state->changes;
+    }
+    stored.state = UpdatePolicy::decide(facts).state;
+    return stored;
 }
 
 // The first listed example of the name, for the title and tags of a row that is not installed.
@@ -58,11 +74,11 @@ ExampleRow::Mark markOf(const Settings::RepositoryInfo &record, const QString &e
 
 QList<QListWidgetItem *> ExampleRows::create(const Sources &sources, const QWidget *view)
 {
-    const QHash<QString, QDateTime> latest = latestActivities(sources.listed);
     QList<QListWidgetItem *> items;
     QSet<QString> shown;
     for (const InstalledExample &example : sources.installed) {
-        QListWidgetItem *item = ExampleRow::createInstalled(example, hasUpdate(example, latest));
+        QListWidgetItem *item = ExampleRow::createInstalled(example,
+                                                            storedState(example, sources.listed));
         describe(item, sources.record, sources.installs.value(example.name), view);
         shown.insert(example.name);
         items.append(item);
@@ -114,6 +130,7 @@ RepositoryStatus::Counts ExampleRows::count(const QListWidget *list)
             ++counts.failed;
             break;
         case ExampleRow::UpdateAvailable:
+        case ExampleRow::MayHaveUpdate:
             ++counts.updates;
             break;
         case ExampleRow::ChangedHere:
@@ -132,7 +149,8 @@ QSet<QString> ExampleRows::installable(const QList<QListWidgetItem *> &rows)
     for (const QListWidgetItem *item : rows) {
         const ExampleRow::State state = ExampleRow::state(item);
         if (state == ExampleRow::Installed || state == ExampleRow::UpdateAvailable
-            || state == ExampleRow::ChangedHere || state == ExampleRow::Failed)
+            || state == ExampleRow::ChangedHere || state == ExampleRow::Failed
+            || state == ExampleRow::MayHaveUpdate)
             names.insert(ExampleRow::name(item));
     }
     return names;

@@ -1,5 +1,7 @@
 #include "foldername.h"
 
+#include "quorletconstants.h"
+
 #include <QFile>
 
 namespace Quorlet::Internal {
@@ -9,9 +11,10 @@ namespace {
 // Names that Windows reads as something else than one folder of that name: it drops trailing
 // dots and spaces ("..." then names the parent itself, "demo." the folder demo), reads ":" as a
 // drive or a data stream, and opens a device for CON, PRN, AUX, NUL, COM0-9 and LPT0-9, with any
-// suffix. They are refused on every platform, so that an example installs alike on every desktop.
+// suffix. They are refused there; elsewhere a name that the file system holds is accepted, so
+// that no repository of a user's settings is refused for a rule of another system.
 // (Characters that Windows merely refuses in names only make the install fail there.)
-bool isPortable(const QString &name)
+[[maybe_unused]] bool isUsableOnWindows(const QString &name)
 {
     if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         return false;
@@ -37,15 +40,19 @@ Utils::expected_str<void> FolderName::check(const QString &name)
 {
     if (name.isEmpty())
         return Utils::make_unexpected(tr("The name is empty."));
-    // "." and ".." name folders that exist already; the plug-in's own folders start with a dot.
-    if (name.startsWith(QLatin1Char('.')))
+    // "." and ".." name folders that exist already.
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
         return Utils::make_unexpected(tr("The name starts with a dot."));
+    if (name.compare(QLatin1String(Constants::WORK_FOLDER), Qt::CaseInsensitive) == 0)
+        return Utils::make_unexpected(tr("The name is that of the plug-in's own work folder."));
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
         || name.contains(QChar::Null)) {
         return Utils::make_unexpected(tr("The name contains a path separator."));
     }
-    if (!isPortable(name))
-        return Utils::make_unexpected(tr("The name cannot be used for a folder on every desktop."));
+#ifdef Q_OS_WIN
+    if (!isUsableOnWindows(name))
+        return Utils::make_unexpected(tr("The name cannot be used for a folder on this system."));
+#endif
     if (QFile::encodeName(name).size() > MAX_BYTES)
         return Utils::make_unexpected(
             tr("The name is longer than a folder name can be (%1 bytes).").arg(MAX_BYTES));

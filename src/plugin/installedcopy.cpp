@@ -44,6 +44,7 @@ InstalledCopy InstalledCopy::inspect(const QString &repositoryName, const QStrin
         copy.changed = true;
         return copy;
     }
+    copy.complete = ExampleFolder::isInstalled(folder);
     const QString recordPath = WorkFolder::installRecordPath(repositoryName, exampleName);
     copy.record = recordOf(recordPath, repositoryName, exampleName);
     if (!copy.record) {
@@ -55,7 +56,7 @@ InstalledCopy InstalledCopy::inspect(const QString &repositoryName, const QStrin
         return copy;
     }
     copy.changes = copy.record->compare(folder);
-    copy.changed = copy.changes.any() || !ExampleFolder::isInstalled(folder);
+    copy.changed = copy.changes.any();
     return copy;
 }
 

@@ -16,8 +16,9 @@ namespace Quorlet::Internal {
 class InstalledCopy
 {
 public:
-    bool exists = false;  // something stands where the example folder belongs
-    bool changed = false; // it may hold the user's work
+    bool exists = false;   // something stands where the example folder belongs
+    bool complete = false; // it holds a complete examples manifest
+    bool changed = false;  // it may hold the user's work
     InstallRecord::Changes changes; // what changed, as far as a record tells
     std::optional<InstallRecord> record;
 

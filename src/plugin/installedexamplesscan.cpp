@@ -131,6 +131,8 @@ QList<InstalledExample> examplesOf(const Entry &entry)
         example.manifest = manifest.filePath();
         example.installed = manifest.lastModified();
         readManifest(example);
+        if (QFileInfo(folder).path() == entry.repositoryDir)
+            example.state = ExampleState::read(entry.repository, example.name);
         examples.append(example);
     }
     return examples;

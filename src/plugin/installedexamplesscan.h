@@ -1,11 +1,15 @@
 #pragma once
 
+#include "examplestate.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 template<typename T>
@@ -24,6 +28,9 @@ public:
     QDateTime installed; // the manifest's last modification: when the example was installed
     QString title;       // the manifest's example name; empty when it has none
     QStringList tags;
+    // What the last check or install decided of the copy; only for an example folder directly in
+    // its repository directory, and nothing when none was stored.
+    std::optional<ExampleState> state;
 };
 
 // Finds the installed examples of repositories: every readable manifest below each repository

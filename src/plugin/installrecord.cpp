@@ -1,6 +1,7 @@
 #include "installrecord.h"
 
 #include "commitlookup.h"
+#include "quorletconstants.h"
 #include "wholefile.h"
 
 #include <QDir>
@@ -171,6 +172,35 @@ void note(InstallRecord::Changes &changes, int InstallRecord::Changes::*count, c
         changes.examples.append(path);
 }
 
+// Added entries below a folder are counted by their top-level folder ("build/"), which a build
+// fills with thousands; added top-level files are named.
+void noteAdded(InstallRecord::Changes &changes, const InstallRecord::Entry &entry)
+{
+    ++changes.added;
+    const qsizetype slash = entry.path.indexOf(QLatin1Char('/'));
+    if (slash < 0 && entry.type == InstallRecord::Entry::Folder) {
+        changes.addedFolders[entry.path + QLatin1Char('/')] += 0;
+        return;
+    }
+    if (slash >= 0) {
+        if (entry.type != InstallRecord::Entry::Folder)
+            ++changes.addedFolders[entry.path.left(slash + 1)];
+        else
+            changes.addedFolders[entry.path.left(slash + 1)] += 0;
+        return;
+    }
+    if (changes.addedFiles.size() < EXAMPLE_PATHS)
+        changes.addedFiles.append(entry.path);
+}
+
+// The manifest and the icon are written by the plug-in, never by the user: they are no change
+// of the user's, whatever becomes of them.
+bool isOwnFile(const QString &path)
+{
+    return path == QLatin1String(Constants::MANIFEST_FILE)
+           || path == QLatin1String(Constants::ICON_FILE);
+}
+
 } // namespace
 
 bool InstallRecord::Entry::operator==(const Entry &other) const
@@ -207,13 +237,15 @@ InstallRecord::Changes InstallRecord::compare(const QString &folder) const
     auto found = now->cbegin();
     while (recorded != entries.cend() || found != now->cend()) {
         if (found == now->cend() || (recorded != entries.cend() && recorded->path < found->path)) {
-            note(changes, &Changes::removed, recorded->path);
+            if (!isOwnFile(recorded->path))
+                note(changes, &Changes::removed, recorded->path);
             ++recorded;
         } else if (recorded == entries.cend() || found->path < recorded->path) {
-            note(changes, &Changes::added, found->path);
+            if (!isOwnFile(found->path))
+                noteAdded(changes, *found);
             ++found;
         } else {
-            if (!(*recorded == *found))
+            if (!(*recorded == *found) && !isOwnFile(found->path))
                 note(changes, &Changes::changed, found->path);
             ++recorded;
             ++found;

@@ -3,6 +3,7 @@
 #include <utils/expected.h>
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -33,14 +34,17 @@ public:
         bool operator==(const Entry &other) const;
     };
 
-    // How a folder differs from its record.
+    // How a folder differs from its record, leaving out the manifest and the icon, which are the
+    // plug-in's own.
     class Changes
     {
     public:
         int added = 0;
         int changed = 0;
         int removed = 0;
-        QStringList examples; // a few of the paths, for the user
+        QStringList examples;   // a few of the edited and removed paths, for the user
+        QStringList addedFiles; // a few of the added top-level files
+        QMap<QString, int> addedFolders; // files added below each top-level folder ("build/")
 
         bool any() const { return added + changed + removed > 0; }
     };

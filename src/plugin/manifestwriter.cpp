@@ -27,7 +27,7 @@ Utils::unexpected<QString> templateError()
         ServiceText::tr("There was an error while creating example mainfest"));
 }
 
-const QString ICON_NAME = QStringLiteral("example-icon.png");
+const QString ICON_NAME = QLatin1String(Constants::ICON_FILE);
 
 // A file of the installed copy is flushed to disk. One of a staged copy is not: a copy cut short
 // by a crash is discarded or reinstalled at the next start.

@@ -1,11 +1,13 @@
 #include "optionswidget.h"
 #include "ui_optionswidget.h"
 
+#include "diskwork.h"
 #include "downloadservice.h"
 #include "examplefolder.h"
 #include "examplerowdelegate.h"
 #include "examplerows.h"
 #include "examplesdialog.h"
+#include "installedcopy.h"
 #include "locationmenu.h"
 #include "pendingchanges.h"
 
@@ -16,6 +18,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QKeySequence>
 #include <QListWidgetItem>
 #include <QMessageBox>
@@ -38,6 +42,8 @@ namespace {
 
 const int PROGRESS_STEPS = 1000;
 const std::chrono::seconds COUNTDOWN_INTERVAL(1);
+// How many examples a question names; the rest it counts.
+const int NAMED_IN_QUESTION = 10;
 
 // Delete, and whatever else the platform deletes with.
 QList<QKeySequence> deleteKeys()
@@ -266,8 +272,12 @@ void OptionsWidget::showNotice(const QString &name)
                             static_cast<QWidget *>(ui->updateButton)})
         widget->setEnabled(configured);
 
-    const QString notice = RepositoryStatus::notice(
-        name, configured, Settings::hasInstalledExamplesEntry(Core::ICore::settings(), name));
+    QStringList lines{RepositoryStatus::notice(
+                          name, configured,
+                          Settings::hasInstalledExamplesEntry(Core::ICore::settings(), name)),
+                      RepositoryStatus::refusedItems(m_settings.refused)};
+    lines.removeAll(QString());
+    const QString notice = lines.join(QLatin1Char('\n'));
     ui->noticeLabel->setText(notice);
     ui->noticeLabel->setVisible(!notice.isEmpty());
 }
@@ -451,12 +461,57 @@ void OptionsWidget::removeExamples()
     if (record == m_settings.repositories.end())
         return;
 
-    // Marked, not taken out: the rows stay until Apply, which removes exactly these.
+    // Marked, not taken out: the rows stay until Apply, which removes exactly these. Several
+    // examples, or a copy that the last check found changed here, are marked only after a
+    // question: their folders go to the trash at Apply.
     QStringList examples;
-    for (const QListWidgetItem *item : selected)
+    QStringList changed;
+    int installed = 0;
+    for (const QListWidgetItem *item : selected) {
         examples << ExampleRow::name(item);
+        if (!ExampleRow::isInstalled(item))
+            continue;
+        ++installed;
+        const QString files = item->data(ExampleRow::StoredDetailRole).toString();
+        if (ExampleRow::state(item) == ExampleRow::ChangedHere && changed.size() < NAMED_IN_QUESTION)
+            changed << tr("%1 (%2)").arg(item->text(), files.isEmpty() ? tr("changed here") : files);
+    }
+    if (installed <= 1 && changed.isEmpty()) {
+        markForRemoval(name, examples);
+        return;
+    }
+
+    auto box = new QMessageBox(QMessageBox::Question, tr("Remove Examples"),
+                               installed == 1
+                                   ? tr("Remove %1? Its folder goes to the trash when you apply "
+                                        "the changes.").arg(titleOf(examples.constFirst()))
+                                   : tr("Remove %1 examples? Their folders go to the trash when "
+                                        "you apply the changes.").arg(installed),
+                               QMessageBox::Cancel, this);
+    if (!changed.isEmpty())
+        box->setInformativeText(tr("Changed here: %1").arg(changed.join(QLatin1String("; "))));
+    QPushButton *remove = box->addButton(tr("&Remove"), QMessageBox::AcceptRole);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(remove, &QPushButton::clicked, this,
+            [this, name, examples] { markForRemoval(name, examples); });
+    box->open();
+}
+
+void OptionsWidget::markForRemoval(const QString &name, const QStringList &examples)
+{
+    const auto record = m_settings.repositories.find(name);
+    if (record == m_settings.repositories.end())
+        return;
     PendingChanges::markForRemoval(*record, examples);
     showExamples(name);
+}
+
+QString OptionsWidget::titleOf(const QString &example) const
+{
+    const auto row = m_rows.constFind(example);
+    return row == m_rows.cend() ? example : row.value()->text();
 }
 
 // Without a selection, checks the repository for updates now; with one, downloads the selected
@@ -481,8 +536,75 @@ void OptionsWidget::updateExamples()
                "download them again, or select none to check the repository for updates."));
         return;
     }
-    m_service->save(name, names);
-    showExamples(name);
+    // Whether a copy was changed here is read from the disk now, not from the last check.
+    auto watcher = new QFutureWatcher<QHash<QString, InstallRecord::Changes>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name, names] {
+        watcher->deleteLater();
+        updateAfterQuestion(name, names, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), [name, names] {
+        QHash<QString, InstallRecord::Changes> changed;
+        for (const QString &example : names) {
+            const InstalledCopy copy = InstalledCopy::inspect(name, example);
+            if (copy.exists && copy.changed)
+                changed.insert(example, copy.changes);
+        }
+        return changed;
+    }));
+}
+
+void OptionsWidget::updateAfterQuestion(const QString &name, const QSet<QString> &names,
+                                        const QHash<QString, InstallRecord::Changes> &changed)
+{
+    if (!m_service)
+        return;
+    if (changed.isEmpty()) {
+        m_service->save(name, names);
+        showExamples(name);
+        return;
+    }
+    QStringList described;
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        const QString files = ExampleRow::changedFiles(it.value());
+        described << tr("%1 (%2)").arg(titleOf(it.key()), files.isEmpty() ? tr("changed here")
+                                                                           : files);
+    }
+    described.sort();
+    if (described.size() > NAMED_IN_QUESTION) {
+        const int more = int(described.size()) - NAMED_IN_QUESTION;
+        described = described.mid(0, NAMED_IN_QUESTION);
+        described << tr("and %1 more").arg(more);
+    }
+    const QString question
+        = changed.size() == 1
+              ? tr("%1 was changed here. Updating replaces it with the server's version and moves "
+                   "your copy to the trash.")
+                    .arg(titleOf(changed.cbegin().key()))
+              : tr("%1 of the examples to update were changed here. Updating replaces them with "
+                   "the server's version and moves your copies to the trash.")
+                    .arg(changed.size());
+    auto box = new QMessageBox(QMessageBox::Question, tr("Replace Changed Examples"), question,
+                               QMessageBox::Cancel, this);
+    box->setInformativeText(described.join(QLatin1Char('\n')));
+    QPushButton *update = box->addButton(tr("&Update and Move to Trash"), QMessageBox::AcceptRole);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(update, &QPushButton::clicked, this, [this, name, names, changed] {
+        if (!m_service)
+            return;
+        QSet<QString> unchanged = names;
+        QSet<QString> replaced;
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+            unchanged.remove(it.key());
+            replaced.insert(it.key());
+        }
+        if (!unchanged.isEmpty())
+            m_service->save(name, unchanged);
+        m_service->save(name, replaced, ExampleInstaller::Mode::Confirmed);
+        showExamples(name);
+    });
+    box->open();
 }
 
 void OptionsWidget::apply()

@@ -61,7 +61,14 @@ private:
     void filterExamples(const QString &text);
     void addExamples();
     void removeExamples();
+    void markForRemoval(const QString &name, const QStringList &examples);
     void updateExamples();
+    // Installs the examples again; the changed copies among them, which the inspection off the
+    // main thread finds, only once the user agreed that they go to the trash.
+    void updateAfterQuestion(const QString &name, const QSet<QString> &names,
+                             const QHash<QString, InstallRecord::Changes> &changed);
+    // The row's title, for the questions.
+    QString titleOf(const QString &example) const;
     void retryListing();
     void showExamplesNotFound(const QString &name);
     void showStatus();

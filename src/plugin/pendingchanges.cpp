@@ -100,24 +100,18 @@ void PendingChanges::applyRepository(const QString &name, Settings::RepositoryIn
         return;
 
     QStringList removed;
-    QString trash;
+    QStringList trashed; // where the folders went, by the names the trash gave them
     for (const QString &example : std::as_const(record.toRemove)) {
         const std::optional<QString> trashedTo = removeExample(name, example, record, service,
                                                                result);
         if (!trashedTo)
             continue;
         removed << example;
-        if (trash.isEmpty() && !trashedTo->isEmpty())
-            trash = QFileInfo(*trashedTo).path();
+        if (!trashedTo->isEmpty())
+            trashed << *trashedTo;
     }
-    if (!removed.isEmpty()) {
-        removed.sort();
-        const QString names = removed.join(QLatin1String(", "));
-        result.removals.insert(name, trash.isEmpty()
-                                         ? tr("Removed: %1").arg(names)
-                                         : tr("Moved to the trash (%1): %2")
-                                               .arg(QDir::toNativeSeparators(trash), names));
-    }
+    if (!removed.isEmpty())
+        result.removals.insert(name, removalText(removed, trashed));
     for (const QString &example : std::as_const(record.toAdd))
         record.removedExamples.remove(example);
 
@@ -129,6 +123,24 @@ void PendingChanges::applyRepository(const QString &name, Settings::RepositoryIn
     record.toRemove.clear();
 
     emit Core::HelpManager::Signals::instance()->documentationChanged();
+}
+
+// One line however many went: the count, and the trash folder; a single copy by the name the
+// trash gave it, which is not the example's name when the trash held one of that name already.
+QString PendingChanges::removalText(QStringList removed, const QStringList &trashed)
+{
+    if (trashed.isEmpty()) {
+        removed.sort();
+        if (removed.size() == 1)
+            return tr("Removed: %1").arg(removed.constFirst());
+        return tr("Removed %1 examples").arg(removed.size());
+    }
+    const QString folder = QDir::toNativeSeparators(QFileInfo(trashed.constFirst()).path());
+    if (removed.size() == 1) {
+        return tr("Moved %1 to the trash: %2")
+            .arg(removed.constFirst(), QDir::toNativeSeparators(trashed.constFirst()));
+    }
+    return tr("Moved %1 examples to the trash (%2)").arg(removed.size()).arg(folder);
 }
 
 std::optional<QString> PendingChanges::removeExample(const QString &repository,

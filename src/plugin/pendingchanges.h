@@ -61,6 +61,7 @@ private:
                                                 Settings::RepositoryInfo &record,
                                                 DownloadService *service, Result &result);
     static void removeDuplicates(QSet<QString> &toAdd, QSet<QString> &toRemove);
+    static QString removalText(QStringList removed, const QStringList &trashed);
 };
 
 } // namespace Quorlet::Internal

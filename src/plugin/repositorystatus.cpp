@@ -202,6 +202,14 @@ QString RepositoryStatus::notice(const QString &name, bool configured, bool regi
              QStringList{name, folder, folder}.join(QLatin1Char('|')));
 }
 
+QString RepositoryStatus::refusedItems(const QList<Settings::Refused> &refused)
+{
+    QStringList lines;
+    for (const Settings::Refused &item : refused)
+        lines << tr("The repository item \"%1\" is not used: %2").arg(item.item, item.reason);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString RepositoryStatus::event(const QString &text, const QDateTime &time)
 {
     if (text.isEmpty())

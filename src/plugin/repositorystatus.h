@@ -2,6 +2,7 @@
 
 #include "installtracker.h"
 #include "repository.h"
+#include "settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,6 +67,9 @@ public:
     // What the page says before its list: that no repository is configured, or that the
     // repository's examples do not show on the Welcome screen; empty when neither holds.
     static QString notice(const QString &name, bool configured, bool registered);
+    // The repository items of the settings that the plug-in does not use, each with its reason;
+    // empty when there are none.
+    static QString refusedItems(const QList<Settings::Refused> &refused);
     // The event with the time it happened; empty for an empty text.
     static QString event(const QString &text, const QDateTime &time);
     // A status or reason of the service or the client as the page shows it: the network's

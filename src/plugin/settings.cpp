@@ -37,31 +37,41 @@ QStringList toStringList(const QHash<QString, Settings::RepositoryInfo> &reposit
     return items;
 }
 
-QHash<QString, Settings::RepositoryInfo> fromStringList(const QStringList &items)
+QHash<QString, Settings::RepositoryInfo> fromStringList(const QStringList &items,
+                                                        QList<Settings::Refused> &refused)
 {
     QHash<QString, Settings::RepositoryInfo> repositories;
     QSet<QUrl> seenUrls;
+    const auto refuse = [&refused](const QString &item, const QString &reason) {
+        refused.append({item, reason});
+    };
     for (const QString &item : items) {
         if (item.isEmpty())
             continue;
         const QStringList parts = item.split(SEPARATOR);
         if (parts.size() < 2 || parts.at(0).isEmpty() || parts.at(1).isEmpty()) {
             qCDebug(Log::main) << "Skipping wrong setting in item:" << item;
+            refuse(item, Settings::tr("An item is a name and a group address, separated by "
+                                      "\"|\"."));
             continue;
         }
         const QString &name = parts.at(0);
         // The name becomes a folder of the data location, which is written, moved and deleted.
-        if (!FolderName::isValid(name)) {
+        if (const auto usable = FolderName::check(name); !usable) {
             qCDebug(Log::main) << "Skipping unusable repository name:" << name;
+            refuse(item, Settings::tr("The name %1 cannot be a folder: %2")
+                             .arg(name, usable.error()));
             continue;
         }
         if (repositories.contains(name)) {
             qCDebug(Log::main) << "Skipping duplicated repository name in item:" << item;
+            refuse(item, Settings::tr("An earlier item has the name %1.").arg(name));
             continue;
         }
         const QUrl url(parts.at(1), QUrl::TolerantMode);
         if (seenUrls.contains(url)) {
             qCDebug(Log::main) << "Skipping duplicated repository url in item:" << item;
+            refuse(item, Settings::tr("An earlier item has the address %1.").arg(parts.at(1)));
             continue;
         }
         seenUrls.insert(url);
@@ -133,6 +143,7 @@ void Settings::load(Utils::QtcSettings *store)
     updatesCheckTimeoutDays = 1;
     serviceRestartTimeoutSeconds = 60;
     repositories.clear();
+    refused.clear();
 
     store->beginGroup(Constants::SETTINGS_GROUP);
     if (store->contains(Constants::UPDATES_CHECKED))
@@ -144,7 +155,8 @@ void Settings::load(Utils::QtcSettings *store)
         serviceRestartTimeoutSeconds = unsignedValue(
             store->value(Constants::SERVICE_RESTART_TIMEOUT));
     if (store->contains(Constants::REPOSITORIES)) {
-        repositories = fromStringList(store->value(Constants::REPOSITORIES).toStringList());
+        repositories = fromStringList(store->value(Constants::REPOSITORIES).toStringList(),
+                                      refused);
         if (repositories.isEmpty())
             qCDebug(Log::main) << "Empty or invalid settings. Check variable:"
                                << Constants::REPOSITORIES;
@@ -160,7 +172,12 @@ bool Settings::save(Utils::QtcSettings *store) const
     store->setValue(Constants::UPDATES_CHECKED, lastUpdateTimeToStringList(lastCheckedDates));
     store->setValue(Constants::UPDATES_TIMEOUT, updatesCheckTimeoutDays);
     store->setValue(Constants::SERVICE_RESTART_TIMEOUT, serviceRestartTimeoutSeconds);
-    store->setValue(Constants::REPOSITORIES, toStringList(repositories));
+    // What the plug-in cannot use is the user's, or an administrator's: it is written back as it
+    // was read.
+    QStringList items = toStringList(repositories);
+    for (const Refused &item : refused)
+        items << item.item;
+    store->setValue(Constants::REPOSITORIES, items);
     store->endGroup();
     store->sync();
     if (store->status() == QSettings::NoError)

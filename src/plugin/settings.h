@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -13,6 +14,8 @@ namespace Quorlet::Internal {
 
 class Settings
 {
+    Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::Settings)
+
 public:
     class RepositoryInfo
     {
@@ -21,6 +24,20 @@ public:
         QSet<QString> removedExamples;
         QSet<QString> toRemove;
         QSet<QString> toAdd;
+    };
+
+    // A repository item that the plug-in cannot use: it stays in the settings exactly as it was
+    // written, and the page says why it is not used.
+    class Refused
+    {
+    public:
+        QString item;
+        QString reason;
+
+        bool operator==(const Refused &other) const
+        {
+            return item == other.item && reason == other.reason;
+        }
     };
 
     Settings();
@@ -45,6 +62,7 @@ public:
     quint32 updatesCheckTimeoutDays = 1;
     quint32 serviceRestartTimeoutSeconds = 60;
     QHash<QString, RepositoryInfo> repositories;
+    QList<Refused> refused; // in the order of the settings
 };
 
 } // namespace Quorlet::Internal

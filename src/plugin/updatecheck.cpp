@@ -3,11 +3,13 @@
 #include "diskwork.h"
 #include "example.h"
 #include "examplefolder.h"
+#include "examplestate.h"
 #include "installedcopy.h"
 #include "logging.h"
 #include "workfolder.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
@@ -15,10 +17,30 @@
 
 namespace Quorlet::Internal {
 
-bool UpdateCheck::Copy::hasNewCommit() const
+namespace {
+
+using Action = UpdatePolicy::Action;
+using State = UpdatePolicy::State;
+
+// The project ids of the copies installed in the repository directory besides the named ones,
+// from their stored states: a project that a listing names under a new path may be one of them.
+QHash<QString, QString> installedProjects(const QString &repositoryName,
+                                          const QSet<QString> &besides)
 {
-    return !recordedCommit.isEmpty() && !serverCommit.isEmpty() && serverCommit != recordedCommit;
+    QHash<QString, QString> projects;
+    const QDir directory(ExampleFolder::repositoryDirectory(repositoryName));
+    const QStringList folders = directory.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &folder : folders) {
+        if (besides.contains(folder))
+            continue;
+        const std::optional<ExampleState> state = ExampleState::read(repositoryName, folder);
+        if (state && !state->projectId.isEmpty())
+            projects.insert(state->projectId, folder);
+    }
+    return projects;
 }
+
+} // namespace
 
 UpdateCheck::UpdateCheck(const QString &repositoryName, Repository *repository,
                          const Repository::Examples &candidates, const QDateTime &lastCheckStart,
@@ -29,7 +51,7 @@ UpdateCheck::UpdateCheck(const QString &repositoryName, Repository *repository,
     , m_lastCheckStart(lastCheckStart)
 {
     for (const Repository::ExamplePtr &example : candidates)
-        m_copies.append(Copy{example});
+        m_copies.append(Copy{example, {}, false, false, {}});
 }
 
 void UpdateCheck::start()
@@ -50,16 +72,18 @@ void UpdateCheck::afterDiskWork(const QFuture<Copies> &work, void (UpdateCheck::
     watcher->setFuture(work);
 }
 
-// The commits of the installed copies whose projects moved since the last check.
+// The commits of the installed copies whose projects moved since their commits were learnt.
 void UpdateCheck::askForCommits()
 {
     Repository::Examples asked;
-    for (const Copy &copy : std::as_const(m_copies)) {
-        if (copy.installed && copy.changedUpstream && !copy.recordedCommit.isEmpty())
+    for (Copy &copy : m_copies) {
+        const UpdatePolicy::Facts &facts = copy.facts;
+        copy.asked = facts.installed && facts.movedSinceLookup && !facts.recordedCommit.isEmpty();
+        if (copy.asked)
             asked.append(copy.example);
     }
     if (asked.isEmpty() || !m_repository) {
-        finish();
+        compareChanges();
         return;
     }
     connect(m_repository, &Repository::commitsFound, this, &UpdateCheck::onCommitsFound);
@@ -71,21 +95,21 @@ void UpdateCheck::onCommitsFound(int id, const QHash<QString, QString> &commits)
     if (id != m_lookup)
         return;
     disconnect(m_repository, &Repository::commitsFound, this, &UpdateCheck::onCommitsFound);
-    for (Copy &copy : m_copies)
-        copy.serverCommit = commits.value(copy.example->name());
+    for (Copy &copy : m_copies) {
+        const QString commit = commits.value(copy.example->name());
+        // A lookup that named nothing leaves the project moved on: its archive will tell.
+        if (!copy.asked || commit.isEmpty())
+            continue;
+        copy.facts.upstreamCommit = commit;
+        copy.facts.movedSinceLookup = false;
+    }
     compareChanges();
 }
 
-// Only a copy with a newer commit on the server is compared with its record: whether the user
+// Only a copy that an update would replace is compared with its record: whether the user
 // changed it decides whether the automatic update may replace it.
 void UpdateCheck::compareChanges()
 {
-    const bool anyNew = std::any_of(m_copies.cbegin(), m_copies.cend(),
-                                    [](const Copy &copy) { return copy.hasNewCommit(); });
-    if (!anyNew) {
-        finish();
-        return;
-    }
     afterDiskWork(QtConcurrent::run(DiskWork::pool(), &UpdateCheck::inspectChanges,
                                     m_repositoryName, m_copies),
                   &UpdateCheck::finish);
@@ -93,43 +117,93 @@ void UpdateCheck::compareChanges()
 
 void UpdateCheck::finish()
 {
-    for (const Copy &copy : std::as_const(m_copies)) {
-        if (copy.installed && !copy.changedUpstream)
-            qCDebug(Log::service) << "Skip example:" << copy.example->displayName();
-    }
     emit decided(decide());
     deleteLater();
 }
 
 // On a disk thread. The copies are read side by side (DiskWork::piecesPool()): each costs a
-// manifest and a record to read, and a group may have thousands.
+// manifest, a record and a state to read, and a group may have thousands.
 UpdateCheck::Copies UpdateCheck::inspectInstalled(const QString &repositoryName, Copies copies,
                                                   const QDateTime &lastCheckStart)
 {
     QtConcurrent::blockingMap(DiskWork::piecesPool(), copies, [&](Copy &copy) {
         const QString name = copy.example->name();
-        copy.installed = ExampleFolder::isInstalled(ExampleFolder::path(repositoryName, name));
-        // The test compares with the start of the day of the last check, not with its time:
-        // a project changed on that day or later may have changed after the check.
-        copy.changedUpstream = copy.example->lastActivity().secsTo(lastCheckStart) <= 0;
-        if (!copy.installed || !copy.changedUpstream)
+        UpdatePolicy::Facts &facts = copy.facts;
+        facts.listing = UpdatePolicy::Listing::Listed;
+        const QString folder = ExampleFolder::path(repositoryName, name);
+        const QFileInfo info(folder);
+        facts.installed = info.isDir() && !info.isSymLink();
+        if (!facts.installed)
             return;
+        facts.complete = ExampleFolder::isInstalled(folder);
         const auto record = InstallRecord::read(WorkFolder::installRecordPath(repositoryName, name));
         if (record && record->repositoryName == repositoryName && record->exampleName == name)
-            copy.recordedCommit = record->commit;
+            facts.recordedCommit = record->commit;
+        const std::optional<ExampleState> state = ExampleState::read(repositoryName, name);
+        // Activity newer than what is known of the commit is a reason to ask the server. Without
+        // a stored state, the start of the day of the last check stands in: a project changed on
+        // that day or later may have changed after the check.
+        const QDateTime known = state ? state->lookedUp : lastCheckStart;
+        facts.movedSinceLookup = copy.example->lastActivity().secsTo(known) <= 0;
+        if (state)
+            facts.upstreamCommit = state->upstreamCommit;
+        // A copy of the commit it came from is known without a lookup.
+        if (facts.upstreamCommit.isEmpty())
+            facts.upstreamCommit = facts.recordedCommit;
     });
+
+    QSet<QString> names;
+    bool anyMissing = false;
+    for (const Copy &copy : std::as_const(copies)) {
+        names.insert(copy.example->name());
+        anyMissing = anyMissing || !copy.facts.installed;
+    }
+    if (!anyMissing)
+        return copies;
+    const QHash<QString, QString> projects = installedProjects(repositoryName, names);
+    for (Copy &copy : copies) {
+        if (!copy.facts.installed && projects.contains(copy.example->projectId())) {
+            qCDebug(Log::service) << "Renamed upstream, installed as:"
+                                  << projects.value(copy.example->projectId())
+                                  << copy.example->name();
+            copy.facts.listing = UpdatePolicy::Listing::Renamed;
+        }
+    }
     return copies;
 }
 
 // On a worker thread.
 UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, Copies copies)
 {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (Copy &copy : copies) {
-        if (!copy.hasNewCommit())
+        const QString name = copy.example->name();
+        const bool replacing = copy.facts.installed
+                               && UpdatePolicy::decide(copy.facts).action == Action::Download;
+        if (replacing) {
+            const InstalledCopy installed = InstalledCopy::inspect(repositoryName, name);
+            copy.facts.changed = installed.changed;
+            copy.changes = installed.changes;
+            copy.inspected = true;
+        }
+        if (!copy.asked && !copy.inspected)
             continue;
-        const InstalledCopy installed = InstalledCopy::inspect(repositoryName, copy.example->name());
-        copy.changed = installed.changed;
-        copy.changes = installed.changes;
+        std::optional<ExampleState> state = ExampleState::read(repositoryName, name);
+        if (!state)
+            state = ExampleState{repositoryName, name, {}, {}, {}, {}, false, {}};
+        state->projectId = copy.example->projectId();
+        state->installedCommit = copy.facts.recordedCommit;
+        if (copy.asked && !copy.facts.movedSinceLookup) {
+            state->upstreamCommit = copy.facts.upstreamCommit;
+            state->lookedUp = now;
+        }
+        if (copy.inspected) {
+            state->changed = copy.facts.changed;
+            state->changes = copy.changes;
+        }
+        if (const auto written = state->write(); !written)
+            qCDebug(Log::service) << "Unable to store the state of example:" << name
+                                  << written.error();
     }
     return copies;
 }
@@ -139,19 +213,26 @@ UpdateCheck::Decision UpdateCheck::decide() const
     Decision decision;
     for (const Copy &copy : m_copies) {
         const QString name = copy.example->name();
-        const bool sameCommit = !copy.recordedCommit.isEmpty()
-                                && copy.serverCommit == copy.recordedCommit;
-        if (copy.installed && (!copy.changedUpstream || sameCommit)) {
-            decision.upToDate.append(copy.example->displayName());
-            continue;
+        const UpdatePolicy::Verdict verdict = UpdatePolicy::decide(copy.facts);
+        switch (verdict.action) {
+        case Action::Download:
+            decision.download.insert(name);
+            if (copy.facts.installed)
+                decision.installed.insert(name);
+            break;
+        case Action::Keep:
+            qCDebug(Log::service) << "Skip example:" << copy.example->displayName();
+            if (verdict.state == State::UpToDate) {
+                decision.upToDate.append(copy.example->displayName());
+            } else {
+                decision.changedHere.append({copy.example, copy.changes});
+            }
+            break;
+        case Action::None:
+        case Action::ReplaceThroughTrash:
+        case Action::ConfirmFirst:
+            break;
         }
-        if (copy.hasNewCommit() && copy.changed) {
-            decision.changedHere.append({copy.example, copy.changes});
-            continue;
-        }
-        decision.download.insert(name);
-        if (copy.installed)
-            decision.installed.insert(name);
     }
     return decision;
 }

@@ -2,6 +2,7 @@
 
 #include "installrecord.h"
 #include "repository.h"
+#include "updatepolicy.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -15,10 +16,11 @@
 namespace Quorlet::Internal {
 
 // The choice of one run of the update cycle for a repository: which examples to download, which
-// installed copies are up to date and which ones the user changed. The installed copies and
-// their records are read on the disk threads. Where the server tells the commit of a project,
-// an installed copy of that commit is up to date without a download, and one that the user
-// changed is left as it is; else the archive is downloaded, and the install compares its commit.
+// installed copies are up to date and which ones the user changed, as UpdatePolicy decides from
+// the installed copies, their records and stored states, read on the disk threads. The server is
+// asked for the commit of every project that moved since its commit was last learnt; what it
+// names is stored with the copy (ExampleState), so that the page shows the same after a
+// restart. Where no commit can be learnt, the archive is downloaded and the install compares.
 class UpdateCheck : public QObject
 {
     Q_OBJECT
@@ -49,18 +51,14 @@ signals:
     void decided(const UpdateCheck::Decision &decision);
 
 private:
-    // What the disk and the server tell of one candidate.
+    // What the disk, the stored state and the server tell of one candidate.
     struct Copy
     {
         Repository::ExamplePtr example;
-        bool installed = false;
-        bool changedUpstream = true; // the project's activity moved since the last check
-        QString recordedCommit;      // of the installed copy; empty when unknown
-        QString serverCommit;        // of the project now; empty when unknown
-        bool changed = false;
+        UpdatePolicy::Facts facts;
+        bool asked = false;     // its commit is asked of the server in this check
+        bool inspected = false; // its files were compared with its record in this check
         InstallRecord::Changes changes;
-
-        bool hasNewCommit() const;
     };
     using Copies = QList<Copy>;
 
@@ -73,6 +71,8 @@ private:
 
     static Copies inspectInstalled(const QString &repositoryName, Copies copies,
                                    const QDateTime &lastCheckStart);
+    // Compares the copies that an update would replace with their records, and stores what the
+    // server and the copies told.
     static Copies inspectChanges(const QString &repositoryName, Copies copies);
     Decision decide() const;
 

@@ -1,6 +1,7 @@
 #include "workfolder.h"
 
 #include "foldername.h"
+#include "quorletconstants.h"
 #include "settings.h"
 
 #include <QCryptographicHash>
@@ -15,7 +16,6 @@ namespace Quorlet::Internal {
 
 namespace {
 
-const QLatin1String WORK_FOLDER(".quorlet");
 const QLatin1String STAGING_PREFIX("staging-");
 const QLatin1String DOWNLOAD_PREFIX("download-");
 const QLatin1String OWNER_PREFIX("owner-");
@@ -23,6 +23,9 @@ const QLatin1String LOCK_SUFFIX(".lock");
 const QLatin1String INSTALLED_FOLDER("installed");
 const QLatin1String RECORD_SUFFIX(".record");
 const QLatin1String PENDING_SUFFIX(".pending");
+const QLatin1String STATE_SUFFIX(".state");
+const QLatin1String CHOSEN_FOLDER("chosen");
+const QLatin1String CHOSEN_SUFFIX(".chosen");
 // How much of an example's name a staging folder's name keeps: the full name is in its record.
 const int STAGING_NAME_BYTES = 48;
 // What ArchiveFile::create() names a temporary archive: a name, a hyphen, six random characters.
@@ -46,7 +49,7 @@ QString ownerAfter(const QString &name, QLatin1String prefix)
 
 QString WorkFolder::path()
 {
-    return Settings::dataLocation() + QLatin1Char('/') + WORK_FOLDER;
+    return Settings::dataLocation() + QLatin1Char('/') + QLatin1String(Constants::WORK_FOLDER);
 }
 
 bool WorkFolder::isReal()
@@ -114,6 +117,25 @@ QString WorkFolder::installRecordPath(const QString &repositoryName, const QStri
 {
     return installRecordFolder() + QLatin1Char('/') + key(repositoryName, exampleName)
            + RECORD_SUFFIX;
+}
+
+QString WorkFolder::exampleStatePath(const QString &repositoryName, const QString &exampleName)
+{
+    return installRecordFolder() + QLatin1Char('/') + key(repositoryName, exampleName)
+           + STATE_SUFFIX;
+}
+
+QString WorkFolder::chosenInstallsFolder()
+{
+    return path() + QLatin1Char('/') + CHOSEN_FOLDER;
+}
+
+QString WorkFolder::chosenInstallsPath(const QString &repositoryName)
+{
+    const QByteArray text = repositoryName.toUtf8();
+    return chosenInstallsFolder() + QLatin1Char('/')
+           + QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex())
+           + CHOSEN_SUFFIX;
 }
 
 QString WorkFolder::pendingInstallRecordPath(const QString &repositoryName,

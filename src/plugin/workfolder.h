@@ -41,6 +41,11 @@ public:
     static QString pendingInstallRecordPath(const QString &repositoryName,
                                             const QString &exampleName, const QString &token);
     static QString installRecordFolder();
+    // What the plug-in last learnt of the example's project and copy (ExampleState).
+    static QString exampleStatePath(const QString &repositoryName, const QString &exampleName);
+    // The examples of a repository whose installs were chosen and have not ended (ChosenInstalls).
+    static QString chosenInstallsPath(const QString &repositoryName);
+    static QString chosenInstallsFolder();
     struct Record
     {
         QString path;

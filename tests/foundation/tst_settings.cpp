@@ -53,6 +53,7 @@ private slots:
     void saveWritesTrailingSeparator();
     void saveWritesInvalidDateAsEmptyText();
     void roundTrip();
+    void refusedItemsSurviveASave();
     void findName();
 
 private:
@@ -143,7 +144,7 @@ void tst_Settings::loadRepositories_data()
         << QStringList{};
     // A repository name becomes a folder of the data location.
     const QList<std::pair<QString, QString>> unusable{
-        {".", "."}, {"..", ".."}, {".hidden", ".hidden"}, {"a/b", "a/b"}, {"../up", "../up"},
+        {".", "."}, {"..", ".."}, {".quorlet", ".quorlet"}, {"a/b", "a/b"}, {"../up", "../up"},
         {"a\\b", "a\\\\b"}, {QString("a") + QChar(0) + "b", "a\\u0000b"}};
     for (const auto &[name, logged] : unusable) {
         QTest::newRow(qPrintable("unusable name " + logged))
@@ -151,6 +152,14 @@ void tst_Settings::loadRepositories_data()
             << RepositoryTable{{"demo", {url, {}}}}
             << QStringList{"Skipping unusable repository name: \"" + logged + "\""};
     }
+#ifndef Q_OS_WIN
+    // Names that only Windows refuses are usable where the file system holds them.
+    for (const QString &name : {"con", "aux.demo", "my:repo", ".hidden", "demo."}) {
+        QTest::newRow(qPrintable("usable here " + name))
+            << QStringList{name + "|" + url} << RepositoryTable{{name, {url, {}}}}
+            << QStringList{};
+    }
+#endif
     QTest::newRow("dots inside a name are fine")
         << QStringList{"kiv.examples|" + url} << RepositoryTable{{"kiv.examples", {url, {}}}}
         << QStringList{};
@@ -376,6 +385,40 @@ void tst_Settings::roundTrip()
                                             {"two", {"http://127.0.0.1:8080/group/sub", {"c"}}}}));
     QVERIFY(loaded.repositories.value("one").toAdd.isEmpty());
     QVERIFY(loaded.repositories.value("one").toRemove.isEmpty());
+}
+
+// Items the plug-in cannot use are the user's: they are kept as written, with their reasons,
+// however often the settings are saved.
+void tst_Settings::refusedItemsSurviveASave()
+{
+    const QString url = "https://git.example.com/examples";
+    const QStringList refused{"lonely", "bad||x", "a/b|" + url, ".quorlet|" + url,
+                              "demo|https://other.example.com/x|kept"};
+    QStringList items{"demo|" + url + "|"};
+    items << refused;
+    m_store->setValue("Quorlet/Repositories", items);
+    m_store->sync();
+
+    for (int save = 0; save < 2; ++save) {
+        Utils::QtcSettings store(m_store->fileName());
+        Settings settings;
+        settings.load(&store);
+        QCOMPARE(table(settings), (RepositoryTable{{"demo", {url, {""}}}}));
+        QStringList refusedItems;
+        for (const Settings::Refused &item : std::as_const(settings.refused)) {
+            refusedItems << item.item;
+            QVERIFY2(!item.reason.isEmpty(), qPrintable(item.item));
+        }
+        QCOMPARE(refusedItems, refused);
+        settings.lastCheckedDates.insert("demo", QDate(2026, 1, 2 + save));
+        QVERIFY(settings.save(&store));
+    }
+
+    QSettings raw(m_store->fileName(), QSettings::IniFormat);
+    const QStringList stored = raw.value("Quorlet/Repositories").toStringList();
+    for (const QString &item : refused)
+        QCOMPARE(stored.count(item), 1);
+    QCOMPARE(stored.size(), items.size());
 }
 
 void tst_Settings::findName()

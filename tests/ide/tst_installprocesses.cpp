@@ -25,8 +25,9 @@ bool holdsOnlyRecords(const QString &work, int examples)
         return examples == 0;
     const QStringList top = QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     const QStringList records = QDir(work + "/installed").entryList({"*.record"}, QDir::Files);
+    const QStringList kept = QDir(work + "/installed").entryList({"*.record", "*.state"}, QDir::Files);
     const QStringList all = QDir(work + "/installed").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    return top == QStringList("installed") && records.size() == examples && all == records;
+    return top == QStringList("installed") && records.size() == examples && all == kept;
 }
 
 

@@ -1,5 +1,7 @@
 #include "optionsfixture.h"
 
+#include <examplestate.h>
+
 #include <diskwork.h>
 #include <installtracker.h>
 
@@ -163,6 +165,20 @@ QString installFixture(const QString &repository, const QString &folder, const Q
             return {};
     }
     return manifest;
+}
+
+bool storeCheckedState(const QString &repository, const QString &folder,
+                       const QString &installedCommit, const QString &upstreamCommit,
+                       const QString &projectId)
+{
+    Quorlet::Internal::ExampleState state;
+    state.repositoryName = repository;
+    state.exampleName = folder;
+    state.projectId = projectId;
+    state.installedCommit = installedCommit;
+    state.upstreamCommit = upstreamCommit;
+    state.lookedUp = QDateTime::currentDateTimeUtc();
+    return bool(state.write());
 }
 
 } // namespace OptionsFixture

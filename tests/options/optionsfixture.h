@@ -81,4 +81,10 @@ QString installFixture(const QString &repository, const QString &folder,
                        const QDateTime &modified = {}, const QString &title = {},
                        const QStringList &tags = {});
 
+// What the last check stored of an installed copy: the commit it is of and the one the server
+// named; they differ when an update is available.
+bool storeCheckedState(const QString &repository, const QString &folder,
+                       const QString &installedCommit, const QString &upstreamCommit,
+                       const QString &projectId = {});
+
 } // namespace OptionsFixture

@@ -6,7 +6,9 @@
 #include <examplesdialog.h>
 #include <installedexamplesscan.h>
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -89,6 +91,18 @@ QMessageBox *shownMessageBox()
             return box;
     }
     return nullptr;
+}
+
+bool clickButton(QMessageBox *box, const QString &text)
+{
+    const QList<QAbstractButton *> buttons = box->buttons();
+    for (QAbstractButton *button : buttons) {
+        if (button->text() == text) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace PageUi

@@ -34,5 +34,7 @@ void click(QWidget &widget, const char *button);
 void addThroughDialog(QWidget &widget, const QStringList &names, bool accept = true);
 
 QMessageBox *shownMessageBox();
+// Clicks the box's button of that text, as a user does; false when it has none.
+bool clickButton(QMessageBox *box, const QString &text);
 
 } // namespace PageUi

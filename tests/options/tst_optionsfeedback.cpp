@@ -381,7 +381,9 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
     QCOMPARE(stateOf(widget, "qml-demo"), QString("to be installed"));
 }
 
-// Apply's removal replaces the status of the last install, and the next status of the service
+// Removing several examples asks once with their count, and Cancel marks nothing. Apply's
+// removal replaces the status of the last install with one line: the count and the trash
+// folder, or a single copy by the name the trash gave it; the next status of the service
 // replaces it in turn.
 void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
 {
@@ -400,16 +402,43 @@ void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
     QVERIFY(QTest::qWaitForWindowActive(&widget));
     listOf(widget)->setFocus();
     QTest::keyClick(listOf(widget), Qt::Key_Delete);
-    QCOMPARE(stateOf(widget, "widgets"), QString("to be removed"));
+    QMessageBox *question = shownMessageBox();
+    QVERIFY(question);
+    QCOMPARE(question->text(), QString("Remove 2 examples? Their folders go to the trash when you "
+                                       "apply the changes."));
+    question->button(QMessageBox::Cancel)->click();
+    QTRY_VERIFY(!shownMessageBox());
+    QCOMPARE(stateOf(widget, "widgets"), QString());
+
+    listOf(widget)->setFocus();
+    QTest::keyClick(listOf(widget), Qt::Key_Delete);
+    question = shownMessageBox();
+    QVERIFY(question);
+    QVERIFY(clickButton(question, "&Remove"));
+    QTRY_COMPARE(stateOf(widget, "widgets"), QString("to be removed"));
+    QCOMPARE(stateOf(widget, "qml-demo"), QString("to be removed"));
     widget.apply();
 
     const QString trashFiles = QDir::toNativeSeparators(DataLocation::trashFolder() + "/files");
-    QCOMPARE(latestEvent(widget), "Moved to the trash (" + trashFiles + "): qml-demo, widgets");
+    QCOMPARE(latestEvent(widget), "Moved 2 examples to the trash (" + trashFiles + ")");
     QVERIFY(QFileInfo::exists(DataLocation::trashFolder() + "/files/widgets"));
 
     addThroughDialog(widget, {"widgets"});
     widget.apply();
     QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"), TIMEOUT);
+
+    // The trash holds a "widgets" already: it names the second one otherwise.
+    UiTest::selectRows(listOf(widget), {"widgets"});
+    click(widget, "removeButton");
+    QCOMPARE(stateOf(widget, "widgets"), QString("to be removed"));
+    widget.apply();
+    QStringList trashed = QDir(DataLocation::trashFolder() + "/files").entryList(
+        QDir::Dirs | QDir::NoDotAndDotDot);
+    trashed.removeAll("widgets");
+    trashed.removeAll("qml-demo");
+    QCOMPARE(trashed.size(), 1);
+    QCOMPARE(latestEvent(widget), "Moved widgets to the trash: " + trashFiles
+                                      + QDir::separator() + trashed.constFirst());
     QVERIFY(DataLocation::cleanTrash());
 }
 
@@ -422,14 +451,25 @@ void tst_OptionsFeedback::updateNowDownloadsTheSelection()
     QVERIFY(!installFixture(ALPHA, "charts", activity.addDays(1)).isEmpty());
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
-    QCOMPARE(stateOf(widget, "widgets"), QString("update available"));
+    // The online project moved after the copy was installed, but nothing says that its files
+    // did: no mark until a check learns the commit.
+    QCOMPARE(stateOf(widget, "widgets"), QString());
     QCOMPARE(stateOf(widget, "charts"), QString());
 
     const int widgetsBefore = m_world.archiveRequests("widgets");
     const int chartsBefore = m_world.archiveRequests("charts");
+    // The archive arrives a little at a time, so that the row's progress can be seen.
+    ExampleServer::Fault slow;
+    slow.pathPattern = "/repository/archive";
+    slow.kind = ExampleServer::Fault::Trickle;
+    slow.chunkBytes = 256;
+    slow.delayMs = 100;
+    slow.times = 1;
+    m_world.server()->addFault(slow);
     UiTest::selectRows(listOf(widget), {"charts"});
     click(widget, "updateButton");
-    QVERIFY(stateOf(widget, "charts").startsWith("installing..."));
+    // The copy is read first, off the main thread, for changes of the user's.
+    QTRY_VERIFY_WITH_TIMEOUT(stateOf(widget, "charts").startsWith("installing..."), TIMEOUT);
     QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("charts") > chartsBefore, TIMEOUT);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(manifestOf("charts")).lastModified()
                                  > activity.addDays(1),
@@ -720,8 +760,8 @@ void tst_OptionsFeedback::archiveWaitShowsOnItsRow()
     QCOMPARE(m_world.archiveRequests("charts") - requestsBefore, 2);
 }
 
-// The automatic update leaves a copy that was changed here and marks it; Update Now on it
-// installs the new version and keeps the changed copy in the trash.
+// The automatic update leaves a copy that was changed here and marks it, also after a restart;
+// Update Now on it asks, then installs the new version and keeps the changed copy in the trash.
 void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
 {
     QVERIFY(DataLocation::cleanTrash());
@@ -751,18 +791,41 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
     QCOMPARE(pServiceManager->tracker()->checkSummary(ALPHA).changedHere, 1);
     QCOMPARE(TestFiles::readFile(folder + "/notes.txt"), QByteArray("my notes\n"));
 
+    // A restart forgets this session's events: the page shows what the check stored.
+    QVERIFY(m_world.restartService());
+    QVERIFY(m_world.waitUntilIdle());
+    QVERIFY(!pServiceManager->tracker()->checkSummary(ALPHA).isValid());
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
     QCOMPARE(stateOf(widget, "widgets"), QString("update available — changed here"));
     const QString toolTip = row(widget, "widgets")->toolTip();
-    QVERIFY2(toolTip.contains("this copy was changed here (files added: 1, changed: 1, removed: "
-                              "0; among them main.cpp, notes.txt). Update Now replaces it and "
-                              "moves the changed copy to the trash."),
+    QVERIFY2(toolTip.contains("this copy was changed here (edited or removed: main.cpp; added: "
+                              "notes.txt). Update Now asks before it replaces this copy and moves "
+                              "it to the trash."),
              qPrintable(toolTip));
     QVERIFY2(statusSummary(widget).contains("1 changed here"), qPrintable(statusSummary(widget)));
 
+    // Update Now asks first, naming what changed; Cancel leaves everything as it was.
+    const int archives = m_world.archiveRequests("widgets");
+    const QMap<QString, QByteArray> edited = TestFiles::snapshotOf(folder);
     UiTest::selectRows(listOf(widget), {"widgets"});
     click(widget, "updateButton");
+    QTRY_VERIFY_WITH_TIMEOUT(shownMessageBox(), TIMEOUT);
+    QMessageBox *question = shownMessageBox();
+    QCOMPARE(question->text(), QString("Widgets was changed here. Updating replaces it with the "
+                                       "server's version and moves your copy to the trash."));
+    QCOMPARE(question->informativeText(),
+             QString("Widgets (edited or removed: main.cpp; added: notes.txt)"));
+    question->button(QMessageBox::Cancel)->click();
+    QTRY_VERIFY(!shownMessageBox());
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(TestFiles::snapshotOf(folder), edited);
+    QCOMPARE(m_world.archiveRequests("widgets"), archives);
+    QVERIFY(DataLocation::trashedFiles().isEmpty());
+
+    click(widget, "updateButton");
+    QTRY_VERIFY_WITH_TIMEOUT(shownMessageBox(), TIMEOUT);
+    QVERIFY(clickButton(shownMessageBox(), "&Update and Move to Trash"));
     QTRY_COMPARE_WITH_TIMEOUT(TestFiles::readFile(folder + "/main.cpp"), newer, TIMEOUT);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
     QVERIFY(!QFileInfo::exists(folder + "/notes.txt"));

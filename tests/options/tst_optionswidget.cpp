@@ -81,10 +81,17 @@ QStringList selectedTexts(const QListWidget *list)
     return texts;
 }
 
+// Selects the rows and presses Remove; several installed ones are marked once the question that
+// counts them is answered.
 void removeRows(QWidget &widget, const QStringList &names)
 {
     UiTest::selectRows(listOf(widget), names);
     QTest::mouseClick(child<QPushButton>(widget, "removeButton"), Qt::LeftButton);
+    if (QMessageBox *question = shownMessageBox()) {
+        QCOMPARE(question->windowTitle(), QString("Remove Examples"));
+        QVERIFY(clickButton(question, "&Remove"));
+        QTRY_VERIFY(!shownMessageBox());
+    }
 }
 
 void selectRepository(QWidget &widget, const QString &name)
@@ -593,17 +600,25 @@ void tst_OptionsWidget::intervalClamped()
 
 void tst_OptionsWidget::updateMark_data()
 {
-    QTest::addColumn<int>("secondsBefore");
+    QTest::addColumn<int>("secondsBefore"); // the copy installed before the project's activity
+    QTest::addColumn<QString>("upstream");  // the commit the last check stored
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("coloured");
 
-    QTest::newRow("same second") << 0 << "Updated" << false;
-    QTest::newRow("one second later") << 1 << "Update available" << true;
+    const QString installed(40, '1');
+    const QString newer(40, '2');
+    QTest::newRow("same commit, same second") << 0 << installed << "Updated" << false;
+    // Activity alone marks nothing: a touched file, an issue comment.
+    QTest::newRow("same commit, activity later") << 3600 << installed << "Updated" << false;
+    QTest::newRow("newer commit") << 0 << newer << "Update available" << true;
+    QTest::newRow("nothing stored") << 3600 << QString() << "Updated" << false;
 }
 
+// A row is marked by what the last check stored of the copy, never by the listing's activity.
 void tst_OptionsWidget::updateMark()
 {
     QFETCH(int, secondsBefore);
+    QFETCH(QString, upstream);
     QFETCH(QString, status);
     QFETCH(bool, coloured);
 
@@ -611,6 +626,8 @@ void tst_OptionsWidget::updateMark()
     const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
     const QDateTime installed = activity.addSecs(-secondsBefore);
     QVERIFY(!installFixture(ALPHA, "qml-demo", installed).isEmpty());
+    if (!upstream.isEmpty())
+        QVERIFY(storeCheckedState(ALPHA, "qml-demo", QString(40, '1'), upstream));
     // A folder whose name only resembles a project's path gets no mark.
     QVERIFY(!installFixture(ALPHA, "Qml-Demo", installed.addDays(-1)).isEmpty());
     // The service does not hold gamma: no marks there.
@@ -627,8 +644,7 @@ void tst_OptionsWidget::updateMark()
     QCOMPARE(item->data(Qt::UserRole).toString(), folder);
     QCOMPARE(item->toolTip(),
              toolTip1(QDir::toNativeSeparators(folder),
-                      secondsBefore ? "Fri Mar 1 11:59:59 2024" : "Fri Mar 1 12:00:00 2024",
-                      status));
+                      installed.toLocalTime().toString(Qt::TextDate), status));
     if (coloured)
         QCOMPARE(item->background(), QBrush(QColor("#E2B2B6")));
     else
@@ -737,9 +753,10 @@ void tst_OptionsWidget::burstOfRescansShowsWhatANewPageShows()
     QVERIFY(QFile::copy(chartsManifest, outside.filePath(Quorlet::Constants::MANIFEST_FILE)));
     QVERIFY(QFile::link(outside.path(), dir + "/linked"));
     QVERIFY(QFile::copy(chartsManifest, dir + "/" + Quorlet::Constants::MANIFEST_FILE));
-    // Installed before the project's last activity: the row offers an update.
+    // The last check found a newer commit: the row offers an update.
     QVERIFY(!installFixture(ALPHA, "MyQmlApp", QDateTime(QDate(2023, 1, 1), QTime(), Qt::UTC))
                  .isEmpty());
+    QVERIFY(storeCheckedState(ALPHA, "MyQmlApp", QString(40, '1'), QString(40, '2')));
     emit service->updated();
     emit service->updated();
     QVERIFY(scanned(widget));

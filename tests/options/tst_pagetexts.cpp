@@ -476,21 +476,31 @@ void tst_PageTexts::collectRowStates(Texts &texts)
     waiting.state = ExampleInstall::Waiting;
     waiting.retryStatus = 503;
     waiting.retryAt = QDateTime::currentDateTime();
-    ExampleInstall changed;
-    changed.state = ExampleInstall::ChangedHere;
-    changed.changes = {1, 2, 0, {"main.cpp", "notes.txt"}};
-    // Judged by its times (no readable record): no files to name.
-    ExampleInstall changedByTimes;
-    changedByTimes.state = ExampleInstall::ChangedHere;
     ExampleInstall removed;
     removed.state = ExampleInstall::Removed;
-    const QList<std::tuple<QString, bool, ExampleInstall>> rows{
-        {"waiting", false, waiting}, {"changed here", true, changed},
-        {"changed here by times", true, changedByTimes}, {"removed", false, removed}};
-    for (const auto &[name, isInstalled, install] : rows) {
+    using PolicyState = UpdatePolicy::State;
+    ExampleRow::Stored changed{PolicyState::ChangedHere, {}, {}};
+    changed.changes.changed = 1;
+    changed.changes.added = 36;
+    changed.changes.examples = {"main.cpp"};
+    changed.changes.addedFiles = {"notes.txt"};
+    changed.changes.addedFolders = {{"build/", 35}};
+    // Judged by its times (no readable record): no files to name.
+    const ExampleRow::Stored changedByTimes{PolicyState::ChangedHere, {}, {}};
+    const std::optional<ExampleRow::Stored> notInstalled;
+    const QList<std::tuple<QString, std::optional<ExampleRow::Stored>, ExampleInstall>> rows{
+        {"waiting", notInstalled, waiting},
+        {"changed here", changed, {}},
+        {"changed here by times", changedByTimes, {}},
+        {"removed", notInstalled, removed},
+        {"update available", ExampleRow::Stored{PolicyState::UpdateAvailable, {}, {}}, {}},
+        {"may have an update", ExampleRow::Stored{PolicyState::MayHaveUpdate, {}, {}}, {}},
+        {"no longer listed", ExampleRow::Stored{PolicyState::NoLongerListed, {}, {}}, {}},
+        {"renamed", ExampleRow::Stored{PolicyState::Renamed, {}, "widgets-gallery"}, {}}};
+    for (const auto &[name, stored, install] : rows) {
         std::unique_ptr<QListWidgetItem> item(
-            isInstalled ? ExampleRow::createInstalled(installed, true)
-                        : ExampleRow::create(installed.name, {}, {}));
+            stored ? ExampleRow::createInstalled(installed, *stored)
+                   : ExampleRow::create(installed.name, {}, {}));
         ExampleRow::describe(item.get(), ExampleRow::Mark::None, install, &view);
         texts.insert("row state/" + name + "/state", item->statusTip());
         texts.insert("row state/" + name + "/toolTip", item->toolTip());
@@ -539,6 +549,10 @@ void tst_PageTexts::sameTextsInBoth()
                      "1 failed"));
     QCOMPARE(m_english.value("row state/changed here/state"),
              QString("update available — changed here"));
+    // Edited files first, then added ones, a folder that a build filled counted as one.
+    QVERIFY2(m_english.value("row state/changed here/toolTip")
+                 .contains("(edited or removed: main.cpp; added: notes.txt, build/: 35 files)"),
+             qPrintable(m_english.value("row state/changed here/toolTip")));
 }
 
 void tst_PageTexts::mnemonics_data()

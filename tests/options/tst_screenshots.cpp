@@ -94,6 +94,8 @@ void tst_Screenshots::initTestCase()
     QVERIFY(!installFixture("alpha", "qml-demo", activity, "QML Demo", {"qml"}).isEmpty());
     QVERIFY(!installFixture("alpha", "widgets", activity.addDays(-3), "Widgets Gallery", {"widgets"})
                  .isEmpty());
+    // The last check found a newer commit of Widgets.
+    QVERIFY(storeCheckedState("alpha", "widgets", QString(40, '1'), QString(40, '2')));
     QVERIFY(!installFixture("alpha", "MyQmlApp", activity.addSecs(60), "My QML App", {"qml"}).isEmpty());
 }
 

@@ -59,11 +59,14 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
 QStringList workLeftovers()
 {
     // The test process's own owner lock is no leftover: it goes as the process ends. The records
-    // of the installed copies stay with them.
+    // and states of the installed copies stay with them, and the installs still to resume.
     QStringList leftovers = treeOf(DataLocation::folder() + QLatin1String("/.quorlet"));
     leftovers.removeIf([](const QString &path) {
         return path.startsWith(QLatin1String("owner-")) || path == QLatin1String("installed")
-               || (path.startsWith(QLatin1String("installed/")) && path.endsWith(QLatin1String(".record")));
+               || path == QLatin1String("chosen") || path.startsWith(QLatin1String("chosen/"))
+               || (path.startsWith(QLatin1String("installed/"))
+                   && (path.endsWith(QLatin1String(".record"))
+                       || path.endsWith(QLatin1String(".state"))));
     });
     return leftovers;
 }

@@ -167,7 +167,8 @@ private:
     // A service for the server's group with automatic updates off, once it has listed.
     void startService(int minimumListed = 1);
     // Installs through the service and waits for the registration that follows.
-    void install(const QString &name);
+    void install(const QString &name,
+                 ExampleInstaller::Mode mode = ExampleInstaller::Mode::Requested);
     // Hands the service a downloaded example as the repository would.
     // Hands the example to the service as its repository would, with the archive if given.
     void deliver(const Repository::ExamplePtr &example, std::shared_ptr<ArchiveFile> archive = {});
@@ -219,10 +220,10 @@ void tst_DownloadService::startService(int minimumListed)
     QVERIFY(m_repository);
 }
 
-void tst_DownloadService::install(const QString &name)
+void tst_DownloadService::install(const QString &name, ExampleInstaller::Mode mode)
 {
     QSignalSpy updated(m_service.get(), &DownloadService::updated);
-    m_service->save(REPOSITORY, {name});
+    m_service->save(REPOSITORY, {name}, mode);
     QVERIFY(updated.wait(TIMEOUT));
     waitUntilIdle();
 }
@@ -692,7 +693,8 @@ void tst_DownloadService::newerCopyReplacesInstalledOne()
     QVERIFY(writeFile(exampleDir("demo") + "/old.txt", "old"));
     QVERIFY(setModified(exampleDir("demo"), QDateTime::currentDateTime().addDays(-1)));
 
-    install("demo");
+    // The folder there may hold the user's work: it goes to the trash once the user agreed.
+    install("demo", ExampleInstaller::Mode::Confirmed);
 
     QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList("demo"));
@@ -799,7 +801,8 @@ void tst_DownloadService::matchesFolderNamesLiterally()
         QVERIFY(setModified(exampleDir(other), QDateTime::currentDateTime().addDays(-2)));
     }
 
-    install(name);
+    // The folder there may hold the user's work: it goes to the trash once the user agreed.
+    install(name, ExampleInstaller::Mode::Confirmed);
 
     QStringList expected = others;
     expected << name;
@@ -1205,7 +1208,8 @@ void tst_DownloadService::refusesUnusableNames_data()
     QTest::newRow("backslash") << "..\\escape";
     QTest::newRow("nul") << QString("demo") + QChar(0) + "x";
     // Names that Windows reads otherwise: the repository directory, another example's folder,
-    // a drive or a data stream, a device.
+    // a drive or a data stream, a device. Other systems hold them as they are.
+#ifdef Q_OS_WIN
     QTest::newRow("dots only") << "...";
     QTest::newRow("trailing dot") << "demo.";
     QTest::newRow("trailing space") << "demo ";
@@ -1214,6 +1218,7 @@ void tst_DownloadService::refusesUnusableNames_data()
     QTest::newRow("device") << "NUL";
     QTest::newRow("device with a suffix") << "com1.tar";
     QTest::newRow("device in lower case before spaces") << "lpt\u00B2 .x";
+#endif
 }
 
 void tst_DownloadService::refusesUnusableNames()

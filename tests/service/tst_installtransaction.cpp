@@ -71,7 +71,8 @@ private:
     void startServer(const QHash<QString, Files> &projects);
     void serve(const QString &name, const Files &files);
     void startService();
-    void install(const QString &name);
+    void install(const QString &name,
+                 ExampleInstaller::Mode mode = ExampleInstaller::Mode::Requested);
     QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
 
     std::unique_ptr<ServedFolder> m_served;
@@ -117,10 +118,10 @@ void tst_InstallTransaction::startService()
     QVERIFY(listedRepository(*m_service));
 }
 
-void tst_InstallTransaction::install(const QString &name)
+void tst_InstallTransaction::install(const QString &name, ExampleInstaller::Mode mode)
 {
     QSignalSpy updated(m_service.get(), &DownloadService::updated);
-    m_service->save(REPOSITORY, {name});
+    m_service->save(REPOSITORY, {name}, mode);
     QVERIFY(updated.wait(TIMEOUT));
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 }
@@ -162,7 +163,8 @@ void tst_InstallTransaction::updateKeepsUserWork()
 
     serve("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}});
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
-    install("demo");
+    // The user agreed that a changed copy goes to the trash.
+    install("demo", ExampleInstaller::Mode::Confirmed);
 
     QCOMPARE(readFile(folder + "/main.cpp"), QByteArray("int main() { return 2; }\n"));
     QVERIFY(!QFileInfo::exists(folder + "/src"));
@@ -455,8 +457,10 @@ void tst_InstallTransaction::unusableNamesAreRefusedBeforeDownload_data()
                                << "The name is longer than a folder name can be (255 bytes).";
     QTest::newRow("128 two-byte characters")
         << QString(128, QChar(0x00E4)) << "The name is longer than a folder name can be (255 bytes).";
-    QTest::newRow("hidden") << ".quorlet" << "The name starts with a dot.";
-    QTest::newRow("device") << "aux" << "The name cannot be used for a folder on every desktop.";
+    QTest::newRow("work folder") << ".quorlet" << "The name is that of the plug-in's own work folder.";
+#ifdef Q_OS_WIN
+    QTest::newRow("device") << "aux" << "The name cannot be used for a folder on this system.";
+#endif
 }
 
 // A project whose name cannot become a folder is refused before its archive is asked for, and

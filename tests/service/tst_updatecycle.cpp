@@ -187,11 +187,11 @@ void tst_UpdateCycle::choosesExamples_data()
                          {"kept", now, false, false, true}}
         << true;
     QTest::newRow("empty listing") << 1 << QString() << CycleExamples{} << true;
-    // Only a complete manifest makes an example installed: the cut-off copy may hold the user's
-    // work, so the automatic update leaves it as it is.
+    // A copy without a complete manifest and without a record may hold the user's work: the
+    // automatic update leaves it as it is, without downloading it.
     QTest::newRow("manifest cut off")
         << 1 << dateText(-2)
-        << CycleExamples{{"half", now.addDays(-10), true, false, true, true},
+        << CycleExamples{{"half", now.addDays(-10), true, false, false, true},
                          {"whole", now.addDays(-10), true, false, false}}
         << true;
 }

@@ -93,7 +93,8 @@ private:
     void serve(const QString &name, const Files &files, const QDateTime &activity = {});
     void startServer(const QHash<QString, Files> &projects);
     void startService(int updatesCheckTimeoutDays = 0);
-    void install(const QString &name);
+    void install(const QString &name,
+                 ExampleInstaller::Mode mode = ExampleInstaller::Mode::Requested);
     // Serves demo at its first version, starts the service and installs it.
     void installDemo();
     // Runs an update check of the repository and waits for its summary.
@@ -146,9 +147,9 @@ void tst_UserChanges::startService(int updatesCheckTimeoutDays)
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 }
 
-void tst_UserChanges::install(const QString &name)
+void tst_UserChanges::install(const QString &name, ExampleInstaller::Mode mode)
 {
-    m_service->save(REPOSITORY, {name});
+    m_service->save(REPOSITORY, {name}, mode);
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
     QVERIFY(readManifest(exampleDir(name)).valid);
 }
@@ -215,8 +216,10 @@ void tst_UserChanges::changesAgainstTheRecord_data()
     QTest::newRow("file copied in with an old time") << "old time" << true << 0 << 1 << 0;
     // An editor that keeps the file's time.
     QTest::newRow("other size, same time") << "size" << true << 0 << 1 << 0;
-    // The clock was wrong when the manifest was written.
-    QTest::newRow("manifest dated a year ahead") << "manifest ahead" << true << 0 << 1 << 0;
+    // The manifest and the icon are the plug-in's own: whatever becomes of them is no change of
+    // the user's (a wrong clock when the manifest was written, a manifest cut short).
+    QTest::newRow("manifest dated a year ahead") << "manifest ahead" << false << 0 << 0 << 0;
+    QTest::newRow("manifest removed") << "manifest removed" << false << 0 << 0 << 0;
 }
 
 // Changed means changed: any file added, removed, or other in size or time than recorded, in
@@ -254,11 +257,14 @@ void tst_UserChanges::changesAgainstTheRecord()
     } else if (change == "manifest ahead") {
         QVERIFY(setModified(folder + "/examples-manifest.xml",
                             QDateTime::currentDateTime().addYears(1)));
+    } else if (change == "manifest removed") {
+        QVERIFY(QFile::remove(folder + "/examples-manifest.xml"));
     }
 
     const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
 
     QVERIFY(copy.exists);
+    QCOMPARE(copy.complete, change != "manifest removed");
     QVERIFY(copy.record.has_value());
     QCOMPARE(copy.changed, changed);
     QCOMPARE(copy.changes.added, added);
@@ -338,8 +344,9 @@ void tst_UserChanges::automaticUpdateLeavesChangedCopies()
     QCOMPARE(trashedFiles(), QStringList());
 }
 
-// Update Now on a changed copy replaces it: the changed copy goes to the trash first, and the
-// status says where.
+// Update Now on a changed copy replaces it only once the user agreed: without consent the copy
+// stays byte for byte and the status says what is needed; with it, the changed copy goes to the
+// trash first, and the status says where.
 void tst_UserChanges::updateNowReplacesAChangedCopy()
 {
     installDemo();
@@ -350,11 +357,18 @@ void tst_UserChanges::updateNowReplacesAChangedCopy()
 
     install("demo");
 
+    QCOMPARE(snapshotOf(exampleDir("demo")), edited);
+    QCOMPARE(trashedFiles(), QStringList());
+    QCOMPARE(texts(statuses).filter("was changed here").size(), 1);
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::ChangedHere);
+
+    install("demo", ExampleInstaller::Mode::Confirmed);
+
     QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), SECOND.value("main.cpp"));
     QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/notes.txt"));
     const QString trashed = trashFolder() + "/files/demo";
     QCOMPARE(snapshotOf(trashed), edited);
-    QCOMPARE(texts(statuses).filter("to the trash"),
+    QCOMPARE(texts(statuses).filter("Moved the changed copy"),
              QStringList("Moved the changed copy of example Demo to the trash: "
                          + QDir::toNativeSeparators(trashed)));
     // The new copy is what the record knows now.
@@ -371,7 +385,7 @@ void tst_UserChanges::trashThatCannotBeUsedKeepsTheChangedCopy()
     QVERIFY(writeFile(trashFolder(), "a file where the trash belongs"));
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
 
-    m_service->save(REPOSITORY, {"demo"});
+    m_service->save(REPOSITORY, {"demo"}, ExampleInstaller::Mode::Confirmed);
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 
     QCOMPARE(snapshotOf(exampleDir("demo")), edited);

@@ -108,9 +108,21 @@ void tst_WorkFolder::folderNames_data()
                                           << "The name is longer than a folder name can be (255 bytes).";
     QTest::newRow("empty") << QString() << "The name is empty.";
     QTest::newRow("dot dot") << ".." << "The name starts with a dot.";
-    QTest::newRow("hidden") << ".quorlet" << "The name starts with a dot.";
+    QTest::newRow("work folder") << ".quorlet" << "The name is that of the plug-in's own work folder.";
+    QTest::newRow("work folder in capitals") << ".QUORLET"
+                                             << "The name is that of the plug-in's own work folder.";
     QTest::newRow("separator") << "a/b" << "The name contains a path separator.";
-    QTest::newRow("device") << "aux.txt" << "The name cannot be used for a folder on every desktop.";
+    // What the platform's file system holds is accepted on that platform.
+#ifdef Q_OS_WIN
+    QTest::newRow("device") << "aux.txt" << "The name cannot be used for a folder on this system.";
+    QTest::newRow("colon") << "my:repo" << "The name cannot be used for a folder on this system.";
+    QTest::newRow("trailing dot") << "demo." << "The name cannot be used for a folder on this system.";
+#else
+    QTest::newRow("device") << "aux.txt" << QString();
+    QTest::newRow("colon") << "my:repo" << QString();
+    QTest::newRow("trailing dot") << "demo." << QString();
+#endif
+    QTest::newRow("hidden") << ".hidden" << QString();
 }
 
 void tst_WorkFolder::folderNames()

@@ -325,6 +325,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Skip downloading example %1 - the repository does not list it any more</source>
         <translation>Herunterladen des Beispiels %1 übersprungen - das Repository führt es nicht mehr auf</translation>
     </message>
+    <message>
+        <source>Example %1 was changed here and was left as it is: the update replaces it once you agree that the changed copy goes to the trash.</source>
+        <translation>Das Beispiel %1 wurde hier geändert und so belassen: Die Aktualisierung ersetzt es, sobald Sie zustimmen, dass die geänderte Kopie in den Papierkorb kommt.</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
@@ -415,12 +419,16 @@ Sie ist nicht Teil des Beispiels.</translation>
         <translation>Der Name enthält ein Pfadtrennzeichen.</translation>
     </message>
     <message>
-        <source>The name cannot be used for a folder on every desktop.</source>
-        <translation>Der Name kann nicht auf jedem Desktop als Ordnername verwendet werden.</translation>
-    </message>
-    <message>
         <source>The name is longer than a folder name can be (%1 bytes).</source>
         <translation>Der Name ist länger, als ein Ordnername sein kann (%1 Bytes).</translation>
+    </message>
+    <message>
+        <source>The name is that of the plug-in&apos;s own work folder.</source>
+        <translation>Der Name ist der des eigenen Arbeitsordners des Plug-ins.</translation>
+    </message>
+    <message>
+        <source>The name cannot be used for a folder on this system.</source>
+        <translation>Der Name kann auf diesem System nicht für einen Ordner verwendet werden.</translation>
     </message>
 </context>
 <context>
@@ -712,10 +720,6 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <translation>Entfernt: %1</translation>
     </message>
     <message>
-        <source>Moved to the trash (%1): %2</source>
-        <translation>In den Papierkorb verschoben (%1): %2</translation>
-    </message>
-    <message>
         <source>Where the selected repository stands, and its latest event</source>
         <translation>Stand des ausgewählten Repositorys und sein letztes Ereignis</translation>
     </message>
@@ -867,28 +871,132 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <translation>Während der Installation entfernt: Die Installation wurde abgebrochen</translation>
     </message>
     <message>
-        <source>files added: %1, changed: %2, removed: %3</source>
-        <translation>Dateien hinzugefügt: %1, geändert: %2, entfernt: %3</translation>
-    </message>
-    <message>
-        <source>%1; among them %2</source>
-        <translation>%1; darunter %2</translation>
-    </message>
-    <message>
-        <source>An update is available, but this copy was changed here (%1). Update Now replaces it and moves the changed copy to the trash.</source>
-        <translation>Eine Aktualisierung ist verfügbar, aber diese Kopie wurde hier geändert (%1). „Jetzt aktualisieren“ ersetzt sie und verschiebt die geänderte Kopie in den Papierkorb.</translation>
-    </message>
-    <message>
-        <source>An update is available, but this copy may have been changed here: it has files newer than its installation, or no record of what was installed. Update Now replaces it and moves this copy to the trash.</source>
-        <translation>Eine Aktualisierung ist verfügbar, aber diese Kopie wurde hier vielleicht geändert: Sie enthält Dateien, die neuer als ihre Installation sind, oder es gibt keine Aufzeichnung darüber, was installiert wurde. „Jetzt aktualisieren“ ersetzt sie und verschiebt diese Kopie in den Papierkorb.</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
     <message>
         <source>To try again, select it and press Update Now.</source>
         <translation>Für einen neuen Versuch wählen Sie es aus und klicken Sie auf „Jetzt aktualisieren“.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>changed here</source>
+        <translation>hier geändert</translation>
+    </message>
+    <message>
+        <source>Remove Examples</source>
+        <translation>Beispiele entfernen</translation>
+    </message>
+    <message>
+        <source>Remove %1? Its folder goes to the trash when you apply the changes.</source>
+        <translation>%1 entfernen? Sein Ordner kommt beim Übernehmen der Änderungen in den Papierkorb.</translation>
+    </message>
+    <message>
+        <source>Remove %1 examples? Their folders go to the trash when you apply the changes.</source>
+        <translation>%1 Beispiele entfernen? Ihre Ordner kommen beim Übernehmen der Änderungen in den Papierkorb.</translation>
+    </message>
+    <message>
+        <source>Changed here: %1</source>
+        <translation>Hier geändert: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
+    </message>
+    <message>
+        <source>%1 was changed here. Updating replaces it with the server&apos;s version and moves your copy to the trash.</source>
+        <translation>%1 wurde hier geändert. Die Aktualisierung ersetzt es durch die Fassung des Servers und verschiebt Ihre Kopie in den Papierkorb.</translation>
+    </message>
+    <message>
+        <source>%1 of the examples to update were changed here. Updating replaces them with the server&apos;s version and moves your copies to the trash.</source>
+        <translation>%1 der zu aktualisierenden Beispiele wurden hier geändert. Die Aktualisierung ersetzt sie durch die Fassung des Servers und verschiebt Ihre Kopien in den Papierkorb.</translation>
+    </message>
+    <message>
+        <source>Replace Changed Examples</source>
+        <translation>Geänderte Beispiele ersetzen</translation>
+    </message>
+    <message>
+        <source>&amp;Update and Move to Trash</source>
+        <translation>&amp;Aktualisieren und in den Papierkorb</translation>
+    </message>
+    <message>
+        <source>The repository item &quot;%1&quot; is not used: %2</source>
+        <translation>Der Repository-Eintrag „%1“ wird nicht verwendet: %2</translation>
+    </message>
+    <message>
+        <source>may have an update</source>
+        <translation>möglicherweise aktualisiert</translation>
+    </message>
+    <message>
+        <source>The project changed online, but the server did not tell whether its files did. Update Now downloads it to find out.</source>
+        <translation>Das Projekt hat sich online geändert, aber der Server hat nicht mitgeteilt, ob sich seine Dateien geändert haben. „Jetzt aktualisieren“ lädt es herunter, um das festzustellen.</translation>
+    </message>
+    <message>
+        <source>no longer listed</source>
+        <translation>nicht mehr aufgeführt</translation>
+    </message>
+    <message>
+        <source>The repository no longer lists this example. This copy stays as it is; no update reaches it.</source>
+        <translation>Das Repository führt dieses Beispiel nicht mehr auf. Diese Kopie bleibt, wie sie ist; keine Aktualisierung erreicht sie.</translation>
+    </message>
+    <message>
+        <source>renamed online</source>
+        <translation>online umbenannt</translation>
+    </message>
+    <message>
+        <source>The project is listed as %1 now. This copy stays as it is under its old name; add %1 to install the project under its new name.</source>
+        <translation>Das Projekt wird jetzt als %1 aufgeführt. Diese Kopie bleibt unter ihrem alten Namen, wie sie ist; fügen Sie %1 hinzu, um das Projekt unter seinem neuen Namen zu installieren.</translation>
+    </message>
+    <message>
+        <source>edited or removed: %1</source>
+        <translation>bearbeitet oder entfernt: %1</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 und %2 weitere</translation>
+    </message>
+    <message>
+        <source>%1: 1 file</source>
+        <translation>%1: 1 Datei</translation>
+    </message>
+    <message>
+        <source>%1: %2 files</source>
+        <translation>%1: %2 Dateien</translation>
+    </message>
+    <message>
+        <source>%1 more</source>
+        <translation>%1 weitere</translation>
+    </message>
+    <message>
+        <source>added: %1</source>
+        <translation>hinzugefügt: %1</translation>
+    </message>
+    <message>
+        <source>An update is available, but this copy may have been changed here: it has files newer than its installation, or no record of what was installed. Update Now asks before it replaces this copy and moves it to the trash.</source>
+        <translation>Eine Aktualisierung ist verfügbar, aber diese Kopie wurde hier möglicherweise geändert: Sie hat Dateien, die neuer als ihre Installation sind, oder keine Aufzeichnung dessen, was installiert wurde. „Jetzt aktualisieren“ fragt, bevor es diese Kopie ersetzt und in den Papierkorb verschiebt.</translation>
+    </message>
+    <message>
+        <source>An update is available, but this copy was changed here (%1). Update Now asks before it replaces this copy and moves it to the trash.</source>
+        <translation>Eine Aktualisierung ist verfügbar, aber diese Kopie wurde hier geändert (%1). „Jetzt aktualisieren“ fragt, bevor es diese Kopie ersetzt und in den Papierkorb verschiebt.</translation>
+    </message>
+    <message>
+        <source>Removed %1 examples</source>
+        <translation>%1 Beispiele entfernt</translation>
+    </message>
+    <message>
+        <source>Moved %1 to the trash: %2</source>
+        <translation>%1 in den Papierkorb verschoben: %2</translation>
+    </message>
+    <message>
+        <source>Moved %1 examples to the trash (%2)</source>
+        <translation>%1 Beispiele in den Papierkorb verschoben (%2)</translation>
     </message>
 </context>
 <context>
@@ -942,6 +1050,25 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>The answer of %1 to a branch request is larger than %2</source>
         <translation>Die Antwort von %1 auf eine Zweig-Anfrage ist größer als %2</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::Settings</name>
+    <message>
+        <source>An item is a name and a group address, separated by &quot;|&quot;.</source>
+        <translation>Ein Eintrag besteht aus einem Namen und einer Gruppenadresse, getrennt durch „|“.</translation>
+    </message>
+    <message>
+        <source>The name %1 cannot be a folder: %2</source>
+        <translation>Der Name %1 kann kein Ordner sein: %2</translation>
+    </message>
+    <message>
+        <source>An earlier item has the name %1.</source>
+        <translation>Ein früherer Eintrag hat den Namen %1.</translation>
+    </message>
+    <message>
+        <source>An earlier item has the address %1.</source>
+        <translation>Ein früherer Eintrag hat die Adresse %1.</translation>
     </message>
 </context>
 <context>
