@@ -76,9 +76,14 @@ DownloadService::DownloadService(QObject *parent)
     for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
         m_cycle.resumeLater(install.repositoryName, install.exampleName);
     m_chosen.adopt(ChosenInstalls::load(m_settings.repositories.keys()));
-    for (const QString &name : m_settings.repositories.keys()) {
-        for (const QString &example : m_chosen.chosen(name))
-            m_cycle.resumeLater(name, example);
+    for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
+        for (const QString &example : m_chosen.chosen(it.key())) {
+            // A removal the user applied since wins: the install is never resumed.
+            if (it->removedExamples.contains(example))
+                m_chosen.end(it.key(), example);
+            else
+                m_cycle.resumeLater(it.key(), example);
+        }
     }
     InstalledCopy::recover();
 

@@ -1,8 +1,12 @@
 #include "servicetest.h"
 
+#include <exampleproject.h>
 #include <logcapture.h>
 #include <servedfolder.h>
 
+#include <example.h>
+
+#include <choseninstalls.h>
 #include <diskwork.h>
 #include <downloadservice.h>
 #include <installedcopy.h>
@@ -14,10 +18,14 @@
 
 #include <coreplugin/icore.h>
 #include <exampleserver/server.h>
+#include <extensionsystem/pluginmanager.h>
+#include <utils/qtcsettings.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QSettings>
 #include <QThreadPool>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -88,11 +96,17 @@ private slots:
     void killedBetweenSwapAndRecord_data();
     void killedBetweenSwapAndRecord();
     void recoveryLeavesARunningInstallsRecord();
+    void interruptedInstallResumes_data();
+    void interruptedInstallResumes();
+    void incompleteCopyOfTheSameCommitIsRepaired();
+    void renamedProjectIsNotInstalledTwice();
 
 private:
     void serve(const QString &name, const Files &files, const QDateTime &activity = {});
     void startServer(const QHash<QString, Files> &projects);
     void startService(int updatesCheckTimeoutDays = 0);
+    // A new service on the settings as they are now, as at the next start of the IDE.
+    void restartService();
     void install(const QString &name,
                  ExampleInstaller::Mode mode = ExampleInstaller::Mode::Requested);
     // Serves demo at its first version, starts the service and installs it.
@@ -142,6 +156,16 @@ void tst_UserChanges::startService(int updatesCheckTimeoutDays)
     settings.updatesCheckTimeoutDays = updatesCheckTimeoutDays;
     settings.lastChecked.insert(REPOSITORY, QDate::currentDate().addDays(-3));
     provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    QVERIFY(listedRepository(*m_service));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+}
+
+void tst_UserChanges::restartService()
+{
+    m_service.reset();
+    ExtensionSystem::PluginManager::setSettings(
+        new Utils::QtcSettings(Core::ICore::settings()->fileName()));
     m_service = std::make_unique<DownloadService>();
     QVERIFY(listedRepository(*m_service));
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
@@ -684,6 +708,108 @@ void tst_UserChanges::recoveryLeavesARunningInstallsRecord()
 
     QCOMPARE(readFile(pending), recorded);
     QCOMPARE(readFile(record), recorded);
+}
+
+void tst_UserChanges::interruptedInstallResumes_data()
+{
+    QTest::addColumn<int>("days");        // the update interval; 0: automatic updates off
+    QTest::addColumn<bool>("requested");  // the user asked for the installs
+
+    QTest::newRow("first installs of a check") << 1 << false;
+    QTest::newRow("asked for, automatic updates off") << 0 << true;
+}
+
+// Installs cut short by a quit are taken up at the next start, the same day, whatever the update
+// interval says; one that the user removed meanwhile is not.
+void tst_UserChanges::interruptedInstallResumes()
+{
+    QFETCH(int, days);
+    QFETCH(bool, requested);
+
+    startServer({{"demo", FIRST}, {"other", FIRST}});
+    // Both archives arrive slowly: the IDE quits while they download.
+    ExampleServer::Fault slow = trickleOnce("/repository/archive", 16, 400);
+    slow.times = 2;
+    m_server->addFault(slow);
+    SettingsFile settings;
+    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    settings.updatesCheckTimeoutDays = days;
+    const QString settingsFile = provisionSettings(settings);
+    m_service = std::make_unique<DownloadService>();
+    QVERIFY(listedRepository(*m_service));
+    if (requested)
+        m_service->save(REPOSITORY, {"demo", "other"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("/repository/archive"), 2, TIMEOUT);
+    m_service.reset();
+    QVERIFY(!readManifest(exampleDir("demo")).valid);
+    QVERIFY(!readManifest(exampleDir("other")).valid);
+    const QDate checked = QDate::currentDate();
+
+    // The user removes "other" from another page, or by hand, before the next start.
+    {
+        QSettings store(settingsFile, QSettings::IniFormat);
+        store.setValue("Quorlet/Repositories",
+                       QStringList(REPOSITORY + '|' + m_server->groupUrl().toString() + "|other"));
+    }
+    m_server->clearFaults();
+    restartService();
+
+    QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    QVERIFY(!QFileInfo::exists(exampleDir("other")));
+    QCOMPARE(m_server->requestCount(archivePattern(*m_server, "other")), 1);
+    ChosenInstalls::waitForWrites();
+    QCOMPARE(ChosenInstalls::load({REPOSITORY}), (QHash<QString, QSet<QString>>()));
+    // Nothing is left to resume: a third start downloads nothing.
+    const int archives = m_server->requestCount("/repository/archive");
+    restartService();
+    QCOMPARE(m_server->requestCount("/repository/archive"), archives);
+    if (days > 0) {
+        QSettings stored(settingsFile, QSettings::IniFormat);
+        QCOMPARE(stored.value("Quorlet/UpdatesCheckedDate").toStringList(),
+                 QStringList(REPOSITORY + '|' + checked.toString("dd.MM.yyyy")));
+    }
+}
+
+// A copy whose manifest was lost is off the Welcome screen: the next check installs it again,
+// though its commit is the server's, and nothing of the user's goes.
+void tst_UserChanges::incompleteCopyOfTheSameCommitIsRepaired()
+{
+    installDemo();
+    QVERIFY(QFile::remove(exampleDir("demo") + "/examples-manifest.xml"));
+    serve("demo", FIRST, QDateTime::currentDateTime());
+    const int archives = m_server->requestCount("/repository/archive");
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QCOMPARE(summary.updated, 1);
+    QCOMPARE(m_server->requestCount("/repository/archive"), archives + 1);
+    QVERIFY(readManifest(exampleDir("demo")).valid);
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), FIRST.value("main.cpp"));
+    QCOMPARE(trashedFiles(), QStringList());
+}
+
+// A project renamed in the group keeps its id: its copy under the old name stays the user's, and
+// no second copy is installed under the new name.
+void tst_UserChanges::renamedProjectIsNotInstalledTwice()
+{
+    QVERIFY(writeExampleProject(m_served->path(),
+                                {"demo", FIRST, {}, QJsonObject{{"name", "Demo"}, {"id", 4242}}}));
+    m_server = m_served->serve();
+    QVERIFY(m_server);
+    startService(1);
+    install("demo");
+    const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
+    QVERIFY(QDir().rename(m_served->path() + "/demo", m_served->path() + "/demo-renamed"));
+    const int archives = m_server->requestCount("/repository/archive");
+
+    check();
+
+    QCOMPARE(m_service->examples(REPOSITORY).size(), 1);
+    QCOMPARE(m_service->examples(REPOSITORY).constFirst()->name(), QString("demo-renamed"));
+    QVERIFY(!QFileInfo::exists(exampleDir("demo-renamed")));
+    QCOMPARE(m_server->requestCount("/repository/archive"), archives);
+    QCOMPARE(snapshotOf(exampleDir("demo")), installed);
 }
 
 QTEST_MAIN(tst_UserChanges)
