@@ -69,6 +69,7 @@ DownloadService::DownloadService(QObject *parent)
     connect(&m_installer, &ExampleInstaller::finished, this, &DownloadService::onInstalled);
     connect(&m_cycle, &UpdateCycle::downloadsChosen, this, &DownloadService::onDownloadsChosen);
     connect(&m_cycle, &UpdateCycle::statusReported, this, &DownloadService::reportStatus);
+    connect(&m_cycle, &UpdateCycle::summaryReported, this, &DownloadService::emitStatusChanged);
 
     m_settings.load(Core::ICore::settings());
     InstallLock::prepare();

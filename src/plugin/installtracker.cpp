@@ -17,6 +17,7 @@ void InstallTracker::setStatus(const QString &repository, const QString &status)
 {
     m_statusTimes.insert(repository, QDateTime::currentDateTime());
     m_statuses.insert(repository, status);
+    m_latestIsCheck.remove(repository);
     emit statusChanged(repository);
 }
 
@@ -28,7 +29,11 @@ InstallTracker::CheckSummary InstallTracker::checkSummary(const QString &reposit
 void InstallTracker::setCheckSummary(const QString &repository, const CheckSummary &summary)
 {
     m_checks.insert(repository, summary);
+    m_statusTimes.insert(repository, summary.finished);
+    m_statuses.remove(repository);
+    m_latestIsCheck.insert(repository);
     emit checkFinished(repository);
+    emit statusChanged(repository);
 }
 
 ExampleInstall InstallTracker::install(const QString &repository, const QString &example) const

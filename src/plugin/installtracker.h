@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace Quorlet::Internal {
@@ -60,6 +61,7 @@ public:
         int changedHere = 0; // installed copies with an update that the user changed
         int upToDate = 0;
         int failed = 0;
+        bool firstInstall = false; // nothing of the repository was installed when it began
         QDateTime finished;
 
         bool isValid() const { return finished.isValid(); }
@@ -67,11 +69,15 @@ public:
 
     using QObject::QObject;
 
+    // The latest event of a repository is a status text or the end of an update check, whose
+    // summary listeners word themselves.
     QString status(const QString &repository) const;
     QDateTime statusTime(const QString &repository) const; // when the status was set
     void setStatus(const QString &repository, const QString &status);
+    bool latestIsCheck(const QString &repository) const { return m_latestIsCheck.contains(repository); }
 
     CheckSummary checkSummary(const QString &repository) const;
+    // The check's end becomes the latest event.
     void setCheckSummary(const QString &repository, const CheckSummary &summary);
 
     // The group search or a listing request of a repository waits for the server's retry.
@@ -127,6 +133,7 @@ private:
     QHash<QString, QString> m_statuses;
     QHash<QString, QDateTime> m_statusTimes;
     QHash<QString, CheckSummary> m_checks;
+    QSet<QString> m_latestIsCheck;
     QHash<QString, ListingWait> m_listingWaits;
     QHash<QString, QHash<QString, ExampleInstall>> m_installs;
     QHash<QString, Sums> m_sums;

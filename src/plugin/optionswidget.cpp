@@ -126,7 +126,8 @@ void OptionsWidget::connectService()
     const InstallTracker *tracker = m_service->tracker();
     connect(tracker, &InstallTracker::installChanged, this, &OptionsWidget::onInstallChanged);
     connect(tracker, &InstallTracker::statusChanged, this, &OptionsWidget::onStatusChanged);
-    connect(tracker, &InstallTracker::checkFinished, this, &OptionsWidget::onCheckFinished);
+    // What a check stored shows once the disk is read again.
+    connect(tracker, &InstallTracker::checkFinished, this, &OptionsWidget::scanInstalledExamples);
     connect(tracker, &InstallTracker::listingWaitChanged, this, [this](const QString &repository) {
         if (repository == currentRepository())
             showStatus();
@@ -231,30 +232,20 @@ void OptionsWidget::onInstallChanged(const QString &repository, const QString &e
         showExamples(name);
     else
         showStatus();
+    // A copy left as it is has what the installer found of it stored with it.
+    if (install.state == ExampleInstall::ChangedHere)
+        scanInstalledExamples();
 }
 
-// The service reports the end of a check in its own words right after checkFinished(), in the
-// same turn of the event loop: the page's report stands for that status. The client records a
-// failure after it has reported it: the line is shown again once the turn has ended.
+// The client records a failure after it has reported it: the line is shown again once the turn
+// has ended.
 void OptionsWidget::onStatusChanged(const QString &repository)
 {
-    if (!m_checksEnding.remove(repository))
-        m_events.remove(repository);
+    m_events.remove(repository);
     if (repository != currentRepository())
         return;
     showStatus();
     m_statusRefresh.start();
-}
-
-void OptionsWidget::onCheckFinished(const QString &repository)
-{
-    const InstallTracker::CheckSummary summary = m_service->tracker()->checkSummary(repository);
-    m_events.insert(repository, {RepositoryStatus::checkReport(summary), summary.finished});
-    m_checksEnding.insert(repository);
-    QMetaObject::invokeMethod(
-        this, [this, repository] { m_checksEnding.remove(repository); }, Qt::QueuedConnection);
-    if (repository == currentRepository())
-        showStatus();
 }
 
 // What the page has to say before its list: that nothing is configured, or that the current
@@ -321,6 +312,10 @@ QString OptionsWidget::latestEvent(const QString &name) const
     if (!m_service)
         return {};
     const InstallTracker *tracker = m_service->tracker();
+    if (tracker->latestIsCheck(name)) {
+        const InstallTracker::CheckSummary summary = tracker->checkSummary(name);
+        return RepositoryStatus::event(RepositoryStatus::checkReport(summary), summary.finished);
+    }
     return RepositoryStatus::event(namingFailedExample(name, tracker->status(name)),
                                    tracker->statusTime(name));
 }

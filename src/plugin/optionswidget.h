@@ -57,7 +57,6 @@ private:
     void onServiceUpdated();
     void onInstallChanged(const QString &repository, const QString &example);
     void onStatusChanged(const QString &repository);
-    void onCheckFinished(const QString &repository);
     void filterExamples(const QString &text);
     void addExamples();
     void removeExamples();
@@ -88,7 +87,6 @@ private:
     QMultiHash<QString, QListWidgetItem *> m_rows; // the list's rows by example name
     QHash<QString, Event> m_events;     // the page's own latest events, by repository
     QHash<QString, QSet<QString>> m_removedHere; // removed by this page's Apply, by repository
-    QSet<QString> m_checksEnding;       // their check ended in this turn of the event loop
     QSet<QString> m_addWhenListed;      // retried from Add...: told once their listing arrives
     QTimer m_countdown;                 // while the server is asked again later
     QTimer m_statusRefresh;             // once the turn of a status report has ended

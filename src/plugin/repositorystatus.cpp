@@ -179,6 +179,9 @@ QString RepositoryStatus::checkReport(const InstallTracker::CheckSummary &summar
          {summary.failed, tr("%n failed", nullptr, summary.failed)}});
     if (found.isEmpty())
         return tr("Checked for updates: no example to check");
+    // The first installs of a repository are no update.
+    if (summary.firstInstall)
+        return tr("Installed examples: %1").arg(found);
     return tr("Checked for updates: %1").arg(found);
 }
 

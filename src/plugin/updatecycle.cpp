@@ -134,7 +134,7 @@ void UpdateCycle::finishCheck(const QString &repositoryName)
     if (!summary)
         return;
     m_tracker.setCheckSummary(repositoryName, *summary);
-    emit statusReported(repositoryName, UpdateTally::text(*summary));
+    emit summaryReported(UpdateTally::text(*summary));
     reportKeptChanges(repositoryName);
 }
 

@@ -45,6 +45,9 @@ public:
 signals:
     void downloadsChosen(const QString &repositoryName, const QSet<QString> &names);
     void statusReported(const QString &repositoryName, const QString &status);
+    // The summary of a check, for the log and the service's status signal; the tracker holds the
+    // check's end as its own event.
+    void summaryReported(const QString &status);
 
 private:
     QSet<QString> resumeInterrupted(const QString &repositoryName, Repository &repository);

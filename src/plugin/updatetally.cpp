@@ -14,6 +14,8 @@ void UpdateTally::begin(const QString &repository, const UpdateCheck::Decision &
     check.summary.changedHere = int(decision.changedHere.size());
     check.pending = decision.download;
     check.installed = decision.installed;
+    check.summary.firstInstall = decision.installed.isEmpty() && decision.upToDate.isEmpty()
+                                 && decision.changedHere.isEmpty();
     m_checks.insert(repository, check);
     for (const auto &changed : decision.changedHere)
         noteKeptChanged(repository, changed.first->displayName());

@@ -458,7 +458,9 @@ void tst_PageTexts::collectRepositoryStates(Texts &texts)
     }
     for (int n : {0, 1, 2}) {
         texts.insert("update check/" + QString::number(n),
-                     RepositoryStatus::checkReport({n, n, n, n, n, now}));
+                     RepositoryStatus::checkReport({n, n, n, n, n, false, now}));
+        texts.insert("first installs/" + QString::number(n),
+                     RepositoryStatus::checkReport({0, n, 0, 0, n, true, now}));
     }
 }
 
@@ -547,6 +549,7 @@ void tst_PageTexts::sameTextsInBoth()
     QCOMPARE(m_english.value("update check/1"),
              QString("Checked for updates: 1 updated, 1 new, 1 changed here, 1 up to date, "
                      "1 failed"));
+    QCOMPARE(m_english.value("first installs/2"), QString("Installed examples: 2 new, 2 failed"));
     QCOMPARE(m_english.value("row state/changed here/state"),
              QString("update available — changed here"));
     // Edited files first, then added ones, a folder that a build filled counted as one.

@@ -998,6 +998,10 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <source>Moved %1 examples to the trash (%2)</source>
         <translation>%1 Beispiele in den Papierkorb verschoben (%2)</translation>
     </message>
+    <message>
+        <source>Installed examples: %1</source>
+        <translation>Beispiele installiert: %1</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::Plugin</name>
