@@ -37,6 +37,8 @@ public:
         QString status;
         QString reason;
         bool registering = false; // it failed while the unpacked copy was being registered
+
+        friend bool operator==(const Failure &, const Failure &) = default;
     };
     // Who asked for the install: the automatic update never replaces a copy that the user
     // changed; an install the user asked for does, after moving that copy to the trash.
@@ -52,6 +54,8 @@ public:
         Outcome outcome = Replaced;
         QString trashedTo; // where a changed installed copy went; empty when none did
         InstallRecord::Changes changes; // of the installed copy, when it was changed here
+
+        friend bool operator==(const Installed &, const Installed &) = default;
     };
     using Result = Utils::expected<Installed, Failure>;
 

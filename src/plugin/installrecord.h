@@ -43,6 +43,8 @@ public:
         QStringList examples; // a few of the paths, for the user
 
         bool any() const { return added + changed + removed > 0; }
+
+        friend bool operator==(const Changes &, const Changes &) = default;
     };
 
     QString repositoryName;
