@@ -102,7 +102,7 @@ void tst_RealPlugin::loadsAndStarts()
     QVERIFY(QLibrary(library).isLoaded());
     PluginManager::shutdown();
     QVERIFY(!findPage()); // went with the plug-in object
-    QVERIFY(!QLibrary(library).isLoaded());
+    QVERIFY(QLibrary(library).isLoaded()); // as the framework, the host never unloads
 }
 
 void tst_RealPlugin::cleanupTestCase()

@@ -1381,12 +1381,15 @@ void tst_OptionsWidget::pageLeavesWithPlugin()
         });
     };
     QVERIFY(registered());
-    DownloadService *service = Plugin::downloadService();
+    const QPointer<DownloadService> service = Plugin::downloadService();
+    QVERIFY(service);
 
     m_plugin.reset();
 
     QVERIFY(!registered());
-    QCOMPARE(Plugin::downloadService(), service);
+    // The service goes with the plug-in object, never later with the library.
+    QVERIFY(!service);
+    QVERIFY(!Plugin::downloadService());
 }
 
 QTEST_MAIN(tst_OptionsWidget)
