@@ -84,12 +84,14 @@ private:
     struct Prepared
     {
         Install install;
-        Utils::Unarchiver::SourceAndCommand command;
+        QString archive; // to unpack
+        QString refusal; // why the archive check refused it; empty when it did not
     };
     using PrepareResult = Utils::expected<Prepared, Failure>;
 
     static PrepareResult prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archive);
     void unpack(const Prepared &prepared);
+    void discard(const Install &install, const Failure &failure);
     void complete(const Install &install);
     static Result settle(const Install &install);
     static QString keepInstalledCopy(const Install &install, const QString &target,
