@@ -190,13 +190,13 @@ void ExampleInstaller::unpack(const Prepared &prepared)
 
 // The staging folder, with the archive it records, is removed on the disk threads before the
 // failure is reported.
-void ExampleInstaller::discard(const Install &install, const Failure &failure)
+void ExampleInstaller::discard(const Install &install, const Failure &failed)
 {
     auto watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install, failure] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install, failed] {
         watcher->deleteLater();
         if (!m_shutDown)
-            report(install, Utils::make_unexpected(failure));
+            report(install, Utils::make_unexpected(failed));
     });
     watcher->setFuture(QtConcurrent::run(DiskWork::pool(),
                                          [staging = install.staging] { staging->dispose(); }));

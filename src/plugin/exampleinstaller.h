@@ -91,7 +91,7 @@ private:
 
     static PrepareResult prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archive);
     void unpack(const Prepared &prepared);
-    void discard(const Install &install, const Failure &failure);
+    void discard(const Install &install, const Failure &failed);
     void complete(const Install &install);
     static Result settle(const Install &install);
     static QString keepInstalledCopy(const Install &install, const QString &target,
