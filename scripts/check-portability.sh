@@ -37,6 +37,8 @@ for header in archive.h archive_entry.h zlib.h zconf.h; do
         fi
     done
 done
+# TartanLlama's expected, behind Utils::expected.
+ln -s /usr/include/tl "$libraries/tl"
 
 python3 - "$root" "$build" "$refused" "$libraries" <<'PY'
 import concurrent.futures, json, os, shlex, subprocess, sys

@@ -89,11 +89,11 @@ public:
     }
 
 private:
-    static const int SAMPLE_SIGNAL = SIGUSR2;
-    static const int BEAT_MS = 5;
-    static const int SAMPLE_INTERVAL_MS = 20;
-    static const int MAX_DEPTH = 48;
-    static const int MAX_SAMPLES = 5000;
+    static constexpr int SAMPLE_SIGNAL = SIGUSR2;
+    static constexpr int BEAT_MS = 5;
+    static constexpr int SAMPLE_INTERVAL_MS = 20;
+    static constexpr int MAX_DEPTH = 48;
+    static constexpr int MAX_SAMPLES = 5000;
 
     struct Sample
     {

@@ -139,17 +139,11 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
         if (!admitted)
             checked = Utils::make_unexpected(admitted.error());
     }
-    if (!checked) {
-        if (!Utils::Unarchiver::sourceAndCommand(Utils::FilePath::fromString(archive->fileName())))
-            return Utils::make_unexpected(failure(ServiceText::tr("Downloaded file is not an archive")));
-        (*staging)->dispose();
-        return Utils::make_unexpected(failure(
-            ServiceText::tr("Refusing to unpack example %1: %2").arg(title, checked.error()),
-            checked.error()));
-    }
-
     Install staged = install;
     staged.staging = *staging;
+    if (!checked)
+        return Prepared{staged, archive->fileName(), checked.error()};
+
     staged.topLevelFolder = checked->topLevelFolder;
     staged.commit = InstallRecord::commitOfTopLevelFolder(checked->topLevelFolder);
     QString unpacked = archive->fileName();
@@ -165,18 +159,28 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
                     .arg(title, rewritten.error())));
         }
     }
-    const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(
-        Utils::FilePath::fromString(unpacked));
-    if (!sourceAndCommand)
-        return Utils::make_unexpected(failure(ServiceText::tr("Downloaded file is not an archive")));
-    return Prepared{staged, *sourceAndCommand};
+    return Prepared{staged, unpacked, {}};
 }
 
+// On the main thread, the only one that uses the unarchiver, which is not thread-safe.
 void ExampleInstaller::unpack(const Prepared &prepared)
 {
     const Install install = prepared.install;
+    const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(
+        Utils::FilePath::fromString(prepared.archive));
+    if (!sourceAndCommand) {
+        discard(install, failure(ServiceText::tr("Downloaded file is not an archive")));
+        return;
+    }
+    if (!prepared.refusal.isEmpty()) {
+        discard(install, failure(ServiceText::tr("Refusing to unpack example %1: %2")
+                                     .arg(install.example->displayName(), prepared.refusal),
+                                 prepared.refusal));
+        return;
+    }
+
     auto unarchiver = new Utils::Unarchiver;
-    unarchiver->setSourceAndCommand(prepared.command);
+    unarchiver->setSourceAndCommand(*sourceAndCommand);
     unarchiver->setDestDir(Utils::FilePath::fromString(install.staging->unpackPath()));
     unarchiver->setParent(this);
 
@@ -196,6 +200,20 @@ void ExampleInstaller::unpack(const Prepared &prepared)
             });
 
     unarchiver->start();
+}
+
+// The staging folder, with the archive it records, is removed on the disk threads before the
+// failure is reported.
+void ExampleInstaller::discard(const Install &install, const Failure &failed)
+{
+    auto watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install, failed] {
+        watcher->deleteLater();
+        if (!m_shutDown)
+            report(install, Utils::make_unexpected(failed));
+    });
+    watcher->setFuture(QtConcurrent::run(DiskWork::pool(),
+                                         [staging = install.staging] { staging->dispose(); }));
 }
 
 void ExampleInstaller::complete(const Install &install)

@@ -39,6 +39,8 @@ public:
         QString status;
         QString reason;
         bool registering = false; // it failed while the unpacked copy was being registered
+
+        friend bool operator==(const Failure &, const Failure &) = default;
     };
     // Who asked for the install: the automatic update never replaces a copy that the user
     // changed; an install the user asked for does once the user agreed that the changed copy
@@ -58,6 +60,8 @@ public:
         QString commit;    // of the archive; empty when it named none
         // KeptChanged: the user must agree that the changed copy goes to the trash first.
         bool needsConsent = false;
+
+        friend bool operator==(const Installed &, const Installed &) = default;
     };
     using Result = Utils::expected<Installed, Failure>;
 
@@ -86,12 +90,14 @@ private:
     struct Prepared
     {
         Install install;
-        Utils::Unarchiver::SourceAndCommand command;
+        QString archive; // to unpack
+        QString refusal; // why the archive check refused it; empty when it did not
     };
     using PrepareResult = Utils::expected<Prepared, Failure>;
 
     static PrepareResult prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archive);
     void unpack(const Prepared &prepared);
+    void discard(const Install &install, const Failure &failed);
     void complete(const Install &install);
     static Result settle(const Install &install);
     // The installed copy against the archive at hand, for UpdatePolicy.

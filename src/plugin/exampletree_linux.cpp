@@ -160,8 +160,8 @@ bool ExampleTree::Reader::readWithLinuxCalls(qsizetype index, QByteArray &buffer
     const int descriptor = folder >= 0
                                ? openForReading(folder, location.name.constData())
                                : openForReading(AT_FDCWD,
-                                                (m_tree.m_nativeFolders.at(location.folder) + '/'
-                                                 + location.name)
+                                                QByteArray(m_tree.m_nativeFolders.at(location.folder)
+                                                           + '/' + location.name)
                                                     .constData());
     if (descriptor < 0)
         return false;

@@ -47,6 +47,8 @@ public:
         QMap<QString, int> addedFolders; // files added below each top-level folder ("build/")
 
         bool any() const { return added + changed + removed > 0; }
+
+        friend bool operator==(const Changes &, const Changes &) = default;
     };
 
     QString repositoryName;

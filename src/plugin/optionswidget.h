@@ -37,6 +37,7 @@ public:
     explicit OptionsWidget(DownloadService *service);
     ~OptionsWidget() override;
 
+protected:
     void apply() override;
 
 private slots:

@@ -46,6 +46,8 @@ Plugin::Plugin() = default;
 
 Plugin::~Plugin()
 {
+    // Also where the host never called aboutToShutdown().
+    pServiceManager.reset();
     delete d;
     d = nullptr;
 }
@@ -78,11 +80,13 @@ bool Plugin::initialize(const QStringList &arguments, QString *errorString)
 
 void Plugin::extensionsInitialized() {}
 
-// The service lives on after the plug-in object, but nothing of it may run or wait any more.
+// The service is stopped and goes while the application still runs: downloads are aborted and
+// the disk work under way is finished first.
 ExtensionSystem::IPlugin::ShutdownFlag Plugin::aboutToShutdown()
 {
     if (pServiceManager)
         pServiceManager->shutdown();
+    pServiceManager.reset();
     return SynchronousShutdown;
 }
 

@@ -18,8 +18,8 @@ namespace Quorlet::Internal {
 class DownloadService;
 class QuorletPluginPrivate;
 
-// Owner of the one download service; it outlives the plug-in object and goes
-// with the library's static objects.
+// Owner of the one download service. The plug-in empties it when the host shuts it down: the
+// host never unloads the library, so its static objects go only after the application object.
 extern QScopedPointer<DownloadService> pServiceManager;
 
 class Plugin : public ExtensionSystem::IPlugin

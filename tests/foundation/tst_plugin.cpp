@@ -22,6 +22,7 @@ class tst_Plugin : public QObject
 
 private slots:
     void categoriesAreQuietByDefault();
+    void lifecycle_data();
     void lifecycle();
 };
 
@@ -39,8 +40,18 @@ void tst_Plugin::categoriesAreQuietByDefault()
     QCOMPARE(QByteArray(Log::service().categoryName()), QByteArray("kiv.quorlet.plugin.service"));
 }
 
+void tst_Plugin::lifecycle_data()
+{
+    QTest::addColumn<bool>("shutDownFirst");
+    QTest::newRow("shut down, then deleted") << true;
+    QTest::newRow("deleted without a shutdown") << false;
+}
+
+// The service goes when the host shuts the plug-in down, or at the latest with the plug-in
+// object: never with the library's static objects, after the application.
 void tst_Plugin::lifecycle()
 {
+    QFETCH(bool, shutDownFirst);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     ExtensionSystem::PluginManager::setSettings(new Utils::QtcSettings(dir.filePath("ide.ini")));
@@ -70,9 +81,14 @@ void tst_Plugin::lifecycle()
     QCOMPARE((*page)->displayName(), QString("Kiv OS Examples"));
 
     QPointer<DownloadService> guard(service);
+    if (shutDownFirst) {
+        QCOMPARE(plugin->aboutToShutdown(), ExtensionSystem::IPlugin::SynchronousShutdown);
+        QVERIFY(!guard);
+        QVERIFY(!Plugin::downloadService());
+    }
     delete plugin;
-    QVERIFY(guard);
-    QCOMPARE(Plugin::downloadService(), service);
+    QVERIFY(!guard);
+    QVERIFY(!Plugin::downloadService());
     const auto remaining = Core::IOptionsPage::allOptionsPages();
     QVERIFY(std::none_of(remaining.cbegin(), remaining.cend(), [](Core::IOptionsPage *p) {
         return p->id() == Utils::Id("Kiv.Quorlet.Plugin.Settings.Page");

@@ -3,6 +3,7 @@
 #include <coreplugin/icore.h>
 #include <extensionsystem/iplugin.h>
 #include <extensionsystem/pluginmanager.h>
+#include <extensionsystem/pluginspec.h>
 #include <utils/qtcsettings.h>
 
 #include <QApplication>
@@ -45,10 +46,20 @@ void tst_PluginLoad::metadata()
     for (const QJsonValue &value : data.value("Dependencies").toArray()) {
         const QJsonObject dependency = value.toObject();
         QCOMPARE(dependency.value("Version").toString(), QString("16.0.0"));
-        QCOMPARE(dependency.value("Type").toString(), QString("required"));
+        // An entry without a type is a required one, as the SDK writes a linked plug-in's.
+        QVERIFY(!dependency.contains("Type") || dependency.value("Type") == QString("required"));
         dependencies << dependency.value("Id").toString();
     }
     QCOMPARE(dependencies, (QStringList{"core", "help", "zivedare"}));
+
+    // And as the host's plug-in manager reads them.
+    using ExtensionSystem::PluginDependency;
+    const auto spec = ExtensionSystem::PluginSpec::fromLibrary(QUORLET_PLUGIN_FILE);
+    QVERIFY2(!spec->hasError(), qPrintable(spec->errorString()));
+    const QList<PluginDependency> expected{{"core", "16.0.0", PluginDependency::Required},
+                                           {"help", "16.0.0", PluginDependency::Required},
+                                           {"zivedare", "16.0.0", PluginDependency::Required}};
+    QCOMPARE(spec->dependencies(), expected);
 }
 
 void tst_PluginLoad::instanceIsShared()

@@ -9,8 +9,9 @@
 
 Q_DECLARE_METATYPE(ExampleServer::Fault)
 
-// Runs quorlet-ide headless while the server leaves downloads hanging: when the wait for the
-// examples times out, the program must quit at once.
+// Runs quorlet-ide headless while the server leaves downloads hanging or lets them trickle: when
+// the wait for the examples times out, the program must quit at once, and cleanly (the plug-in's
+// service goes while the application still runs; under the sanitizers nothing is reported).
 class tst_IdeQuit : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,14 @@ ExampleServer::Fault fault(const QString &pattern, ExampleServer::Fault::Kind ki
     result.pathPattern = pattern;
     result.kind = kind;
     result.status = status;
+    return result;
+}
+
+ExampleServer::Fault trickle(const QString &pattern)
+{
+    ExampleServer::Fault result = fault(pattern, ExampleServer::Fault::Trickle);
+    result.chunkBytes = 512;
+    result.delayMs = 50;
     return result;
 }
 
@@ -69,6 +78,12 @@ void tst_IdeQuit::quitsWithDownloadsHanging_data()
                               Fault::Hang),
                         fault("/repository/archive", Fault::Status, 404)};
     QTest::newRow("listing hangs") << QList<Fault>{fault("^/api/v4/groups/\\d+$", Fault::Hang)};
+    // Downloads under way, receiving, while other examples install.
+    QTest::newRow("one archive trickles, the others install")
+        << QList<Fault>{trickle(QString("/projects/%1/repository/archive")
+                                    .arg(m_server->projectId("qml-clock")))};
+    QTest::newRow("archives and avatars trickle")
+        << QList<Fault>{trickle("/repository/archive"), trickle("^/uploads/")};
 }
 
 void tst_IdeQuit::quitsWithDownloadsHanging()
@@ -121,6 +136,8 @@ void tst_IdeQuit::quitsWithDownloadsHanging()
     QVERIFY2(errors.contains("Timed out after 1 s"), errors.constData());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        QVERIFY2(!errors.contains(report), errors.constData());
     QVERIFY2(quitting >= 0 && quitting < QUIT_BOUND_MS,
              qPrintable(QString("exited %1 ms after the time-out").arg(quitting)));
     // The server saw the requests that then hung.

@@ -154,7 +154,8 @@ void tst_PluginManager::loadsInDependencyOrder()
     PluginManager::shutdown();
     QCOMPARE(takeEvents(), (QStringList{"beta:aboutToShutdown", "alpha:aboutToShutdown",
                                         "beta:destroyed", "alpha:destroyed"}));
-    QVERIFY(!QLibrary(alphaFile).isLoaded());
+    // As the framework does: the objects go, the libraries stay loaded.
+    QVERIFY(QLibrary(alphaFile).isLoaded());
     QVERIFY(!PluginManager::specById(QStringLiteral("alpha")));
 }
 

@@ -37,6 +37,7 @@ class tst_RealPlugin : public QObject
 private slots:
     void initTestCase();
     void loadsAndStarts();
+    void startsAgainInTheLoadedLibrary();
     void cleanupTestCase();
 };
 
@@ -102,7 +103,27 @@ void tst_RealPlugin::loadsAndStarts()
     QVERIFY(QLibrary(library).isLoaded());
     PluginManager::shutdown();
     QVERIFY(!findPage()); // went with the plug-in object
-    QVERIFY(!QLibrary(library).isLoaded());
+    QVERIFY(QLibrary(library).isLoaded()); // as the framework, the host never unloads
+}
+
+// The library stayed loaded with its static objects: a new plug-in object starts as the first did.
+void tst_RealPlugin::startsAgainInTheLoadedLibrary()
+{
+    PluginManager::setPluginPaths({QStringLiteral(QUORLET_PLUGIN_DIR)});
+    PluginManager::loadPlugins();
+    PluginSpec *spec = PluginManager::specById("quorlet");
+    QVERIFY(spec);
+    QVERIFY2(!spec->hasError(), qPrintable(spec->errorString()));
+    QCOMPARE(spec->state(), PluginSpec::Running);
+    QVERIFY(findPage());
+    {
+        OptionsDialog dialog;
+        QVERIFY(dialog.selectPage(PAGE_ID));
+        QVERIFY(qobject_cast<Core::IOptionsPageWidget *>(dialog.currentPageWidget()));
+        dialog.reject();
+    }
+    PluginManager::shutdown();
+    QVERIFY(!findPage());
 }
 
 void tst_RealPlugin::cleanupTestCase()

@@ -1,6 +1,7 @@
 #include <coreplugin/dialogs/ioptionspage.h>
 #include <coreplugin/messagebox.h>
 #include <utils/fancylineedit.h>
+#include <utils/qtcsettings.h>
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,17 @@
 #include <QtTest>
 
 namespace {
+
+// Only the page reaches its widget's apply, cancel and finish, as in the framework; and the
+// settings store is no QSettings to its users.
+template<typename Widget>
+concept CallableFromOutside = requires(Widget &widget) {
+    widget.apply();
+    widget.cancel();
+    widget.finish();
+};
+static_assert(!CallableFromOutside<Core::IOptionsPageWidget>);
+static_assert(!std::is_convertible_v<Utils::QtcSettings *, QSettings *>);
 
 class CountingWidget : public Core::IOptionsPageWidget
 {

@@ -1,4 +1,5 @@
 #include "optionsfixture.h"
+#include "pagedialog.h"
 #include "pageui.h"
 #include "uitest.h"
 
@@ -139,7 +140,9 @@ void tst_OptionsFeedback::progressRisesAndEnds()
     slow.delayMs = 150;
     m_world.server()->addFault(slow);
 
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
 
     QVERIFY(opened(widget));
     auto bar = child<QProgressBar>(widget, "progressBar");
@@ -154,7 +157,7 @@ void tst_OptionsFeedback::progressRisesAndEnds()
 
     addThroughDialog(widget, {"charts"});
     QCOMPARE(stateOf(widget, "charts"), QString("to be installed"));
-    widget.apply();
+    options.apply();
     QVERIFY(bar->isVisible());
     QVERIFY(stateOf(widget, "charts").startsWith("installing..."));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("charts")), TIMEOUT);
@@ -202,11 +205,13 @@ void tst_OptionsFeedback::failedInstallIsMarked()
 {
     QVERIFY(provision(m_world.groupUrl()));
     m_world.server()->addFault({"/repository/archive", ExampleServer::Fault::Status, 404});
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"widgets"});
-    widget.apply();
+    options.apply();
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString("installation failed"), TIMEOUT);
     QListWidgetItem *item = row(widget, "widgets");
     QVERIFY2(item->toolTip().startsWith("Installation failed: Network error: "),
@@ -233,13 +238,13 @@ void tst_OptionsFeedback::failedInstallIsMarked()
     UiTest::selectRows(listOf(widget), {"widgets"});
     click(widget, "removeButton");
     QCOMPARE(stateOf(widget, "widgets"), QString("to be removed"));
-    widget.apply();
+    options.apply();
     QVERIFY(!row(widget, "widgets"));
 
     // A later attempt that succeeds replaces the mark.
     m_world.server()->clearFaults();
     addThroughDialog(widget, {"widgets"});
-    widget.apply();
+    options.apply();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("widgets")), TIMEOUT);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
 }
@@ -252,10 +257,12 @@ void tst_OptionsFeedback::updateNowTriesAFailedInstallAgain()
     missing.times = 1;
     m_world.server()->addFault(missing);
     const int archives = m_world.server()->requestCount("/repository/archive");
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
     addThroughDialog(widget, {"widgets"});
-    widget.apply();
+    options.apply();
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString("installation failed"), TIMEOUT);
 
     UiTest::selectRows(listOf(widget), {"widgets"});
@@ -391,10 +398,12 @@ void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
     QVERIFY(provision(m_world.groupUrl()));
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
     addThroughDialog(widget, {"charts"});
-    widget.apply();
+    options.apply();
     QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Charts"), TIMEOUT);
 
     UiTest::selectRows(listOf(widget), {"widgets", "qml-demo"});
@@ -417,21 +426,21 @@ void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
     QVERIFY(clickButton(question, "&Remove"));
     QTRY_COMPARE(stateOf(widget, "widgets"), QString("to be removed"));
     QCOMPARE(stateOf(widget, "qml-demo"), QString("to be removed"));
-    widget.apply();
+    options.apply();
 
     const QString trashFiles = QDir::toNativeSeparators(DataLocation::trashFolder() + "/files");
     QCOMPARE(latestEvent(widget), "Moved 2 examples to the trash (" + trashFiles + ")");
     QVERIFY(QFileInfo::exists(DataLocation::trashFolder() + "/files/widgets"));
 
     addThroughDialog(widget, {"widgets"});
-    widget.apply();
+    options.apply();
     QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"), TIMEOUT);
 
     // The trash holds a "widgets" already: it names the second one otherwise.
     UiTest::selectRows(listOf(widget), {"widgets"});
     click(widget, "removeButton");
     QCOMPARE(stateOf(widget, "widgets"), QString("to be removed"));
-    widget.apply();
+    options.apply();
     QStringList trashed = QDir(DataLocation::trashFolder() + "/files").entryList(
         QDir::Dirs | QDir::NoDotAndDotDot);
     trashed.removeAll("widgets");
@@ -716,7 +725,9 @@ void tst_OptionsFeedback::archiveWaitShowsOnItsRow()
     ExampleServer::Fault busy{"/repository/archive", ExampleServer::Fault::Status, 503, 0, 1};
     busy.retryAfter = "2";
     m_world.server()->addFault(busy);
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
     auto bar = child<QProgressBar>(widget, "progressBar");
 
@@ -738,7 +749,7 @@ void tst_OptionsFeedback::archiveWaitShowsOnItsRow()
         }
     });
     addThroughDialog(widget, {"charts"});
-    widget.apply();
+    options.apply();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("charts")), TIMEOUT);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "charts"), QString(), TIMEOUT);
 
@@ -768,10 +779,12 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
     m_world.provision({{ALPHA, m_world.groupUrl()}}, 1);
     QVERIFY(m_world.restartService());
     {
-        OptionsWidget widget(Plugin::downloadService());
+        PageDialog options;
+        QVERIFY(options.page());
+        OptionsWidget &widget = options.widget();
         QVERIFY(opened(widget));
         addThroughDialog(widget, {"widgets"});
-        widget.apply();
+        options.apply();
         QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"),
                                   TIMEOUT);
     }
@@ -795,7 +808,9 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
     QVERIFY(m_world.restartService());
     QVERIFY(m_world.waitUntilIdle());
     QVERIFY(!pServiceManager->tracker()->checkSummary(ALPHA).isValid());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
     QCOMPARE(stateOf(widget, "widgets"), QString("update available — changed here"));
     const QString toolTip = row(widget, "widgets")->toolTip();

@@ -1,4 +1,5 @@
 #include "optionsfixture.h"
+#include "pagedialog.h"
 #include "pageui.h"
 #include "uitest.h"
 
@@ -461,7 +462,9 @@ void tst_OptionsWidget::deleteKeyMarksForRemoval()
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(scanned(widget));
     widget.show();
     widget.activateWindow();
@@ -480,7 +483,7 @@ void tst_OptionsWidget::deleteKeyMarksForRemoval()
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(rowStates(list), (QStringList{"charts: ", "widgets: to be removed"}));
-    widget.apply();
+    options.apply();
     QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/widgets"));
     QVERIFY(QFileInfo::exists(repositoryDir(ALPHA) + "/charts"));
 }
@@ -515,7 +518,9 @@ void tst_OptionsWidget::comboOrder()
 void tst_OptionsWidget::noRepositories()
 {
     m_world.provision({});
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
     QCOMPARE(comboOf(widget)->count(), 0);
     QCOMPARE(listOf(widget)->count(), 0);
@@ -536,7 +541,7 @@ void tst_OptionsWidget::noRepositories()
     QCOMPARE(child<QLabel>(widget, "statusLabel")->text(), QString());
     QVERIFY(!child<QPushButton>(widget, "retryButton")->isVisible());
 
-    widget.apply();
+    options.apply();
 
     // No record was made up for the empty name.
     QVERIFY(m_world.savedSettings().repositories.isEmpty());
@@ -590,11 +595,13 @@ void tst_OptionsWidget::welcomeScreenEntry()
 void tst_OptionsWidget::intervalClamped()
 {
     QVERIFY(provisionAlpha(250));
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(scanned(widget));
     QCOMPARE(child<QSpinBox>(widget, "timeoutSpinBox")->value(), 99);
 
-    widget.apply();
+    options.apply();
     QCOMPARE(m_world.savedSettings().updatesCheckTimeoutDays, 99u);
 }
 
@@ -875,7 +882,9 @@ void tst_OptionsWidget::switchRepositoryRebuilds()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
 
@@ -895,7 +904,7 @@ void tst_OptionsWidget::switchRepositoryRebuilds()
 
     // Still pending: Apply removes widgets and installs charts.
     const int before = m_world.archiveRequests("charts");
-    widget.apply();
+    options.apply();
     QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/widgets"));
     QVERIFY(QFileInfo::exists(repositoryDir(GAMMA) + "/g-one"));
     QTRY_VERIFY_WITH_TIMEOUT(m_world.archiveRequests("charts") > before, 60000);
@@ -912,7 +921,9 @@ void tst_OptionsWidget::removeThenAddCancels()
 {
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
 
@@ -930,7 +941,7 @@ void tst_OptionsWidget::removeThenAddCancels()
     LogCapture log;
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
                              &Core::HelpManager::Signals::documentationChanged);
-    widget.apply();
+    options.apply();
 
     QCOMPARE(logLinesFor(log, ALPHA), (QStringList{"Repository: \"alpha\"",
                                                    "Examples to install: QSet()",
@@ -943,7 +954,9 @@ void tst_OptionsWidget::removeThenAddCancels()
 void tst_OptionsWidget::addThenRemoveCancels()
 {
     QVERIFY(provisionAlpha());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"charts", "widgets"});
@@ -955,7 +968,7 @@ void tst_OptionsWidget::addThenRemoveCancels()
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
                              &Core::HelpManager::Signals::documentationChanged);
     child<QSpinBox>(widget, "timeoutSpinBox")->setValue(4);
-    widget.apply();
+    options.apply();
 
     QCOMPARE(logLinesFor(log, ALPHA), (QStringList{"Repository: \"alpha\"",
                                                    "Examples to install: QSet()",
@@ -968,14 +981,16 @@ void tst_OptionsWidget::addSkipsNameDifferingInCase()
 {
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "Qml-Demo").isEmpty());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"qml-demo", "charts"});
     QCOMPARE(UiTest::rowTexts(listOf(widget)), (QStringList{"charts", "Qml-Demo"}));
 
     LogCapture log;
-    widget.apply();
+    options.apply();
     QCOMPARE(logLinesFor(log, ALPHA).value(1), QString("Examples to install: QSet(\"charts\")"));
     QTRY_VERIFY_WITH_TIMEOUT(
         QFileInfo::exists(repositoryDir(ALPHA) + "/charts/" + Quorlet::Constants::MANIFEST_FILE),
@@ -987,7 +1002,9 @@ void tst_OptionsWidget::addCancelled()
 {
     QVERIFY(provisionAlpha());
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
 
     addThroughDialog(widget, {"charts", "qml-demo"}, false);
@@ -995,7 +1012,7 @@ void tst_OptionsWidget::addCancelled()
 
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
                              &Core::HelpManager::Signals::documentationChanged);
-    widget.apply();
+    options.apply();
     QCOMPARE(documentation.count(), 0);
 }
 
@@ -1048,7 +1065,9 @@ void tst_OptionsWidget::applyRemovalsOnly()
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo").isEmpty());
     QVERIFY(!installFixture(GAMMA, "g-one").isEmpty());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
 
     removeRows(widget, {"widgets", "charts"});
@@ -1059,7 +1078,7 @@ void tst_OptionsWidget::applyRemovalsOnly()
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
                              &Core::HelpManager::Signals::documentationChanged);
     QSignalSpy status(Plugin::downloadService(), &DownloadService::statusChanged);
-    widget.apply();
+    options.apply();
 
     QCOMPARE(documentation.count(), 2);
     // gamma is not the service's: its status shows that save() was called all the same.
@@ -1084,7 +1103,7 @@ void tst_OptionsWidget::applyRemovalsOnly()
 
     // Carried out once: a second Apply has nothing left to do.
     log.clear();
-    widget.apply();
+    options.apply();
     QCOMPARE(documentation.count(), 2);
     QCOMPARE(logLinesFor(log, ALPHA).value(2), QString("Examples to remove: QSet()"));
     QCOMPARE(m_world.archiveRequests("widgets") + m_world.archiveRequests("charts"), archivesBefore);
@@ -1094,7 +1113,9 @@ void tst_OptionsWidget::applyNothingPending()
 {
     QVERIFY(provisionAlpha(0, true));
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
 
     auto spin = child<QSpinBox>(widget, "timeoutSpinBox");
@@ -1106,7 +1127,7 @@ void tst_OptionsWidget::applyNothingPending()
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
                              &Core::HelpManager::Signals::documentationChanged);
     QSignalSpy status(Plugin::downloadService(), &DownloadService::statusChanged);
-    widget.apply();
+    options.apply();
 
     for (const char *repository : {ALPHA, GAMMA}) {
         QCOMPARE(logLinesFor(log, repository),
@@ -1141,14 +1162,16 @@ void tst_OptionsWidget::applyKeepsNewerCheckDates()
     if (whenOpened.isValid())
         store.lastCheckedDates.insert(ALPHA, whenOpened);
     QVERIFY(store.save(Core::ICore::settings()));
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(scanned(widget));
 
     // The service records a check while the page is open.
     store.load(Core::ICore::settings());
     store.lastCheckedDates.insert(ALPHA, QDate::currentDate());
     QVERIFY(store.save(Core::ICore::settings()));
-    widget.apply();
+    options.apply();
 
     QCOMPARE(m_world.savedSettings().lastCheckedDates.value(ALPHA), QDate::currentDate());
 }
@@ -1156,7 +1179,9 @@ void tst_OptionsWidget::applyKeepsNewerCheckDates()
 void tst_OptionsWidget::applyReportsSettingsThatCannotBeSaved()
 {
     QVERIFY(provisionAlpha());
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(scanned(widget));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -1170,7 +1195,7 @@ void tst_OptionsWidget::applyReportsSettingsThatCannotBeSaved()
     const auto restore = qScopeGuard(
         [&usable] { ExtensionSystem::PluginManager::setSettings(new Utils::QtcSettings(usable)); });
 
-    widget.apply();
+    options.apply();
 
     QMessageBox *box = shownMessageBox();
     QVERIFY(box);
@@ -1184,22 +1209,26 @@ void tst_OptionsWidget::removedPersistedAndClearedOnReinstall()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "charts").isEmpty());
     {
-        OptionsWidget widget(Plugin::downloadService());
+        PageDialog options;
+        QVERIFY(options.page());
+        OptionsWidget &widget = options.widget();
         QVERIFY(opened(widget));
         removeRows(widget, {"widgets", "charts"});
-        widget.apply();
+        options.apply();
     }
     QVERIFY(!QFileInfo::exists(repositoryDir(ALPHA) + "/widgets"));
     QVERIFY(m_world.savedSettings().repositories.value(ALPHA).removedExamples.contains("widgets"));
 
     // A new page reads the saved names and installs widgets again.
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
     QCOMPARE(listOf(widget)->count(), 0);
     addThroughDialog(widget, {"widgets"});
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
                              &Core::HelpManager::Signals::documentationChanged);
-    widget.apply();
+    options.apply();
 
     const QSet<QString> removed = m_world.savedSettings().repositories.value(ALPHA).removedExamples;
     QVERIFY(!removed.contains("widgets"));
@@ -1237,11 +1266,13 @@ void tst_OptionsWidget::applyMovesRemovedFoldersToTheTrash()
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     const QString work = repositoryDir(ALPHA) + "/widgets/notes.txt";
     QVERIFY(TestFiles::writeFile(work, "my notes"));
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
 
     removeRows(widget, {"widgets"});
-    widget.apply();
+    options.apply();
 
     const QString trashed = trash + "/files/widgets/notes.txt";
     const Settings saved = m_world.savedSettings();
@@ -1290,7 +1321,9 @@ void tst_OptionsWidget::applyRefusesOutsidePaths()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
-    OptionsWidget widget(Plugin::downloadService());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
 
     QVERIFY(opened(widget));
     QListWidget *list = listOf(widget);
@@ -1301,7 +1334,7 @@ void tst_OptionsWidget::applyRefusesOutsidePaths()
 
     const QSet<QString> before = m_world.savedSettings().repositories.value(ALPHA).removedExamples;
     LogCapture log;
-    widget.apply();
+    options.apply();
 
     QCOMPARE(log.count("Skipping example name outside the repository folder: \"" + text + "\"",
                        "kiv.quorlet.plugin"), 1);
@@ -1398,12 +1431,15 @@ void tst_OptionsWidget::pageLeavesWithPlugin()
         });
     };
     QVERIFY(registered());
-    DownloadService *service = Plugin::downloadService();
+    const QPointer<DownloadService> service = Plugin::downloadService();
+    QVERIFY(service);
 
     m_plugin.reset();
 
     QVERIFY(!registered());
-    QCOMPARE(Plugin::downloadService(), service);
+    // The service goes with the plug-in object, never later with the library.
+    QVERIFY(!service);
+    QVERIFY(!Plugin::downloadService());
 }
 
 QTEST_MAIN(tst_OptionsWidget)

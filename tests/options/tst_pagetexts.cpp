@@ -1,4 +1,5 @@
 #include "optionsfixture.h"
+#include "pagedialog.h"
 #include "pageui.h"
 #include "uitest.h"
 
@@ -307,7 +308,9 @@ void tst_PageTexts::collectPage(Texts &texts)
     const QDateTime activity = QDateTime::fromString(ACTIVITY, Qt::ISODate);
     QVERIFY(!installFixture(ALPHA, "widgets").isEmpty());
     QVERIFY(!installFixture(ALPHA, "qml-demo", activity.addDays(-1)).isEmpty());
-    OptionsWidget widget(pServiceManager.data());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
 
     click(widget, "removeButton");
@@ -350,7 +353,7 @@ void tst_PageTexts::collectPage(Texts &texts)
         new Utils::QtcSettings(dir.filePath("blocker/settings.ini")));
     const auto restore = qScopeGuard(
         [&usable] { ExtensionSystem::PluginManager::setSettings(new Utils::QtcSettings(usable)); });
-    widget.apply();
+    options.apply();
     collectBoxes("apply", texts);
 }
 

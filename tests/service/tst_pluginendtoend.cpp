@@ -134,10 +134,12 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     QCOMPARE(stored.value("Quorlet/UpdatesCheckedDate").toStringList(),
              QStringList(REPOSITORY + '|' + QDate::currentDate().toString("dd.MM.yyyy")));
 
-    // The service outlives the plug-in object.
-    plugin.reset();
-    QCOMPARE(Plugin::downloadService(), service);
     QCOMPARE(service->examples(REPOSITORY).size(), 2);
+    // The service goes with the plug-in object, while the application still runs.
+    const QPointer<DownloadService> guard(service);
+    plugin.reset();
+    QVERIFY(!guard);
+    QVERIFY(!Plugin::downloadService());
     server->stop();
 }
 
@@ -169,14 +171,17 @@ void tst_PluginEndToEnd::shutdownReleasesHangingDownloads()
     DownloadService::setMinimumRestartIntervalForTesting(100);
     auto plugin = std::make_unique<Plugin>();
     QVERIFY(plugin->initialize({}, nullptr));
-    Repository *repository = Plugin::downloadService()->findChildren<Repository *>().constFirst();
+    const QPointer<Repository> repository
+        = Plugin::downloadService()->findChildren<Repository *>().constFirst();
     QTRY_COMPARE_WITH_TIMEOUT(server->requestCount("^/uploads/"), 1, TIMEOUT);
     QTRY_COMPARE_WITH_TIMEOUT(server->requestCount("/repository/archive"), 2, TIMEOUT);
     QCOMPARE(repository->downloadsInFlight(), 2);
 
     QCOMPARE(plugin->aboutToShutdown(), ExtensionSystem::IPlugin::SynchronousShutdown);
 
-    QCOMPARE(repository->downloadsInFlight(), 0);
+    // The service went with its repositories and their downloads.
+    QVERIFY(!Plugin::downloadService());
+    QVERIFY(!repository);
     plugin.reset();
     QTest::qWait(300);
     QCOMPARE(server->requestCount("/repository/archive"), 2);

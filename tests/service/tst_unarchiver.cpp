@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,13 +82,14 @@ private slots:
     void recognisesArchives_data();
     void recognisesArchives();
     void unpacksIntoMissingDestination();
-    void doneIsAsynchronousAndOnce_data();
-    void doneIsAsynchronousAndOnce();
+    void doneOnce_data();
+    void doneOnce();
     void failsOnCorruptArchive_data();
     void failsOnCorruptArchive();
     void failsWhenTarCannotStart();
     void failsWhenTarCrashes();
-    void unpacksAtLowerPriority();
+    void runsTarInTheDestinationWithOutputMerged();
+    void reportsInItsOwnThread();
     void looksForTarAgainWhenItIsGone();
     void keepsUnusualNames();
     void allowsLinksInsideTheArchive();
@@ -177,7 +179,9 @@ void tst_Unarchiver::unpacksIntoMissingDestination()
     QVERIFY(QFileInfo::exists(archivePath())); // the source is left alone
 }
 
-void tst_Unarchiver::doneIsAsynchronousAndOnce_data()
+// What cannot start is reported from within start(), as the framework's unarchiver does; an
+// unpacking that starts ends later, from the event loop.
+void tst_Unarchiver::doneOnce_data()
 {
     QTest::addColumn<bool>("withSource");
     QTest::addColumn<bool>("withDestination");
@@ -189,11 +193,12 @@ void tst_Unarchiver::doneIsAsynchronousAndOnce_data()
     QTest::newRow("nothing set") << false << false << int(DoneResult::Error);
 }
 
-void tst_Unarchiver::doneIsAsynchronousAndOnce()
+void tst_Unarchiver::doneOnce()
 {
     QFETCH(bool, withSource);
     QFETCH(bool, withDestination);
     QFETCH(int, expected);
+    const bool starts = expected == int(DoneResult::Success);
 
     QVERIFY(writeFile(archivePath(), TarBuilder().file("top/a.txt", "a").tarGz()));
     Unarchiver unarchiver;
@@ -202,12 +207,15 @@ void tst_Unarchiver::doneIsAsynchronousAndOnce()
     if (withDestination)
         unarchiver.setDestDir(FilePath::fromString(destination()));
     QSignalSpy spy(&unarchiver, &Unarchiver::done);
+    QSignalSpy output(&unarchiver, &Unarchiver::outputReceived);
 
     unarchiver.start();
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(spy.count(), starts ? 0 : 1);
+    QVERIFY(!output.isEmpty()); // what runs, or why nothing does
     unarchiver.start(); // a second start changes nothing
 
-    QVERIFY(spy.wait(TIMEOUT));
+    if (starts)
+        QVERIFY(spy.wait(TIMEOUT));
     QTest::qWait(100);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(int(spy.at(0).at(0).value<DoneResult>()), expected);
@@ -295,28 +303,78 @@ void tst_Unarchiver::failsWhenTarCrashes()
     QCOMPARE(done.at(0).at(0).value<DoneResult>(), DoneResult::Error);
 }
 
-void tst_Unarchiver::unpacksAtLowerPriority()
+// tar runs in the destination folder, and what it writes to its error channel is output as well.
+void tst_Unarchiver::runsTarInTheDestinationWithOutputMerged()
 {
-    // A tar in front of the real one that notes the niceness it was started with.
+    // A tar in front of the real one that notes where it runs and complains first.
     const QString bin = m_dir->filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(bin));
     const QString realTar = QStandardPaths::findExecutable("tar");
-    QVERIFY(writeFile(bin + "/tar", "#!/bin/sh\nnice > ../niceness.txt\nexec '"
+    QVERIFY(writeFile(bin + "/tar", "#!/bin/sh\npwd > ../working-folder.txt\n"
+                                    "echo 'complaint on stderr' >&2\nexec '"
                                         + realTar.toLocal8Bit() + "' \"$@\"\n"));
     QVERIFY(QFile::setPermissions(bin + "/tar", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(writeFile(archivePath(), TarBuilder().file("top/a.txt", "a").tarGz()));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
     const Run run = unpack(archivePath(), destination());
-    qputenv("PATH", path);
 
     QCOMPARE(run.results, QList<DoneResult>{DoneResult::Success});
     QVERIFY(QFileInfo::exists(destination() + "/top/a.txt"));
-    errno = 0;
-    const int own = ::getpriority(PRIO_PROCESS, 0);
-    QCOMPARE(errno, 0);
-    const QByteArray niceness = readFile(m_dir->filePath(QStringLiteral("work/niceness.txt"))).trimmed();
-    QCOMPARE(niceness, QByteArray::number(std::min(own + 10, 19)));
+    const QByteArray workingFolder
+        = readFile(m_dir->filePath(QStringLiteral("work/working-folder.txt"))).trimmed();
+    QCOMPARE(QFileInfo(QFile::decodeName(workingFolder)).canonicalFilePath(),
+             QFileInfo(destination()).canonicalFilePath());
+    QVERIFY2(run.output.join(QString()).contains("complaint on stderr"),
+             qPrintable(run.output.join('|')));
+}
+
+// The process belongs to the unarchiver's thread: output and done come from there.
+void tst_Unarchiver::reportsInItsOwnThread()
+{
+    QVERIFY(writeFile(archivePath(), TarBuilder().file("top/a.txt", "a").tarGz()));
+    const auto source = Unarchiver::sourceAndCommand(FilePath::fromString(archivePath()));
+    QVERIFY(source);
+
+    QThread owner;
+    owner.start();
+    const auto stopOwner = qScopeGuard([&owner] {
+        owner.quit();
+        owner.wait();
+    });
+    auto unarchiver = new Unarchiver;
+    unarchiver->setSourceAndCommand(*source);
+    unarchiver->setDestDir(FilePath::fromString(destination()));
+    unarchiver->moveToThread(&owner);
+    connect(&owner, &QThread::finished, unarchiver, &QObject::deleteLater);
+
+    QMutex mutex;
+    QList<QThread *> outputThreads;
+    QList<QThread *> doneThreads;
+    QList<DoneResult> results;
+    connect(unarchiver, &Unarchiver::outputReceived, unarchiver, [&](const QString &) {
+        QMutexLocker locker(&mutex);
+        outputThreads << QThread::currentThread();
+    }, Qt::DirectConnection);
+    connect(unarchiver, &Unarchiver::done, unarchiver, [&](DoneResult result) {
+        QMutexLocker locker(&mutex);
+        doneThreads << QThread::currentThread();
+        results << result;
+    }, Qt::DirectConnection);
+    QVERIFY(QMetaObject::invokeMethod(unarchiver, &Unarchiver::start, Qt::QueuedConnection));
+
+    QVERIFY(QTest::qWaitFor([&] {
+        QMutexLocker locker(&mutex);
+        return !results.isEmpty();
+    }, TIMEOUT));
+    QMutexLocker locker(&mutex);
+    QCOMPARE(results, QList<DoneResult>{DoneResult::Success});
+    QCOMPARE(doneThreads, QList<QThread *>{&owner});
+    QVERIFY(!outputThreads.isEmpty());
+    QVERIFY(std::all_of(outputThreads.cbegin(), outputThreads.cend(),
+                        [&owner](QThread *thread) { return thread == &owner; }));
+    QCOMPARE(readFile(destination() + "/top/a.txt"), QByteArray("a"));
 }
 
 void tst_Unarchiver::looksForTarAgainWhenItIsGone()

@@ -247,12 +247,12 @@ void PluginManagerPrivate::stopAll()
         loop.exec();
 }
 
+// The libraries stay loaded until the process ends: code of theirs may still run after their
+// plug-in objects are gone (static objects, objects handed to the host, queued calls).
 void PluginManagerPrivate::deleteAll()
 {
     for (auto it = queue.crbegin(); it != queue.crend(); ++it)
         (*it)->kill();
-    for (auto it = queue.crbegin(); it != queue.crend(); ++it)
-        (*it)->unloadLibrary();
 }
 
 void PluginManagerPrivate::reportErrors() const

@@ -45,8 +45,9 @@ public:
     // then delayedInitialize() one by one from the event loop (initializationDone() follows).
     static void loadPlugins();
     // aboutToShutdown() in reverse load order (waiting for asynchronous shutdowns), then the
-    // plug-in objects are destroyed in reverse load order, then their libraries unloaded.
-    // Afterwards the plug-in paths can be read again with loadPlugins().
+    // plug-in objects are destroyed in reverse load order. Their libraries are never unloaded.
+    // Afterwards the plug-in paths can be read again with loadPlugins(), which makes new
+    // plug-in objects.
     static void shutdown();
 
     // Built-in plug-ins first, then the libraries found, sorted by file path.

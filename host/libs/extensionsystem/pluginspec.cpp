@@ -228,7 +228,6 @@ PluginSpec::PluginSpec()
 PluginSpec::~PluginSpec()
 {
     kill();
-    unloadLibrary();
 }
 
 std::unique_ptr<PluginSpec> PluginSpec::fromLibrary(const QString &filePath)
@@ -472,13 +471,6 @@ void PluginSpec::kill()
     delete d->plugin;
     d->plugin = nullptr;
     d->state = Deleted;
-}
-
-void PluginSpec::unloadLibrary()
-{
-    if (!d->loader || !d->loader->isLoaded())
-        return;
-    d->loader->unload();
 }
 
 void PluginSpec::setError(const QString &message)

@@ -99,7 +99,6 @@ private:
     bool delayedInitialize();
     IPlugin::ShutdownFlag stop();
     void kill();
-    void unloadLibrary();
     void setError(const QString &message);
 
     std::unique_ptr<Internal::PluginSpecPrivate> d;

@@ -31,4 +31,24 @@ bool QtcSettings::contains(const Key &key) const
     return QSettings::contains(stringFromKey(key));
 }
 
+void QtcSettings::withGroup(const Key &prefix, const std::function<void(QtcSettings *)> &function)
+{
+    beginGroup(prefix);
+    function(this);
+    endGroup();
+}
+
+void QtcSettings::remove(const Key &key)
+{
+    QSettings::remove(stringFromKey(key));
+}
+
+KeyList QtcSettings::childKeys() const
+{
+    KeyList keys;
+    for (const QString &key : QSettings::childKeys())
+        keys << keyFromString(key);
+    return keys;
+}
+
 } // namespace Utils

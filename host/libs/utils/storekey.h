@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 
 namespace Utils {
@@ -30,6 +31,9 @@ private:
     QByteArray m_data;
 };
 
+using KeyList = QList<Key>;
+
 UTILS_EXPORT QString stringFromKey(const Key &key);
+UTILS_EXPORT Key keyFromString(const QString &string);
 
 } // namespace Utils

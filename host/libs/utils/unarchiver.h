@@ -7,7 +7,6 @@
 
 #include <solutions/tasking/tasktree.h>
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
@@ -16,13 +15,19 @@
 #include <memory>
 #include <optional>
 
+QT_BEGIN_NAMESPACE
+class QProcess;
+QT_END_NAMESPACE
+
 namespace Utils {
 
 // Unpacks an archive into a folder with an external command, asynchronously.
 //
 // Only gzip-compressed tar archives are recognised. The archive is extracted as it is: checking
-// what it holds is the caller's business. The command runs on a worker thread; output and the
-// result are reported in the unarchiver's own thread. Destroying the unarchiver stops the command.
+// what it holds is the caller's business. The command runs as a process of the unarchiver's own
+// thread, in the destination folder, with its output and errors merged; output and the result are
+// reported in that thread. Destroying the unarchiver stops the command. Not thread-safe: the table
+// of unpacking tools is filled on first use, so sourceAndCommand() too belongs to one thread.
 class UTILS_EXPORT Unarchiver : public QObject
 {
     Q_OBJECT
@@ -58,21 +63,16 @@ signals:
     void done(Tasking::DoneResult result);
 
 private:
-    enum class Stage { Idle, Working, Finished };
-    struct Job;
-
-    static void work(Job &job, Unarchiver *target, const FilePath &archive, const QString &program,
-                     const QStringList &arguments, const QString &destination);
-    QStringList expandedArguments(const QStringList &arguments) const;
-    void forwardOutput(const QByteArray &output);
-    void finish(Tasking::DoneResult result, const QString &message = {});
-    void finishLater(Tasking::DoneResult result, const QString &message);
+    QStringList expandedArguments() const;
+    void fail(const QString &message);
+    void onReadyRead();
+    void onFinished();
 
     std::optional<SourceAndCommand> m_sourceAndCommand;
     FilePath m_destDir;
     QStringDecoder m_decoder{QStringDecoder::System};
-    std::shared_ptr<Job> m_job;
-    Stage m_stage = Stage::Idle;
+    std::unique_ptr<QProcess> m_process;
+    bool m_started = false;
 };
 
 } // namespace Utils

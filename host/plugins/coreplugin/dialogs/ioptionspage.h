@@ -13,8 +13,9 @@
 
 namespace Core {
 
-// The widget of an options page. The options dialog calls apply() when the user applies or
-// accepts the dialog, cancel() when the dialog is cancelled and finish() before it goes away.
+// The widget of an options page. Its page calls apply() when the user applies or accepts the
+// options dialog, cancel() when the dialog is cancelled and finish() before it goes away; nothing
+// else can.
 class CORE_EXPORT IOptionsPageWidget : public QWidget
 {
     Q_OBJECT
@@ -22,6 +23,8 @@ class CORE_EXPORT IOptionsPageWidget : public QWidget
 public:
     explicit IOptionsPageWidget(QWidget *parent = nullptr);
 
+protected:
+    friend class IOptionsPage;
     virtual void apply() {}
     virtual void cancel() {}
     virtual void finish() {}
