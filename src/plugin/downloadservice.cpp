@@ -110,7 +110,10 @@ DownloadService::DownloadService(QObject *parent)
     // Installs need the work folder: say at once why none can be made.
     if (const auto work = WorkFolder::ensure(); !work) {
         for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it)
+        {
             reportStatus(it.key(), tr("Examples cannot be installed: %1").arg(work.error()));
+            m_tracker.setEvent(it.key(), {InstallTracker::Event::Problem, {}, work.error(), {}});
+        }
     }
 
     m_restartTimer.setSingleShot(false);
@@ -339,6 +342,8 @@ void DownloadService::reportFailure(const QString &repositoryName, const QString
                                     const QString &reason, bool retryable)
 {
     m_tracker.fail(repositoryName, example, reason, retryable);
+    m_tracker.setEvent(repositoryName,
+                       {InstallTracker::Event::Failed, titleOf(repositoryName, example), reason, {}});
     // One worth trying again is taken up at the next start.
     if (!retryable)
         m_chosen.end(repositoryName, example);
@@ -391,6 +396,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
         return;
 
     reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
+    m_tracker.setEvent(repositoryName, {InstallTracker::Event::Unpacking, title, {}, {}});
     m_tracker.setState(repositoryName, name, ExampleInstall::Unpacking);
     m_installer.install(repositoryName, example, archiveFile, mode);
 }
@@ -461,18 +467,24 @@ void DownloadService::onInstalled(const QString &repositoryName,
                          tr("Example %1 was changed here and was left as it is: the update "
                             "replaces it once you agree that the changed copy goes to the trash.")
                              .arg(title));
+            m_tracker.setEvent(repositoryName, {InstallTracker::Event::NeedsConsent, title, {}, {}});
         }
     } else {
         m_tracker.setState(repositoryName, name, ExampleInstall::Installed);
-        // For the page only: the service reports no status of its own for a success.
-        m_tracker.setStatus(repositoryName,
-                            result->outcome == ExampleInstaller::Installed::UpToDate
-                                ? tr("Example %1 is up to date").arg(title)
-                                : tr("Installed example: %1").arg(title));
-        if (!result->trashedTo.isEmpty())
+        // The service reports no status of its own for a success; the tracker keeps it.
+        const bool upToDate = result->outcome == ExampleInstaller::Installed::UpToDate;
+        m_tracker.setStatus(repositoryName, upToDate ? tr("Example %1 is up to date").arg(title)
+                                                     : tr("Installed example: %1").arg(title));
+        m_tracker.setEvent(repositoryName, {upToDate ? InstallTracker::Event::UpToDate
+                                                     : InstallTracker::Event::Installed,
+                                            title, {}, {}});
+        if (!result->trashedTo.isEmpty()) {
             reportStatus(repositoryName,
                          tr("Moved the changed copy of example %1 to the trash: %2")
                              .arg(title, QDir::toNativeSeparators(result->trashedTo)));
+            m_tracker.setEvent(repositoryName, {InstallTracker::Event::Trashed, title,
+                                                result->trashedTo, {}});
+        }
     }
     // Attempts that got as far as registering are announced, and copies found up to date, which
     // another process may have put in place: listeners read them again. A changed copy left as
@@ -512,6 +524,15 @@ void DownloadService::restartRepositories()
     }
     if (allReady)
         m_restartTimer.stop();
+}
+
+QString DownloadService::titleOf(const QString &repositoryName, const QString &example) const
+{
+    for (const Repository::ExamplePtr &listed : examples(repositoryName)) {
+        if (listed->name() == example)
+            return listed->displayName();
+    }
+    return example;
 }
 
 Repository *DownloadService::senderRepository()

@@ -110,6 +110,8 @@ private:
     void restartRepositories();
     void restart(const QString &repositoryName, Repository &repository);
     Repository *senderRepository();
+    // The example's title as the repository lists it; its name when it is not listed.
+    QString titleOf(const QString &repositoryName, const QString &example) const;
 
     Settings m_settings;
     InstallTracker m_tracker;

@@ -17,7 +17,15 @@ void InstallTracker::setStatus(const QString &repository, const QString &status)
 {
     m_statusTimes.insert(repository, QDateTime::currentDateTime());
     m_statuses.insert(repository, status);
-    m_latestIsCheck.remove(repository);
+    emit statusChanged(repository);
+}
+
+void InstallTracker::setEvent(const QString &repository, const Event &event)
+{
+    Event held = event;
+    if (!held.time.isValid())
+        held.time = QDateTime::currentDateTime();
+    m_events.insert(repository, held);
     emit statusChanged(repository);
 }
 
@@ -29,11 +37,8 @@ InstallTracker::CheckSummary InstallTracker::checkSummary(const QString &reposit
 void InstallTracker::setCheckSummary(const QString &repository, const CheckSummary &summary)
 {
     m_checks.insert(repository, summary);
-    m_statusTimes.insert(repository, summary.finished);
-    m_statuses.remove(repository);
-    m_latestIsCheck.insert(repository);
     emit checkFinished(repository);
-    emit statusChanged(repository);
+    setEvent(repository, {Event::CheckFinished, {}, {}, summary.finished});
 }
 
 ExampleInstall InstallTracker::install(const QString &repository, const QString &example) const

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 namespace Quorlet::Internal {
@@ -69,12 +68,35 @@ public:
 
     using QObject::QObject;
 
-    // The latest event of a repository is a status text or the end of an update check, whose
-    // summary listeners word themselves.
+    // What last happened to a repository's examples, for listeners to word themselves; the
+    // service's and the client's status texts are for the log and the status signals.
+    class Event
+    {
+    public:
+        enum Kind {
+            None,
+            Unpacking,
+            Installed,
+            UpToDate,
+            Trashed,       // detail: where the changed copy went
+            Failed,        // detail: why
+            KeptChanged,   // example: the copies left as they are, or the one awaiting consent
+            NeedsConsent,
+            CheckFinished, // checkSummary() tells what the check found
+            Problem        // detail: what keeps the examples from installing
+        };
+        Kind kind = None;
+        QString example; // the example's title, or the titles
+        QString detail;
+        QDateTime time;
+    };
+    Event event(const QString &repository) const { return m_events.value(repository); }
+    void setEvent(const QString &repository, const Event &event);
+
+    // The latest status text of the repository's client or of the service.
     QString status(const QString &repository) const;
     QDateTime statusTime(const QString &repository) const; // when the status was set
     void setStatus(const QString &repository, const QString &status);
-    bool latestIsCheck(const QString &repository) const { return m_latestIsCheck.contains(repository); }
 
     CheckSummary checkSummary(const QString &repository) const;
     // The check's end becomes the latest event.
@@ -133,7 +155,7 @@ private:
     QHash<QString, QString> m_statuses;
     QHash<QString, QDateTime> m_statusTimes;
     QHash<QString, CheckSummary> m_checks;
-    QSet<QString> m_latestIsCheck;
+    QHash<QString, Event> m_events;
     QHash<QString, ListingWait> m_listingWaits;
     QHash<QString, QHash<QString, ExampleInstall>> m_installs;
     QHash<QString, Sums> m_sums;

@@ -241,7 +241,6 @@ void OptionsWidget::onInstallChanged(const QString &repository, const QString &e
 // has ended.
 void OptionsWidget::onStatusChanged(const QString &repository)
 {
-    m_events.remove(repository);
     if (repository != currentRepository())
         return;
     showStatus();
@@ -303,37 +302,19 @@ RepositoryStatus::Listing OptionsWidget::listing(const QString &name) const
     return RepositoryStatus::Listing::of(m_service, name, m_settings.repositories.value(name).url);
 }
 
-// The page's own event, until the service reports the next one.
+// The latest of the page's own event and the service's, in the page's words.
 QString OptionsWidget::latestEvent(const QString &name) const
 {
     const auto own = m_events.constFind(name);
-    if (own != m_events.cend())
+    const InstallTracker::Event event = m_service ? m_service->tracker()->event(name)
+                                                  : InstallTracker::Event();
+    if (own != m_events.cend() && (event.kind == InstallTracker::Event::None
+                                   || own->time >= event.time))
         return RepositoryStatus::event(own->text, own->time);
     if (!m_service)
         return {};
-    const InstallTracker *tracker = m_service->tracker();
-    if (tracker->latestIsCheck(name)) {
-        const InstallTracker::CheckSummary summary = tracker->checkSummary(name);
-        return RepositoryStatus::event(RepositoryStatus::checkReport(summary), summary.finished);
-    }
-    return RepositoryStatus::event(namingFailedExample(name, tracker->status(name)),
-                                   tracker->statusTime(name));
-}
-
-// The failure of one example, which may not name it ("Network error: ..."), with its title.
-QString OptionsWidget::namingFailedExample(const QString &name, const QString &status) const
-{
-    const QHash<QString, ExampleInstall> installs = m_service->tracker()->installs(name);
-    for (auto it = installs.cbegin(); it != installs.cend(); ++it) {
-        if (it->state != ExampleInstall::Failed || it->reason != status)
-            continue;
-        for (int row = 0; row < ui->examplesListWidget->count(); ++row) {
-            const QListWidgetItem *item = ui->examplesListWidget->item(row);
-            if (ExampleRow::name(item) == it.key() && !status.contains(item->text()))
-                return tr("%1: %2").arg(item->text(), status);
-        }
-    }
-    return status;
+    return RepositoryStatus::event(
+        RepositoryStatus::eventText(event, m_service->tracker()->checkSummary(name)), event.time);
 }
 
 // The bar counts what still runs: the bytes of the downloads under way, and how many unpack.

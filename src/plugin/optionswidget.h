@@ -77,7 +77,6 @@ private:
     void showTimeoutHint(int days);
     RepositoryStatus::Listing listing(const QString &name) const;
     QString latestEvent(const QString &name) const;
-    QString namingFailedExample(const QString &name, const QString &status) const;
     QString currentRepository() const;
 
     Ui_OptionsWidget *ui = nullptr;

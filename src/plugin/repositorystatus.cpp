@@ -213,6 +213,45 @@ QString RepositoryStatus::refusedItems(const QList<Settings::Refused> &refused)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString RepositoryStatus::eventText(const InstallTracker::Event &event,
+                                    const InstallTracker::CheckSummary &summary)
+{
+    using Event = InstallTracker::Event;
+    switch (event.kind) {
+    case Event::None:
+        return {};
+    case Event::Unpacking:
+        return tr("Unpacking %1...").arg(event.example);
+    case Event::Installed:
+        return tr("Installed %1").arg(event.example);
+    case Event::UpToDate:
+        return tr("%1 is up to date").arg(event.example);
+    case Event::Trashed:
+        return tr("Moved the changed copy of %1 to the trash: %2")
+            .arg(event.example, QDir::toNativeSeparators(event.detail));
+    case Event::Failed: {
+        const QString reason = namingServers(event.detail);
+        // A reason that names the example already stands alone.
+        if (reason.contains(event.example))
+            return reason;
+        return tr("%1: %2").arg(event.example, reason);
+    }
+    case Event::KeptChanged:
+        return tr("An update is available, but these examples were changed here and were left as "
+                  "they are: %1. To replace one, select it and press Update Now.")
+            .arg(event.example);
+    case Event::NeedsConsent:
+        return tr("%1 was changed here and was left as it is: Update Now replaces it once you "
+                  "agree that your copy goes to the trash.")
+            .arg(event.example);
+    case Event::CheckFinished:
+        return checkReport(summary);
+    case Event::Problem:
+        return tr("Examples cannot be installed: %1").arg(event.detail);
+    }
+    return {};
+}
+
 QString RepositoryStatus::event(const QString &text, const QDateTime &time)
 {
     if (text.isEmpty())

@@ -72,6 +72,10 @@ public:
     static QString refusedItems(const QList<Settings::Refused> &refused);
     // The event with the time it happened; empty for an empty text.
     static QString event(const QString &text, const QDateTime &time);
+    // What last happened to the repository's examples, in the page's words; summary is the last
+    // check's, for Event::CheckFinished.
+    static QString eventText(const InstallTracker::Event &event,
+                             const InstallTracker::CheckSummary &summary);
     // A status or reason of the service or the client as the page shows it: the network's
     // messages name the addresses of their requests, percent-encoded; the page names the server.
     static QString namingServers(const QString &text);

@@ -10,6 +10,7 @@
 #include <utils/qtcsettings.h>
 
 #include <QDebug>
+#include <QDir>
 
 namespace Quorlet::Internal {
 
@@ -151,6 +152,8 @@ void UpdateCycle::reportKeptChanges(const QString &repositoryName)
                                         "select it and press Update Now; its changed copy goes to "
                                         "the trash.")
                             .arg(titles.join(QLatin1String(", "))));
+    m_tracker.setEvent(repositoryName, {InstallTracker::Event::KeptChanged,
+                                        titles.join(QLatin1String(", ")), {}, {}});
 }
 
 QSet<QString> UpdateCycle::storedRemovedExamples(const QUrl &url)
@@ -194,9 +197,15 @@ void UpdateCycle::saveCheckedDate(const QString &repositoryName, const QDate &da
     Settings stored;
     stored.load(store);
     stored.lastCheckedDates[repositoryName] = date;
-    if (!stored.save(store))
+    if (!stored.save(store)) {
         emit statusReported(repositoryName,
                             ServiceText::tr("Unable to save settings: %1").arg(store->fileName()));
+        m_tracker.setEvent(repositoryName,
+                           {InstallTracker::Event::Problem, {},
+                            ServiceText::tr("the settings cannot be saved to %1")
+                                .arg(QDir::toNativeSeparators(store->fileName())),
+                            {}});
+    }
 }
 
 } // namespace Quorlet::Internal

@@ -193,11 +193,11 @@ void tst_OptionsFeedback::progressRisesAndEnds()
     QVERIFY(unpacking);
     QVERIFY(!seen.isEmpty() && !seen.last().barVisible);
     QVERIFY(!bar->isVisible());
-    QCOMPARE(latestEvent(widget), QString("Installed example: Charts"));
+    QCOMPARE(latestEvent(widget), QString("Installed Charts"));
     // The event's time leads its line.
-    const QString time = pServiceManager->tracker()->statusTime(ALPHA).toString("HH:mm");
+    const QString time = pServiceManager->tracker()->event(ALPHA).time.toString("HH:mm");
     QCOMPARE(child<QLabel>(widget, "statusLabel")->text().section('\n', 1),
-             time + " Installed example: Charts");
+             time + " Installed Charts");
     QCOMPARE(statusSummary(widget), QString("1 installed. Examples available online: 3"));
 }
 
@@ -326,7 +326,9 @@ void tst_OptionsFeedback::examplesNotFoundBeforeAListing()
     m_world.provision({{ALPHA, m_world.groupUrl()}, {"beta", other}});
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
-    QTRY_COMPARE(latestEvent(widget), QString("Searching examples"));
+    // The client's own texts are for the log: the summary says that the listing is under way.
+    QTRY_VERIFY(statusSummary(widget).contains("Listing the examples of this repository..."));
+    QCOMPARE(latestEvent(widget), QString());
 
     const QList<std::tuple<QString, QString, QString>> cases{
         {ALPHA, "The examples of this repository are not listed yet.",
@@ -404,7 +406,7 @@ void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
     QVERIFY(opened(widget));
     addThroughDialog(widget, {"charts"});
     options.apply();
-    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Charts"), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed Charts"), TIMEOUT);
 
     UiTest::selectRows(listOf(widget), {"widgets", "qml-demo"});
     widget.activateWindow();
@@ -434,7 +436,7 @@ void tst_OptionsFeedback::statusAfterRemovalNamesTheTrash()
 
     addThroughDialog(widget, {"widgets"});
     options.apply();
-    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"), TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed Widgets"), TIMEOUT);
 
     // The trash holds a "widgets" already: it names the second one otherwise.
     UiTest::selectRows(listOf(widget), {"widgets"});
@@ -659,6 +661,9 @@ void tst_OptionsFeedback::listingFailureOnThePage()
     const QString shown = child<QLabel>(widget, "statusLabel")->text();
     QVERIFY2(!shown.contains("cancel", Qt::CaseInsensitive), qPrintable(shown));
     QVERIFY2(!shown.contains("%22") && !shown.contains("/api/v4"), qPrintable(shown));
+    // The client's own texts ("Search error: request return wrong data - no id field") are for
+    // the log: the summary says what went wrong, and no event line repeats it.
+    QCOMPARE(latestEvent(widget), QString());
 
     auto retry = child<QPushButton>(widget, "retryButton");
     QCOMPARE(retry->isVisible(), held);
@@ -785,7 +790,7 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
         QVERIFY(opened(widget));
         addThroughDialog(widget, {"widgets"});
         options.apply();
-        QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"),
+        QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed Widgets"),
                                   TIMEOUT);
     }
     QVERIFY(m_world.waitUntilIdle());
@@ -851,7 +856,7 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
     QCOMPARE(TestFiles::readFile(trashed + "/main.cpp"),
              QByteArray("int main() { return 42; } // mine\n"));
     QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget),
-                              "Moved the changed copy of example Widgets to the trash: "
+                              "Moved the changed copy of Widgets to the trash: "
                                   + QDir::toNativeSeparators(trashed),
                               TIMEOUT);
     QVERIFY(DataLocation::cleanTrash());

@@ -329,6 +329,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Example %1 was changed here and was left as it is: the update replaces it once you agree that the changed copy goes to the trash.</source>
         <translation>Das Beispiel %1 wurde hier geändert und so belassen: Die Aktualisierung ersetzt es, sobald Sie zustimmen, dass die geänderte Kopie in den Papierkorb kommt.</translation>
     </message>
+    <message>
+        <source>the settings cannot be saved to %1</source>
+        <translation>die Einstellungen können nicht in %1 gespeichert werden</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
@@ -1001,6 +1005,34 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>Installed examples: %1</source>
         <translation>Beispiele installiert: %1</translation>
+    </message>
+    <message>
+        <source>Unpacking %1...</source>
+        <translation>%1 wird entpackt...</translation>
+    </message>
+    <message>
+        <source>Installed %1</source>
+        <translation>%1 installiert</translation>
+    </message>
+    <message>
+        <source>%1 is up to date</source>
+        <translation>%1 ist aktuell</translation>
+    </message>
+    <message>
+        <source>Moved the changed copy of %1 to the trash: %2</source>
+        <translation>Die geänderte Kopie von %1 wurde in den Papierkorb verschoben: %2</translation>
+    </message>
+    <message>
+        <source>An update is available, but these examples were changed here and were left as they are: %1. To replace one, select it and press Update Now.</source>
+        <translation>Eine Aktualisierung ist verfügbar, aber diese Beispiele wurden hier geändert und so belassen: %1. Um eines zu ersetzen, wählen Sie es aus und klicken Sie auf „Jetzt aktualisieren“.</translation>
+    </message>
+    <message>
+        <source>%1 was changed here and was left as it is: Update Now replaces it once you agree that your copy goes to the trash.</source>
+        <translation>%1 wurde hier geändert und so belassen: „Jetzt aktualisieren“ ersetzt es, sobald Sie zustimmen, dass Ihre Kopie in den Papierkorb kommt.</translation>
+    </message>
+    <message>
+        <source>Examples cannot be installed: %1</source>
+        <translation>Beispiele können nicht installiert werden: %1</translation>
     </message>
 </context>
 <context>
