@@ -70,6 +70,7 @@ DownloadService::DownloadService(QObject *parent)
     connect(&m_cycle, &UpdateCycle::downloadsChosen, this, &DownloadService::onDownloadsChosen);
     connect(&m_cycle, &UpdateCycle::statusReported, this, &DownloadService::reportStatus);
     connect(&m_cycle, &UpdateCycle::summaryReported, this, &DownloadService::emitStatusChanged);
+    connect(&m_cycle, &UpdateCycle::commitsLearnt, this, &DownloadService::commitsLearnt);
 
     m_settings.load(Core::ICore::settings());
     InstallLock::prepare();
@@ -228,6 +229,13 @@ void DownloadService::checkNow(const QString &name)
         return;
     }
     restart(name, *repository);
+}
+
+void DownloadService::lookUpCommits(const QString &name)
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    if (repository && !m_shutDown && repository->isReady())
+        m_cycle.lookUp(name, *repository);
 }
 
 // The new client starts afresh; the downloads of the old one end with it, unfinished.

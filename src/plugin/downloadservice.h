@@ -69,6 +69,10 @@ public:
     // as if it were due, also when automatic updates are off. What it found is the tracker's
     // check summary of the repository.
     void checkNow(const QString &name);
+    // Asks the server for the commits of the named repository's installed examples whose
+    // projects moved since their commits were learnt; commitsLearnt() follows. Nothing is
+    // downloaded.
+    void lookUpCommits(const QString &name);
 
     // Aborts every download and stops restarting repositories; run when the plug-in shuts
     // down or the application quits.
@@ -81,6 +85,7 @@ public:
 signals:
     void updated();
     void statusChanged(const QString &status);
+    void commitsLearnt(const QString &name);
 
 private slots:
     void onDownloaded(const Repository::ExamplePtr &example,

@@ -93,6 +93,8 @@ OptionsWidget::OptionsWidget(DownloadService *service)
 
     connect(ui->repositoryComboBox, &QComboBox::currentTextChanged,
             this, &OptionsWidget::showExamples);
+    connect(ui->repositoryComboBox, &QComboBox::currentTextChanged,
+            this, &OptionsWidget::lookUpCommits);
     connect(ui->filterLineEdit, &QLineEdit::textChanged, this, &OptionsWidget::filterExamples);
     connect(ui->addButton, &QPushButton::clicked, this, &OptionsWidget::addExamples);
     connect(ui->removeButton, &QPushButton::clicked, this, &OptionsWidget::removeExamples);
@@ -111,6 +113,7 @@ OptionsWidget::OptionsWidget(DownloadService *service)
     // Until the scan has read the disk, the list holds what is pending and installing.
     showExamples(currentRepository());
     scanInstalledExamples();
+    lookUpCommits(currentRepository());
 }
 
 OptionsWidget::~OptionsWidget()
@@ -123,6 +126,8 @@ void OptionsWidget::connectService()
     if (!m_service)
         return;
     connect(m_service, &DownloadService::updated, this, &OptionsWidget::onServiceUpdated);
+    connect(m_service, &DownloadService::commitsLearnt, this,
+            &OptionsWidget::scanInstalledExamples);
     const InstallTracker *tracker = m_service->tracker();
     connect(tracker, &InstallTracker::installChanged, this, &OptionsWidget::onInstallChanged);
     connect(tracker, &InstallTracker::statusChanged, this, &OptionsWidget::onStatusChanged);
@@ -163,6 +168,7 @@ void OptionsWidget::onScanned(const InstalledExamplesScan::Result &result)
 void OptionsWidget::onServiceUpdated()
 {
     scanInstalledExamples();
+    lookUpCommits(currentRepository());
     for (auto it = m_addWhenListed.begin(); it != m_addWhenListed.end();) {
         if (m_service->examples(*it).isEmpty()) {
             ++it;
@@ -346,6 +352,16 @@ void OptionsWidget::showProgress(const QString &name)
                                           .arg(progress.unpacking)
                                     : tr("Downloading: %1 (%p%)").arg(progress.downloading);
     ui->progressBar->setFormat(downloading);
+}
+
+// Activity newer than a copy's commit marks nothing by itself: it is a reason to ask the server,
+// whose answer the page shows once it is stored.
+void OptionsWidget::lookUpCommits(const QString &name)
+{
+    if (!m_service || name.isEmpty() || m_lookedUp.contains(name) || m_service->examples(name).isEmpty())
+        return;
+    m_lookedUp.insert(name);
+    m_service->lookUpCommits(name);
 }
 
 void OptionsWidget::showTimeoutHint(int days)

@@ -75,6 +75,8 @@ private:
     void showProgress(const QString &name);
     void showNotice(const QString &name);
     void showTimeoutHint(int days);
+    // Once a page: the projects that moved since their commits were learnt are asked about.
+    void lookUpCommits(const QString &name);
     RepositoryStatus::Listing listing(const QString &name) const;
     QString latestEvent(const QString &name) const;
     QString currentRepository() const;
@@ -88,6 +90,7 @@ private:
     QHash<QString, Event> m_events;     // the page's own latest events, by repository
     QHash<QString, QSet<QString>> m_removedHere; // removed by this page's Apply, by repository
     QSet<QString> m_addWhenListed;      // retried from Add...: told once their listing arrives
+    QSet<QString> m_lookedUp;           // repositories whose commits this page asked for
     QTimer m_countdown;                 // while the server is asked again later
     QTimer m_statusRefresh;             // once the turn of a status report has ended
     QString m_timeoutToolTip;

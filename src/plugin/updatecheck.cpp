@@ -44,11 +44,12 @@ QHash<QString, QString> installedProjects(const QString &repositoryName,
 
 UpdateCheck::UpdateCheck(const QString &repositoryName, Repository *repository,
                          const Repository::Examples &candidates, const QDateTime &lastCheckStart,
-                         QObject *parent)
+                         QObject *parent, Purpose purpose)
     : QObject(parent)
     , m_repositoryName(repositoryName)
     , m_repository(repository)
     , m_lastCheckStart(lastCheckStart)
+    , m_purpose(purpose)
 {
     for (const Repository::ExamplePtr &example : candidates)
         m_copies.append(Copy{example, {}, false, false, {}});
@@ -111,7 +112,7 @@ void UpdateCheck::onCommitsFound(int id, const QHash<QString, QString> &commits)
 void UpdateCheck::compareChanges()
 {
     afterDiskWork(QtConcurrent::run(DiskWork::pool(), &UpdateCheck::inspectChanges,
-                                    m_repositoryName, m_copies),
+                                    m_repositoryName, m_copies, m_purpose),
                   &UpdateCheck::finish);
 }
 
@@ -173,13 +174,18 @@ UpdateCheck::Copies UpdateCheck::inspectInstalled(const QString &repositoryName,
 }
 
 // On a worker thread.
-UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, Copies copies)
+UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, Copies copies,
+                                                Purpose purpose)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (Copy &copy : copies) {
         const QString name = copy.example->name();
-        const bool replacing = copy.facts.installed
-                               && UpdatePolicy::decide(copy.facts).action == Action::Download;
+        const UpdatePolicy::Verdict verdict = UpdatePolicy::decide(copy.facts);
+        // Looking only, a copy is compared where a newer commit makes the page tell whether it
+        // was changed here.
+        const bool replacing = copy.facts.installed && verdict.action == Action::Download
+                               && (purpose == Purpose::Decide
+                                   || verdict.state == State::UpdateAvailable);
         if (replacing) {
             const InstalledCopy installed = InstalledCopy::inspect(repositoryName, name);
             copy.facts.changed = installed.changed;
@@ -211,9 +217,15 @@ UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, C
 UpdateCheck::Decision UpdateCheck::decide() const
 {
     Decision decision;
+    if (m_purpose == Purpose::LookOnly) {
+        for (const Copy &copy : m_copies)
+            decision.stored = decision.stored || copy.asked || copy.inspected;
+        return decision;
+    }
     for (const Copy &copy : m_copies) {
         const QString name = copy.example->name();
         const UpdatePolicy::Verdict verdict = UpdatePolicy::decide(copy.facts);
+        decision.stored = decision.stored || copy.asked || copy.inspected;
         switch (verdict.action) {
         case Action::Download:
             decision.download.insert(name);

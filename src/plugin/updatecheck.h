@@ -35,13 +35,17 @@ public:
         // Installed copies with a newer commit on the server that the user changed: the
         // automatic update leaves them as they are.
         QList<std::pair<Repository::ExamplePtr, InstallRecord::Changes>> changedHere;
+        bool stored = false; // what the server or the copies told was stored with the copies
     };
 
     // candidates: the examples of the listing that the user has not removed; lastCheckStart:
     // the start of the day of the last check, invalid when there was none.
+    // LookOnly: the commits are learnt and stored, and only copies with a newer commit are
+    // compared with their records, for the page; the decision downloads nothing.
+    enum class Purpose { Decide, LookOnly };
     UpdateCheck(const QString &repositoryName, Repository *repository,
                 const Repository::Examples &candidates, const QDateTime &lastCheckStart,
-                QObject *parent);
+                QObject *parent, Purpose purpose = Purpose::Decide);
 
     // Reads the installed copies and asks for the commits; decided() follows, after which the
     // check deletes itself.
@@ -73,12 +77,13 @@ private:
                                    const QDateTime &lastCheckStart);
     // Compares the copies that an update would replace with their records, and stores what the
     // server and the copies told.
-    static Copies inspectChanges(const QString &repositoryName, Copies copies);
+    static Copies inspectChanges(const QString &repositoryName, Copies copies, Purpose purpose);
     Decision decide() const;
 
     const QString m_repositoryName;
     const QPointer<Repository> m_repository;
     const QDateTime m_lastCheckStart;
+    const Purpose m_purpose;
     Copies m_copies;
     int m_lookup = 0;
 };

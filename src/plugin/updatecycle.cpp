@@ -56,19 +56,8 @@ void UpdateCycle::onListed(const QString &repositoryName, Repository &repository
         return;
     }
 
-    const QSet<QString> removed = storedRemovedExamples(repository.url());
-    Repository::Examples candidates;
-    for (const Repository::ExamplePtr &example : examples) {
-        if (removed.contains(example->name())) {
-            qCDebug(Log::service) << "Skip example:" << example->displayName();
-            continue;
-        }
-        // An install under way is not chosen again.
-        if (!resumed.contains(example->name())
-            && !m_tracker.install(repositoryName, example->name()).isActive())
-            candidates.append(example);
-    }
-    auto check = new UpdateCheck(repositoryName, &repository, candidates,
+    auto check = new UpdateCheck(repositoryName, &repository,
+                                 candidates(repositoryName, repository, resumed),
                                  lastChecked->startOfDay(), this);
     connect(check, &UpdateCheck::decided, this,
             [this, repositoryName](const UpdateCheck::Decision &decision) {
@@ -154,6 +143,46 @@ void UpdateCycle::reportKeptChanges(const QString &repositoryName)
                             .arg(titles.join(QLatin1String(", "))));
     m_tracker.setEvent(repositoryName, {InstallTracker::Event::KeptChanged,
                                         titles.join(QLatin1String(", ")), {}, {}});
+}
+
+Repository::Examples UpdateCycle::candidates(const QString &repositoryName,
+                                             const Repository &repository,
+                                             const QSet<QString> &resumed) const
+{
+    const QSet<QString> removed = storedRemovedExamples(repository.url());
+    Repository::Examples candidates;
+    for (const Repository::ExamplePtr &example : repository.examples()) {
+        if (removed.contains(example->name())) {
+            qCDebug(Log::service) << "Skip example:" << example->displayName();
+            continue;
+        }
+        // An install under way is not chosen again.
+        if (!resumed.contains(example->name())
+            && !m_tracker.install(repositoryName, example->name()).isActive())
+            candidates.append(example);
+    }
+    return candidates;
+}
+
+void UpdateCycle::lookUp(const QString &repositoryName, Repository &repository)
+{
+    if (m_shutDown || repositoryName.isEmpty() || m_checking.contains(repositoryName)
+        || m_lookingUp.contains(repositoryName) || repository.examples().isEmpty()) {
+        return;
+    }
+    const QDate lastChecked = m_settings.lastCheckedDates.value(repositoryName);
+    auto check = new UpdateCheck(repositoryName, &repository,
+                                 candidates(repositoryName, repository, {}),
+                                 lastChecked.isValid() ? lastChecked.startOfDay() : QDateTime(),
+                                 this, UpdateCheck::Purpose::LookOnly);
+    connect(check, &UpdateCheck::decided, this,
+            [this, repositoryName](const UpdateCheck::Decision &decision) {
+                m_lookingUp.remove(repositoryName);
+                if (!m_shutDown && decision.stored)
+                    emit commitsLearnt(repositoryName);
+            });
+    m_lookingUp.insert(repositoryName);
+    check->start();
 }
 
 QSet<QString> UpdateCycle::storedRemovedExamples(const QUrl &url)

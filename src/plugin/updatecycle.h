@@ -40,6 +40,9 @@ public:
     void onInstallEnded(const QString &repositoryName, const QString &exampleName,
                         const QString &title, const ExampleInstaller::Result &result, bool busy);
     void onRemoved(const QString &repositoryName, const QString &exampleName);
+    // Asks the server for the commits of the installed examples whose projects moved since their
+    // commits were learnt, and stores them, without choosing anything to download.
+    void lookUp(const QString &repositoryName, Repository &repository);
     void shutdown() { m_shutDown = true; }
 
 signals:
@@ -48,9 +51,14 @@ signals:
     // The summary of a check, for the log and the service's status signal; the tracker holds the
     // check's end as its own event.
     void summaryReported(const QString &status);
+    // What lookUp() learnt is stored with the installed copies.
+    void commitsLearnt(const QString &repositoryName);
 
 private:
     QSet<QString> resumeInterrupted(const QString &repositoryName, Repository &repository);
+    // The listed examples that a check considers: not removed, not installing.
+    Repository::Examples candidates(const QString &repositoryName, const Repository &repository,
+                                    const QSet<QString> &resumed) const;
     // When a check is due: the date of the last one, invalid when there was none.
     std::optional<QDate> dueCheck(const QString &repositoryName);
     void onDecided(const QString &repositoryName, const UpdateCheck::Decision &decision);
@@ -66,6 +74,7 @@ private:
     QHash<QString, QSet<QString>> m_interrupted; // by repository name
     QSet<QString> m_checkRequested;
     QSet<QString> m_checking; // repositories whose UpdateCheck has not decided yet
+    QSet<QString> m_lookingUp; // repositories whose lookUp() has not ended
     bool m_shutDown = false;
 };
 

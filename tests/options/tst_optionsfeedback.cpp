@@ -82,6 +82,7 @@ private slots:
     void listingWaitCountsDown();
     void archiveWaitShowsOnItsRow();
     void changedCopyIsReplacedOnRequest();
+    void openingThePageAsksForMovedProjects();
     void intervalZeroMeansNever_data();
     void intervalZeroMeansNever();
     void openLocationOfMissingFolder();
@@ -860,6 +861,56 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
                                   + QDir::toNativeSeparators(trashed),
                               TIMEOUT);
     QVERIFY(DataLocation::cleanTrash());
+}
+
+// Activity alone marks nothing: opening the page asks the server for the commits of the projects
+// that moved and marks the one whose files did, without downloading anything. After a restart the
+// page shows the same marks from what was stored, and asks nothing again.
+void tst_OptionsFeedback::openingThePageAsksForMovedProjects()
+{
+    // Earlier cases served other files: both start from the same ones.
+    QVERIFY(m_world.serve({"widgets", "Widgets", ACTIVITY}));
+    QVERIFY(m_world.serve({"charts", "Charts", ACTIVITY}));
+    m_world.provision({{ALPHA, m_world.groupUrl()}});
+    QVERIFY(m_world.restartService());
+    Plugin::downloadService()->save(ALPHA, {"widgets", "charts"});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(manifestOf("widgets"))
+                                 && QFileInfo::exists(manifestOf("charts")),
+                             TIMEOUT);
+    QVERIFY(m_world.waitUntilIdle());
+    // Installed an hour ago; the projects moved ten minutes ago.
+    for (const QString &example : {"widgets", "charts"}) {
+        std::optional<ExampleState> state = ExampleState::read(ALPHA, example);
+        QVERIFY(state);
+        state->lookedUp = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QVERIFY(state->write());
+    }
+    const QString later = QDateTime::currentDateTimeUtc().addSecs(-600).toString(Qt::ISODate);
+    QVERIFY(m_world.serve({"widgets", "Widgets", later}));
+    QVERIFY(m_world.serve({"charts", "Charts", later, "int main() { return 2; }\n"}));
+    QVERIFY(m_world.restartService());
+    const int archives = m_world.server()->requestCount("/repository/archive");
+    const int branches = m_world.server()->requestCount("/repository/branches/");
+
+    {
+        OptionsWidget widget(Plugin::downloadService());
+        QVERIFY(opened(widget));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "charts"), QString("update available"), TIMEOUT);
+        QCOMPARE(stateOf(widget, "widgets"), QString());
+        QVERIFY(m_world.server()->requestCount("/repository/branches/") > branches);
+    }
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(m_world.server()->requestCount("/repository/archive"), archives);
+
+    QVERIFY(m_world.restartService());
+    const int asked = m_world.server()->requestCount("/repository/branches/");
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    QCOMPARE(stateOf(widget, "charts"), QString("update available"));
+    QCOMPARE(stateOf(widget, "widgets"), QString());
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(m_world.server()->requestCount("/repository/branches/"), asked);
+    QCOMPARE(m_world.server()->requestCount("/repository/archive"), archives);
 }
 
 void tst_OptionsFeedback::intervalZeroMeansNever_data()
