@@ -61,6 +61,7 @@ public:
         int upToDate = 0;
         int failed = 0;
         QDateTime finished;
+        bool lookupsStalled = false; // the server did not answer the commit lookups in time
 
         bool isValid() const { return finished.isValid(); }
     };

@@ -3,6 +3,7 @@
 #include "downloadservice.h"
 #include "examplefolder.h"
 #include "quorletconstants.h"
+#include "updatetally.h"
 
 #include <coreplugin/icore.h>
 #include <utils/qtcsettings.h>
@@ -179,7 +180,7 @@ QString RepositoryStatus::checkReport(const InstallTracker::CheckSummary &summar
          {summary.failed, tr("%n failed", nullptr, summary.failed)}});
     if (found.isEmpty())
         return tr("Checked for updates: no example to check");
-    return tr("Checked for updates: %1").arg(found);
+    return tr("Checked for updates: %1").arg(found) + UpdateTally::lookupsNote(summary);
 }
 
 QString RepositoryStatus::notice(const QString &name, bool configured, bool registered)

@@ -66,10 +66,11 @@ void UpdateCheck::askForCommits()
     m_lookup = m_repository->findCommits(asked);
 }
 
-void UpdateCheck::onCommitsFound(int id, const QHash<QString, QString> &commits)
+void UpdateCheck::onCommitsFound(int id, const QHash<QString, QString> &commits, bool stalled)
 {
     if (id != m_lookup)
         return;
+    m_lookupsStalled = stalled;
     disconnect(m_repository, &Repository::commitsFound, this, &UpdateCheck::onCommitsFound);
     for (Copy &copy : m_copies)
         copy.serverCommit = commits.value(copy.example->name());
@@ -137,6 +138,7 @@ UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, C
 UpdateCheck::Decision UpdateCheck::decide() const
 {
     Decision decision;
+    decision.lookupsStalled = m_lookupsStalled;
     for (const Copy &copy : m_copies) {
         const QString name = copy.example->name();
         const bool sameCommit = !copy.recordedCommit.isEmpty()

@@ -33,6 +33,7 @@ public:
         // Installed copies with a newer commit on the server that the user changed: the
         // automatic update leaves them as they are.
         QList<std::pair<Repository::ExamplePtr, InstallRecord::Changes>> changedHere;
+        bool lookupsStalled = false; // the server did not answer the commit lookups in time
     };
 
     // candidates: the examples of the listing that the user has not removed; lastCheckStart:
@@ -67,7 +68,7 @@ private:
     // Takes the copies that the work on the disk threads gives, then goes on with next.
     void afterDiskWork(const QFuture<Copies> &work, void (UpdateCheck::*next)());
     void askForCommits();
-    void onCommitsFound(int id, const QHash<QString, QString> &commits);
+    void onCommitsFound(int id, const QHash<QString, QString> &commits, bool stalled);
     void compareChanges();
     void finish();
 
@@ -81,6 +82,7 @@ private:
     const QDateTime m_lastCheckStart;
     Copies m_copies;
     int m_lookup = 0;
+    bool m_lookupsStalled = false;
 };
 
 } // namespace Quorlet::Internal

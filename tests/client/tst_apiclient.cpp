@@ -42,6 +42,8 @@ const char ARCHIVE_PATTERN[] = "^/api/v4/projects/\\d+/repository/archive";
 const char AVATAR_PATTERN[] = "^/uploads/";
 const char PAGES_PATTERN[] = "^/api/v4/groups/\\d+/projects$";
 
+using Commits = QHash<QString, QString>; // by example name
+
 QByteArray project(int id, const QString &path, const QString &webUrl = "http://h/examples/p")
 {
     QJsonObject object{{"id", id}, {"name", path.toUpper()}, {"path", path}};
@@ -183,6 +185,10 @@ private slots:
     void archivesBelowTheRateFloorAreRetriedThenGivenUp();
     void hostileRepliesAreBounded_data();
     void hostileRepliesAreBounded();
+    void requestsInFlightAreBounded_data();
+    void requestsInFlightAreBounded();
+    void stallingLookupsEndTheLookup_data();
+    void stallingLookupsEndTheLookup();
     void failureKinds_data();
     void failureKinds();
     void longProjectPathDownloads_data();
@@ -212,6 +218,8 @@ private:
     std::unique_ptr<ApiClient> readyClientOfHello(const std::optional<ExampleServer::Fault> &fault = {});
     QStringList addProjects(int count);
     Repository::Examples hangingExamples(int count);
+    // The examples of the client's group once it has listed them; empty when it did not.
+    static Repository::Examples listed(ApiClient &client);
     // A fault for the archive of the project: for Trickle, chunkBytes every delayMs.
     ExampleServer::Fault trickle(const QString &path, ExampleServer::Fault::Kind kind, int chunkBytes,
                                  int delayMs) const;
@@ -1008,6 +1016,15 @@ Repository::Examples tst_ApiClient::hangingExamples(int count)
     return examples;
 }
 
+Repository::Examples tst_ApiClient::listed(ApiClient &client)
+{
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    if (!fetched.wait(TIMEOUT_MS))
+        return {};
+    return fetched.at(0).at(0).value<Repository::Examples>();
+}
+
 ExampleServer::Fault tst_ApiClient::trickle(const QString &path, ExampleServer::Fault::Kind kind,
                                             int chunkBytes, int delayMs) const
 {
@@ -1186,6 +1203,7 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::addColumn<int>("failure");
     QTest::addColumn<QStringList>("delivered");
     QTest::addColumn<qint64>("maxBytes"); // what the client may receive in all
+    QTest::addColumn<QStringList>("told"); // the examples whose commit the client learns
 
     // A reply is refused within a megabyte beyond its limit; the good ones are small. A body
     // without end also gets what the network library's thread takes in beyond the reply's read
@@ -1201,39 +1219,48 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::newRow("endless search")
         << "^/api/v4/groups$" << QString() << endless << false << 0
         << "The answer of SERVER to the group search is larger than 32 MiB" << tooLarge << QStringList()
-        << 34 * mib + takenIn;
+        << 34 * mib + takenIn << QStringList();
     QTest::newRow("endless group listing")
         << "^/api/v4/groups/\\d+$" << QString() << endless << false << 0
         << "The answer of SERVER to the group listing is larger than 32 MiB" << tooLarge << QStringList()
-        << 34 * mib + takenIn;
+        << 34 * mib + takenIn << QStringList();
     QTest::newRow("endless listing page")
         << QString(PAGES_PATTERN) << "(^|&)page=2(&|$)" << endless << false << 100
         << "The listing of group examples was cut after 1 pages: The answer of SERVER to the group listing "
            "is larger than 32 MiB"
-        << none << all << 34 * mib + takenIn;
+        << none << all << 34 * mib + takenIn << all;
     QTest::newRow("endless avatar")
-        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 6 * mib + takenIn;
+        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 6 * mib + takenIn << all;
     QTest::newRow("avatar above the limit") << QString() << QString() << -1 << true << 0 << avatarTooLarge
-                                            << none << all << 1 * mib;
+                                            << none << all << 1 * mib << all;
     // Zeros, read as the end of an empty tar archive: refused as it arrives, and delivered as far
     // as it came for the service to say why it is not unpacked.
     QTest::newRow("endless archive")
         << "^/api/v4/projects/BAD/repository/archive" << QString() << endless << false << 0
-        << "The archive holds no folder." << none << all << 4 * mib + takenIn;
+        << "The archive holds no folder." << none << all << 4 * mib + takenIn << all;
     // A byte every 100 ms never lets the transfer time-out fire: the reply's deadline does.
     const int trickle = int(ExampleServer::Fault::Trickle);
     QTest::newRow("trickling search")
         << "^/api/v4/groups$" << QString() << trickle << false << 0
         << "Network error: The answer of SERVER did not come whole within 1 s"
-        << int(Repository::Failure::TimedOut) << QStringList() << 1 * mib;
+        << int(Repository::Failure::TimedOut) << QStringList() << 1 * mib << QStringList();
     // The example does not wait for its avatar for ever: it comes without one.
     QTest::newRow("trickling avatar")
         << "^/uploads/.*/BAD/" << QString() << trickle << false << 0
-        << "Unable to download image: " << none << all << 1 * mib;
+        << "Unable to download image: " << none << all << 1 * mib << all;
+    const QString branchFailed = "Branch request failed: \"bad\" \"The answer of SERVER ";
+    const QStringList good{"good1", "good2"};
+    QTest::newRow("endless branch")
+        << "^/api/v4/projects/BAD/repository/branches/" << QString() << endless << false << 0
+        << branchFailed + "to a branch request is larger than 1 MiB" << none << all << 3 * mib + takenIn << good;
+    // The deadline, not the transfer time-out, ends it; the others are told all the same.
+    QTest::newRow("trickling branch")
+        << "^/api/v4/projects/BAD/repository/branches/" << QString() << trickle << false << 0
+        << branchFailed + "did not come whole within 1 s" << none << all << 1 * mib << good;
     QTest::newRow("trickling archive")
         << "^/api/v4/projects/BAD/repository/archive" << QString() << int(ExampleServer::Fault::Trickle) << false
         << 0 << "The archive of example bad arrived at less than 4 KiB/s: its download is given up" << none
-        << QStringList{"good1", "good2"} << 1 * mib;
+        << QStringList{"good1", "good2"} << 1 * mib << all;
 }
 
 // Whatever a reply does, the client reads a bounded amount of it, says why it stopped, and the
@@ -1249,6 +1276,7 @@ void tst_ApiClient::hostileRepliesAreBounded()
     QFETCH(int, failure);
     QFETCH(QStringList, delivered);
     QFETCH(qint64, maxBytes);
+    QFETCH(QStringList, told);
 
     ApiClient::setStallTimeForTesting(200);
     ApiClient::setRateWindowForTesting(1000);
@@ -1288,13 +1316,20 @@ void tst_ApiClient::hostileRepliesAreBounded()
         QCOMPARE(namesOf(wanted), (QStringList{"bad", "good1", "good2"}));
         client.download(wanted);
         QVERIFY(waitForIdle(client));
+        QSignalSpy commits(&client, &ApiClient::commitsFound);
+        client.findCommits(wanted);
+        QVERIFY(commits.wait(TIMEOUT_MS));
+        QStringList names = commits.at(0).at(1).value<Commits>().keys();
+        names.sort();
+        QCOMPARE(names, told);
     }
 
     QCOMPARE(int(client.failure()), failure);
     QStringList names = downloads.names();
     names.sort();
     QCOMPARE(names, delivered);
-    QStringList causes = status.statuses();
+    // A failed commit lookup reports no status: an update downloads the archive instead.
+    QStringList causes = status.statuses() + apiLog();
     for (const Repository::ExamplePtr &example : downloads.examples())
         if (const ArchiveCheck::Result check = downloads.archiveOf(example)->wait().check; !check)
             causes << check.error();
@@ -1308,6 +1343,106 @@ void tst_ApiClient::hostileRepliesAreBounded()
         if (example->name().startsWith("good"))
             QCOMPARE(example->image().size(), QSize(128, 128));
     }
+}
+
+void tst_ApiClient::requestsInFlightAreBounded_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("bound");
+    QTest::addColumn<bool>("lookUp"); // commits, else archives and avatars
+
+    // Below the six connections that the network library opens to one server.
+    QTest::newRow("commit lookups") << "/repository/branches/" << 4 << true;
+    QTest::newRow("avatars") << AVATAR_PATTERN << 2 << false;
+}
+
+// Slow answers overlap; the server never answers more of them at once than the client's bound.
+void tst_ApiClient::requestsInFlightAreBounded()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, bound);
+    QFETCH(bool, lookUp);
+
+    for (int i = 0; i < 12; ++i)
+        addProject(m_served->path(), QString("p%1").arg(i, 2, 10, QChar('0')), {16, 16});
+    startServer();
+    // Well within an avatar's stall time, after which its turn would pass to the next.
+    ExampleServer::Fault slow{pattern, ExampleServer::Fault::Slow};
+    slow.delayMs = 150;
+    m_server->addFault(slow);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(&client);
+    const Repository::Examples examples = listed(client);
+    QCOMPARE(examples.size(), 12);
+
+    if (lookUp) {
+        QSignalSpy commits(&client, &ApiClient::commitsFound);
+        client.findCommits(examples);
+        QVERIFY(commits.wait(TIMEOUT_MS));
+        QCOMPARE(commits.at(0).at(1).value<Commits>().size(), 12);
+    } else {
+        client.download(examples);
+        QVERIFY(downloads.waitForCount(12));
+        QVERIFY(waitForIdle(client));
+        for (const Repository::ExamplePtr &example : downloads.examples())
+            QCOMPARE(example->image().size(), QSize(128, 128));
+    }
+    QCOMPARE(m_server->requestCount(pattern), 12);
+    const int peak = m_server->peakInFlight(pattern);
+    QVERIFY2(peak > 1 && peak <= bound, qPrintable(QString::number(peak)));
+}
+
+void tst_ApiClient::stallingLookupsEndTheLookup_data()
+{
+    QTest::addColumn<int>("kind"); // of the fault on every branch request; -1: none
+    QTest::addColumn<bool>("stalled");
+
+    QTest::newRow("sound") << -1 << false;
+    // Caught by the transfer time-out.
+    QTest::newRow("hanging") << int(ExampleServer::Fault::Hang) << true;
+    // A byte every 100 ms: caught by the deadline.
+    QTest::newRow("trickling") << int(ExampleServer::Fault::Trickle) << true;
+}
+
+// Once a commit lookup stalls, the rest of the examples are not asked: the lookup ends after its
+// first requests, however many examples it has.
+void tst_ApiClient::stallingLookupsEndTheLookup()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, stalled);
+
+    const int examples = 16;
+    addProjects(examples);
+    startServer();
+    ApiClient::setTransferTimeoutForTesting(600);
+    ApiClient::setReplyDeadlineForTesting(1200);
+    if (kind >= 0) {
+        ExampleServer::Fault fault{"/repository/branches/", ExampleServer::Fault::Kind(kind)};
+        fault.chunkBytes = 1;
+        fault.delayMs = 100;
+        m_server->addFault(fault);
+    }
+    ApiClient client(m_server->groupUrl(), nullptr);
+    const Repository::Examples listing = listed(client);
+    QCOMPARE(listing.size(), examples);
+    QSignalSpy found(&client, &ApiClient::commitsFound);
+
+    const int id = client.findCommits(listing);
+
+    QVERIFY(found.wait(TIMEOUT_MS));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).at(0).toInt(), id);
+    QCOMPARE(found.at(0).at(2).toBool(), stalled);
+    const int requests = m_server->requestCount("/repository/branches/");
+    const int told = int(found.at(0).at(1).value<Commits>().size());
+    if (!stalled) {
+        QCOMPARE(told, examples);
+        QCOMPARE(requests, examples);
+        return;
+    }
+    QCOMPARE(told, 0);
+    // The first requests, sent together, each once; the others never.
+    QVERIFY2(requests >= 1 && requests <= 4, qPrintable(QString::number(requests)));
 }
 
 void tst_ApiClient::failureKinds_data()

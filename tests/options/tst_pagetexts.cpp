@@ -460,6 +460,8 @@ void tst_PageTexts::collectRepositoryStates(Texts &texts)
         texts.insert("update check/" + QString::number(n),
                      RepositoryStatus::checkReport({n, n, n, n, n, now}));
     }
+    texts.insert("update check/lookups stalled",
+                 RepositoryStatus::checkReport({2, 0, 0, 0, 0, now, true}));
 }
 
 // The states of rows that only a running service shows: waiting for the server, changed here,

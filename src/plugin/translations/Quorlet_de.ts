@@ -325,6 +325,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Skip downloading example %1 - the repository does not list it any more</source>
         <translation>Herunterladen des Beispiels %1 übersprungen - das Repository führt es nicht mehr auf</translation>
     </message>
+    <message>
+        <source>The server did not answer the requests for the examples&apos; commits in time: their archives were downloaded instead</source>
+        <translation>Der Server hat die Anfragen nach den Commits der Beispiele nicht rechtzeitig beantwortet: stattdessen wurden ihre Archive heruntergeladen</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
