@@ -24,7 +24,7 @@ namespace {
 const int TURNS = 2;
 // An avatar that receives nothing for this long gives its turn away.
 const int STALL_TIME_MS = 500;
-// Avatars decoded at once: Qt refuses to decode an image larger than its allocation limit.
+// Avatars decoded at once; each at most at the size the Welcome screen shows (Example::setImage).
 const int DECODING_THREADS = 2;
 // After an avatar this large, the memory freed on the network library's threads is given back.
 const qsizetype RELEASE_AFTER_BYTES = 1024 * 1024;
@@ -159,17 +159,19 @@ void AvatarQueue::decode(const JobPtr &job, QNetworkReply &reply)
     // The only copy, so that the decoding thread can let it go before memory is given back.
     const auto bytes = std::make_shared<QByteArray>(reply.readAll());
     endTurn(job);
-    auto watcher = new QFutureWatcher<void>(this);
+    auto watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
         watcher->deleteLater();
-        finish(job, QString());
+        finish(job, watcher->result());
     });
     const Repository::ExamplePtr example = job->example;
+    // The status: why the avatar was refused, or nothing.
     watcher->setFuture(QtConcurrent::run(decodingPool(), [example, bytes] {
-        example->setImage(*bytes);
+        const Utils::expected_str<void> decoded = example->setImage(*bytes);
         const qsizetype size = bytes->size();
         *bytes = QByteArray();
         releaseFreedMemory(size);
+        return decoded ? QString() : decoded.error();
     }));
 }
 

@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <utils/expected.h>
+
 QT_BEGIN_NAMESPACE
 class QDebug;
 QT_END_NAMESPACE
@@ -30,7 +32,10 @@ public:
     // The "id" member in decimal, truncated to a whole number, as the archive address takes it.
     QString projectId() const;
 
-    void setImage(const QByteArray &bytes);
+    // Decodes the avatar at most at the size the Welcome screen shows; an image that is not one
+    // leaves the record without an image. One whose header declares too many pixels is refused
+    // unread, with the reason.
+    Utils::expected_str<void> setImage(const QByteArray &bytes);
     QImage image() const;
 
 private:

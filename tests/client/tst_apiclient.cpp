@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -185,6 +186,8 @@ private slots:
     void archivesBelowTheRateFloorAreRetriedThenGivenUp();
     void hostileRepliesAreBounded_data();
     void hostileRepliesAreBounded();
+    void avatarsAreDecodedForTheirUse_data();
+    void avatarsAreDecodedForTheirUse();
     void requestsInFlightAreBounded_data();
     void requestsInFlightAreBounded();
     void stallingLookupsEndTheLookup_data();
@@ -211,6 +214,7 @@ private:
     std::unique_ptr<ServedFolder> m_served;
     ExampleServer::Server *m_server = nullptr; // served by m_served
     std::unique_ptr<LogCapture> m_log;
+    const int m_imageAllocationLimit = QImageReader::allocationLimit();
 
     void startServer(const QString &group = "examples");
     // Serves the one project "hello", with the fault when one is given, and makes a client of
@@ -241,6 +245,7 @@ void tst_ApiClient::cleanup()
     ApiClient::setStallTimeForTesting(0);
     ApiClient::setRateWindowForTesting(0);
     ApiClient::setMaxRetryDelayForTesting(0);
+    QImageReader::setAllocationLimit(m_imageAllocationLimit);
     QVERIFY(waitForIdlePool());
     m_server = nullptr;
     m_served.reset();
@@ -1343,6 +1348,50 @@ void tst_ApiClient::hostileRepliesAreBounded()
         if (example->name().startsWith("good"))
             QCOMPARE(example->image().size(), QSize(128, 128));
     }
+}
+
+void tst_ApiClient::avatarsAreDecodedForTheirUse_data()
+{
+    QTest::addColumn<QByteArray>("avatar");
+    QTest::addColumn<QSize>("size"); // of the image; invalid: refused
+    QTest::addColumn<QString>("status"); // the last one; empty: none
+
+    // PNGs of 100 KiB or less, whose pixels would take 120 MiB at full size.
+    QTest::newRow("5600 x 5600") << solidPngBytes({5600, 5600}) << QSize(128, 128) << QString();
+    QTest::newRow("5600 x 2800") << solidPngBytes({5600, 2800}) << QSize(128, 64) << QString();
+    // Its header declares what its data does not hold: refused unread.
+    QTest::newRow("header of 20000 x 20000")
+        << solidPngBytes({20000, 20000}, 1) << QSize()
+        << "The avatar of example big is not used: its image of 20000 × 20000 pixels has more than "
+           "40 million";
+}
+
+// An avatar is decoded at most at the size the Welcome screen shows, and one whose header declares
+// too many pixels is refused before decoding; the example comes without it.
+void tst_ApiClient::avatarsAreDecodedForTheirUse()
+{
+    QFETCH(QByteArray, avatar);
+    QFETCH(QSize, size);
+    QFETCH(QString, status);
+
+    // Far below what the full images need: decoding one at its size would fail.
+    QImageReader::setAllocationLimit(4);
+    addProject(m_served->path(), "big", {16, 16});
+    QVERIFY(writeFile(m_served->filePath("big/avatar.png"), avatar));
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder statuses(&client);
+    DownloadRecorder downloads(&client);
+    const Repository::Examples examples = listed(client);
+    QCOMPARE(examples.size(), 1);
+
+    client.download(examples);
+
+    QVERIFY(downloads.waitForCount(1));
+    QVERIFY(waitForIdle(client));
+    const QImage image = downloads.examples().first()->image();
+    QCOMPARE(image.isNull() ? QSize() : image.size(), size);
+    QCOMPARE(statuses.statuses().filter("avatar"), status.isEmpty() ? QStringList() : QStringList{status});
 }
 
 void tst_ApiClient::requestsInFlightAreBounded_data()

@@ -186,24 +186,33 @@ void tst_Example::image_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("refused"); // for its header's size, with a reason
 
-    QTest::newRow("64x64 scaled up") << ClientTest::pngBytes({64, 64}) << QSize(128, 128);
-    QTest::newRow("256x64 keeps aspect") << ClientTest::pngBytes({256, 64}) << QSize(128, 32);
-    QTest::newRow("64x256 keeps aspect") << ClientTest::pngBytes({64, 256}) << QSize(32, 128);
-    QTest::newRow("300x300 scaled down") << ClientTest::pngBytes({300, 300}) << QSize(128, 128);
-    QTest::newRow("garbage") << QByteArray("this is not an image\x01\x02") << QSize();
-    QTest::newRow("empty") << QByteArray() << QSize();
+    QTest::newRow("64x64 scaled up") << ClientTest::pngBytes({64, 64}) << QSize(128, 128) << false;
+    QTest::newRow("256x64 keeps aspect") << ClientTest::pngBytes({256, 64}) << QSize(128, 32) << false;
+    QTest::newRow("64x256 keeps aspect") << ClientTest::pngBytes({64, 256}) << QSize(32, 128) << false;
+    QTest::newRow("300x300 scaled down") << ClientTest::pngBytes({300, 300}) << QSize(128, 128) << false;
+    QTest::newRow("6000x6000 scaled down") << ClientTest::solidPngBytes({6000, 6000}) << QSize(128, 128)
+                                           << false;
+    QTest::newRow("header of 7000x6000") << ClientTest::solidPngBytes({7000, 6000}, 1) << QSize() << true;
+    QTest::newRow("garbage") << QByteArray("this is not an image\x01\x02") << QSize() << false;
+    QTest::newRow("empty") << QByteArray() << QSize() << false;
 }
 
 void tst_Example::image()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
+    QFETCH(bool, refused);
 
-    Example example(QJsonObject{});
-    example.setImage(bytes);
+    Example example(QJsonObject{{"name", "Big"}});
+    const Utils::expected_str<void> set = example.setImage(bytes);
     const QImage image = example.image();
 
+    QCOMPARE(!set, refused);
+    if (refused)
+        QVERIFY2(set.error().startsWith("The avatar of example Big is not used: its image of 7000 × 6000"),
+                 qPrintable(set.error()));
     if (!size.isValid()) {
         QVERIFY(image.isNull());
         QVERIFY(image.textKeys().isEmpty());
