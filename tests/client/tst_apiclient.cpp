@@ -1449,7 +1449,7 @@ void tst_ApiClient::stallingLookupsEndTheLookup_data()
     QTest::newRow("sound") << -1 << false;
     // Caught by the transfer time-out.
     QTest::newRow("hanging") << int(ExampleServer::Fault::Hang) << true;
-    // A byte every 100 ms: caught by the deadline.
+    // A byte every 10 ms, whole after 9 s: never caught by the transfer time-out.
     QTest::newRow("trickling") << int(ExampleServer::Fault::Trickle) << true;
 }
 
@@ -1463,12 +1463,13 @@ void tst_ApiClient::stallingLookupsEndTheLookup()
     const int examples = 16;
     addProjects(examples);
     startServer();
-    ApiClient::setTransferTimeoutForTesting(600);
     ApiClient::setReplyDeadlineForTesting(1200);
+    if (kind == ExampleServer::Fault::Hang)
+        ApiClient::setTransferTimeoutForTesting(600);
     if (kind >= 0) {
         ExampleServer::Fault fault{"/repository/branches/", ExampleServer::Fault::Kind(kind)};
         fault.chunkBytes = 1;
-        fault.delayMs = 100;
+        fault.delayMs = 10;
         m_server->addFault(fault);
     }
     ApiClient client(m_server->groupUrl(), nullptr);
@@ -1492,6 +1493,11 @@ void tst_ApiClient::stallingLookupsEndTheLookup()
     QCOMPARE(told, 0);
     // The first requests, sent together, each once; the others never.
     QVERIFY2(requests >= 1 && requests <= 4, qPrintable(QString::number(requests)));
+
+    // Nor later: the next lookup's one request is sent at once, behind nothing of this one.
+    client.findCommits({listing.first()});
+    QVERIFY(found.wait(TIMEOUT_MS));
+    QCOMPARE(m_server->requestCount("/repository/branches/"), requests + 1);
 }
 
 void tst_ApiClient::failureKinds_data()

@@ -476,7 +476,7 @@ void tst_UserChanges::stallingBranchEndpointFallsBackToArchives_data()
     QTest::newRow("sound") << -1 << false;
     // Caught by the transfer time-out.
     QTest::newRow("hanging") << int(ExampleServer::Fault::Hang) << true;
-    // A byte every 100 ms: caught by the deadline.
+    // A byte every 10 ms, whole after 9 s: never caught by the transfer time-out.
     QTest::newRow("trickling") << int(ExampleServer::Fault::Trickle) << true;
 }
 
@@ -497,12 +497,13 @@ void tst_UserChanges::stallingBranchEndpointFallsBackToArchives()
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
     for (auto it = projects.cbegin(); it != projects.cend(); ++it)
         serve(it.key(), SECOND, QDateTime::currentDateTime());
-    ApiClient::setTransferTimeoutForTesting(700);
     ApiClient::setReplyDeadlineForTesting(1500);
+    if (kind == ExampleServer::Fault::Hang)
+        ApiClient::setTransferTimeoutForTesting(700);
     if (kind >= 0) {
         ExampleServer::Fault fault{"/repository/branches/", ExampleServer::Fault::Kind(kind)};
         fault.chunkBytes = 1;
-        fault.delayMs = 100;
+        fault.delayMs = 10;
         m_server->addFault(fault);
     }
     const int archives = m_server->requestCount("/repository/archive");
