@@ -89,7 +89,13 @@ Utils::expected_str<void> Example::setImage(const QByteArray &bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
-    QImageReader reader(&buffer);
+    buffer.open(QIODevice::ReadOnly);
+    return setImage(buffer);
+}
+
+Utils::expected_str<void> Example::setImage(QIODevice &device)
+{
+    QImageReader reader(&device);
     const QSize declared = reader.size();
     if (declared.isValid() && qint64(declared.width()) * declared.height() > MAX_PIXELS) {
         return Utils::make_unexpected(

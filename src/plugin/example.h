@@ -11,6 +11,7 @@
 
 QT_BEGIN_NAMESPACE
 class QDebug;
+class QIODevice;
 QT_END_NAMESPACE
 
 namespace Quorlet::Internal {
@@ -36,6 +37,7 @@ public:
     // leaves the record without an image. One whose header declares too many pixels is refused
     // unread, with the reason.
     Utils::expected_str<void> setImage(const QByteArray &bytes);
+    Utils::expected_str<void> setImage(QIODevice &device);
     QImage image() const;
 
 private:

@@ -1,7 +1,9 @@
 #include "clientfixtures.h"
 
 #include <example.h>
+#include <piecesdevice.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
@@ -10,6 +12,8 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QTranslator>
+
+#include <cstdlib>
 
 using namespace Quorlet::Internal;
 
@@ -67,6 +71,8 @@ private slots:
     void lastActivity();
     void image_data();
     void image();
+    void imageInPieces_data();
+    void imageInPieces();
     void imageTextIsTranslatedInObjectContext();
     void imageStartsNull();
     void projectId_data();
@@ -221,6 +227,48 @@ void tst_Example::image()
     QCOMPARE(image.size(), size);
     QCOMPARE(image.textKeys(), QStringList{"Description"});
     QCOMPARE(image.text("Description"), QString(DESCRIPTION_TEXT));
+}
+
+void tst_Example::imageInPieces_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("pieceBytes");
+
+    for (const QByteArray format : {"PNG", "JPEG", "BMP"}) {
+        QTest::newRow(format + " in pieces of 1000 bytes") << format << 1000;
+        QTest::newRow(format + " in pieces of 1 byte") << format << 1;
+    }
+}
+
+// An avatar received in pieces is read as one image, its size first, without being joined.
+void tst_Example::imageInPieces()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, pieceBytes);
+
+    QImage drawn(300, 200, QImage::Format_RGB32);
+    drawn.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(drawn.save(&buffer, format.constData()));
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < bytes.size(); at += pieceBytes)
+        pieces.append(bytes.mid(at, pieceBytes));
+    PiecesDevice device(pieces);
+    QCOMPARE(device.bytesAvailable(), bytes.size());
+
+    Example example(QJsonObject{});
+    QVERIFY(example.setImage(device));
+
+    QCOMPARE(example.image().size(), QSize(128, 85));
+    // JPEG is lossy: near the colour drawn.
+    const QColor colour = example.image().pixelColor(64, 40);
+    const QColor drawnColour(Qt::darkCyan);
+    QVERIFY2(std::abs(colour.red() - drawnColour.red()) <= 8
+                 && std::abs(colour.green() - drawnColour.green()) <= 8
+                 && std::abs(colour.blue() - drawnColour.blue()) <= 8,
+             qPrintable(colour.name()));
 }
 
 void tst_Example::imageTextIsTranslatedInObjectContext()
