@@ -173,6 +173,31 @@ void writeAvatar(const QString &dir, qint64 bytes, int seed)
     writeFile(dir + "/.gitlab-project.json", "{\"avatar\": \".git/avatar.png\"}\n");
 }
 
+// The avatars of the install benchmark, drawn by another run of this program: drawing them frees
+// blocks of megabytes, after which glibc serves blocks up to that size from its heaps and keeps
+// more of what is freed there. The measured process starts as the IDE's would, without that.
+bool writeAvatars(const QString &root, int examples, int megabytes)
+{
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {"write-avatars", root, QString::number(examples), QString::number(megabytes)});
+    if (writer.waitForFinished(TIMEOUT_MS) && writer.exitCode() == 0)
+        return true;
+    std::fprintf(stderr, "bench_service: the avatars were not written\n");
+    return false;
+}
+
+int writeAvatarsHere(const QStringList &arguments)
+{
+    const QString root = arguments.value(0);
+    const int examples = arguments.value(1).toInt();
+    const qint64 bytes = arguments.value(2).toLongLong() * 1024 * 1024;
+    for (int i = 0; i < examples; ++i)
+        writeAvatar(QString("%1/example%2").arg(root).arg(i, 4, 10, QChar('0')), bytes, i);
+    return 0;
+}
+
 // An example of `files` files: sources in folders, QML files without a window, one main
 // function, an icon folder.
 void writeProject(const QString &dir, int files, int seed, qint64 blobBytes = 0)
@@ -438,9 +463,9 @@ int benchInstall(const InstallOptions &options)
     for (int i = 0; i < examples; ++i) {
         const QString dir = QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0'));
         writeProject(dir, options.files, i, qint64(options.megabytes) * 1024 * 1024);
-        if (options.avatarMegabytes > 0)
-            writeAvatar(dir, qint64(options.avatarMegabytes) * 1024 * 1024, i);
     }
+    if (options.avatarMegabytes > 0 && !writeAvatars(root.path(), examples, options.avatarMegabytes))
+        return 1;
     ServerProcess server(TIMEOUT_MS);
     if (!server.start(root.path())) {
         std::fprintf(stderr, "bench_service: example server did not start\n");
@@ -967,6 +992,8 @@ int main(int argc, char *argv[])
                        stallingBranchesOption});
     parser.process(app);
     const QString mode = parser.positionalArguments().value(0);
+    if (mode == "write-avatars") // run by writeAvatars()
+        return writeAvatarsHere(parser.positionalArguments().mid(1));
     const int runs = std::max(1, parser.value(runsOption).toInt());
     if (mode == "install") {
         InstallOptions options;
