@@ -4,6 +4,7 @@
 #include <closedport.h>
 
 #include <servedfolder.h>
+#include <stallingbranches.h>
 
 #include <apiclient.h>
 #include <archivefile.h>
@@ -1443,14 +1444,7 @@ void tst_ApiClient::requestsInFlightAreBounded()
 
 void tst_ApiClient::stallingLookupsEndTheLookup_data()
 {
-    QTest::addColumn<int>("kind"); // of the fault on every branch request; -1: none
-    QTest::addColumn<bool>("stalled");
-
-    QTest::newRow("sound") << -1 << false;
-    // Caught by the transfer time-out.
-    QTest::newRow("hanging") << int(ExampleServer::Fault::Hang) << true;
-    // A byte every 10 ms, whole after 9 s: never caught by the transfer time-out.
-    QTest::newRow("trickling") << int(ExampleServer::Fault::Trickle) << true;
+    StallingBranches::addRows();
 }
 
 // Once a commit lookup stalls, the rest of the examples are not asked: the lookup ends after its
@@ -1463,15 +1457,7 @@ void tst_ApiClient::stallingLookupsEndTheLookup()
     const int examples = 16;
     addProjects(examples);
     startServer();
-    ApiClient::setReplyDeadlineForTesting(1200);
-    if (kind == ExampleServer::Fault::Hang)
-        ApiClient::setTransferTimeoutForTesting(600);
-    if (kind >= 0) {
-        ExampleServer::Fault fault{"/repository/branches/", ExampleServer::Fault::Kind(kind)};
-        fault.chunkBytes = 1;
-        fault.delayMs = 10;
-        m_server->addFault(fault);
-    }
+    StallingBranches::apply(*m_server, kind);
     ApiClient client(m_server->groupUrl(), nullptr);
     const Repository::Examples listing = listed(client);
     QCOMPARE(listing.size(), examples);

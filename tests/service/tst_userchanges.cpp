@@ -2,6 +2,7 @@
 
 #include <logcapture.h>
 #include <servedfolder.h>
+#include <stallingbranches.h>
 
 #include <apiclient.h>
 #include <diskwork.h>
@@ -470,14 +471,7 @@ void tst_UserChanges::withoutTheBranchEndpointTheArchiveTells()
 
 void tst_UserChanges::stallingBranchEndpointFallsBackToArchives_data()
 {
-    QTest::addColumn<int>("kind"); // of the fault on every branch request; -1: none
-    QTest::addColumn<bool>("stalled");
-
-    QTest::newRow("sound") << -1 << false;
-    // Caught by the transfer time-out.
-    QTest::newRow("hanging") << int(ExampleServer::Fault::Hang) << true;
-    // A byte every 10 ms, whole after 9 s: never caught by the transfer time-out.
-    QTest::newRow("trickling") << int(ExampleServer::Fault::Trickle) << true;
+    StallingBranches::addRows();
 }
 
 // A branch endpoint that stalls holds an update check for no more than its first lookups: the
@@ -497,15 +491,7 @@ void tst_UserChanges::stallingBranchEndpointFallsBackToArchives()
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
     for (auto it = projects.cbegin(); it != projects.cend(); ++it)
         serve(it.key(), SECOND, QDateTime::currentDateTime());
-    ApiClient::setReplyDeadlineForTesting(1500);
-    if (kind == ExampleServer::Fault::Hang)
-        ApiClient::setTransferTimeoutForTesting(700);
-    if (kind >= 0) {
-        ExampleServer::Fault fault{"/repository/branches/", ExampleServer::Fault::Kind(kind)};
-        fault.chunkBytes = 1;
-        fault.delayMs = 10;
-        m_server->addFault(fault);
-    }
+    StallingBranches::apply(*m_server, kind);
     const int archives = m_server->requestCount("/repository/archive");
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
 
