@@ -128,6 +128,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>The answer of %1 did not come whole within %2 s</source>
         <translation>Die Antwort von %1 kam nicht innerhalb von %2 s vollständig an</translation>
     </message>
+    <message>
+        <source>The avatar of example %1 is not used: its image of %2 × %3 pixels has more than %4 million</source>
+        <translation>Das Avatarbild des Beispiels %1 wird nicht verwendet: sein Bild von %2 × %3 Pixeln hat mehr als %4 Millionen</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveCheck</name>
