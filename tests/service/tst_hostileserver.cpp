@@ -116,14 +116,15 @@ void tst_HostileServer::badProjectLeavesTheOthersInstalled()
     ExampleServer::Server *server = m_served->serve();
     QVERIFY(server);
     const QString faultPath = QString(path).replace("BAD", QString::number(server->projectId("bad")));
-    ExampleServer::Fault fault{faultPath, ExampleServer::Fault::Kind(kind)};
-    fault.sizeBytes = size;
-    if (fault.kind == ExampleServer::Fault::Trickle) {
-        fault.chunkBytes = 1;
-        fault.delayMs = 100;
-    }
-    if (kind >= 0)
+    if (kind >= 0) {
+        ExampleServer::Fault fault{faultPath, ExampleServer::Fault::Kind(kind)};
+        fault.sizeBytes = size;
+        if (fault.kind == ExampleServer::Fault::Trickle) {
+            fault.chunkBytes = 1;
+            fault.delayMs = 100;
+        }
         server->addFault(fault);
+    }
 
     SettingsFile settings;
     settings.repositories = {{REPOSITORY, server->groupUrl().toString(), {}}};
