@@ -4,8 +4,8 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QDebug>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QMutexLocker>
