@@ -34,7 +34,11 @@ echo "== Updating 50 installed examples of 200 files, nothing changed upstream (
 "$bin/bench_service" update --examples 50 --files 200 --runs 9
 
 echo
-echo "== Installing 50 examples whose avatars are 4 MiB (target: peak 250 MiB resident)"
+echo "== Update check of 50 examples whose branch endpoint stalls, against the same check with a sound endpoint"
+"$bin/bench_service" update --examples 50 --files 200 --runs 3 --stalling-branches
+
+echo
+echo "== Installing 50 examples whose avatars are 4 MiB (target: peak 150 MiB resident)"
 "$bin/bench_service" install --examples 50 --files 200 --avatar-megabytes 4 --runs 3
 
 echo

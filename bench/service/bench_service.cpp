@@ -9,10 +9,13 @@
 //     notifications, as in the IDE; the longest stall of the main thread's event loop is measured,
 //     and with --stall-stacks the main thread's stack is sampled in stalls of MS ms or more.
 //     --without-welcome leaves the model out.
-//   bench_service update [--examples N] [--files F] [--stall-stacks MS] [--runs R]
+//   bench_service update [--examples N] [--files F] [--stall-stacks MS] [--stalling-branches]
+//                        [--runs R]
 //     N examples of F files installed by the service; then their projects' last activity moves
 //     on, their files do not, and an update check runs (checkNow() to its summary), compared with
 //     find -newer over the installed trees. Counts the archives, branches and avatars requested.
+//     With --stalling-branches, the same checks follow with a branch endpoint that takes the
+//     requests and never answers, compared with the checks before.
 //   bench_service options [--examples N] [--runs R]
 //     Opening the options page with N installed examples: construction until its list is filled.
 //   bench_service register [--files F] [--runs R]
@@ -168,6 +171,31 @@ void writeAvatar(const QString &dir, qint64 bytes, int seed)
 {
     writeFile(dir + "/.git/avatar.png", noisePng(bytes, seed));
     writeFile(dir + "/.gitlab-project.json", "{\"avatar\": \".git/avatar.png\"}\n");
+}
+
+// The avatars of the install benchmark, drawn by another run of this program: drawing them frees
+// blocks of megabytes, after which glibc serves blocks up to that size from its heaps and keeps
+// more of what is freed there. The measured process starts as the IDE's would, without that.
+bool writeAvatars(const QString &root, int examples, int megabytes)
+{
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {"write-avatars", root, QString::number(examples), QString::number(megabytes)});
+    if (writer.waitForFinished(TIMEOUT_MS) && writer.exitCode() == 0)
+        return true;
+    std::fprintf(stderr, "bench_service: the avatars were not written\n");
+    return false;
+}
+
+int writeAvatarsHere(const QStringList &arguments)
+{
+    const QString root = arguments.value(0);
+    const int examples = arguments.value(1).toInt();
+    const qint64 bytes = arguments.value(2).toLongLong() * 1024 * 1024;
+    for (int i = 0; i < examples; ++i)
+        writeAvatar(QString("%1/example%2").arg(root).arg(i, 4, 10, QChar('0')), bytes, i);
+    return 0;
 }
 
 // An example of `files` files: sources in folders, QML files without a window, one main
@@ -435,9 +463,9 @@ int benchInstall(const InstallOptions &options)
     for (int i = 0; i < examples; ++i) {
         const QString dir = QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0'));
         writeProject(dir, options.files, i, qint64(options.megabytes) * 1024 * 1024);
-        if (options.avatarMegabytes > 0)
-            writeAvatar(dir, qint64(options.avatarMegabytes) * 1024 * 1024, i);
     }
+    if (options.avatarMegabytes > 0 && !writeAvatars(root.path(), examples, options.avatarMegabytes))
+        return 1;
     ServerProcess server(TIMEOUT_MS);
     if (!server.start(root.path())) {
         std::fprintf(stderr, "bench_service: example server did not start\n");
@@ -611,7 +639,7 @@ UpdateRun runUpdateCheck(DownloadService &service, ExampleServer::Server &server
 // Examples installed by the service, then an update check after their projects' activity moved
 // on upstream, nothing else changed: against find -newer over the same trees, which is what a
 // check by file times does.
-int benchUpdate(int examples, int files, int runs, int stallStacksMs)
+int benchUpdate(int examples, int files, int runs, int stallStacksMs, bool stallingBranches)
 {
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
     QStringList projects;
@@ -644,8 +672,15 @@ int benchUpdate(int examples, int files, int runs, int stallStacksMs)
     QList<qint64> listingTimes;
     QList<qint64> findTimes;
     QList<qint64> stallTimes;
+    QList<qint64> stalledCheckTimes; // with the branch endpoint stalling
     int archiveRequests = 0;
-    for (int i = 0; i < runs; ++i) {
+    const int measured = stallingBranches ? 2 * runs : runs;
+    for (int i = 0; i < measured; ++i) {
+        const bool stalling = i >= runs;
+        if (i == runs) {
+            server.addFault({QStringLiteral("/repository/branches/"), ExampleServer::Fault::Hang});
+            std::printf("the branch endpoint now takes the requests and never answers:\n");
+        }
         const qint64 find = runFind(repositoryDir(), reference);
         const QDateTime moved = QDateTime::currentDateTimeUtc().addSecs(-1);
         for (const QString &project : std::as_const(projects))
@@ -656,7 +691,7 @@ int benchUpdate(int examples, int files, int runs, int stallStacksMs)
                          static_cast<long long>(find), static_cast<long long>(run.milliseconds));
             return 1;
         }
-        checkTimes << run.milliseconds;
+        (stalling ? stalledCheckTimes : checkTimes) << run.milliseconds;
         listingTimes << run.listing;
         findTimes << find;
         stallTimes << run.longestStall;
@@ -680,6 +715,12 @@ int benchUpdate(int examples, int files, int runs, int stallStacksMs)
                 static_cast<long long>(check), static_cast<long long>(median(listingTimes)));
     std::printf("find -newer over the installed trees: median %lld ms\n", static_cast<long long>(find));
     std::printf("ratio check/find: %.2f (target <= 1.5)\n", double(check) / double(find));
+    if (stallingBranches) {
+        std::printf("update check with a stalling branch endpoint: median %lld ms, against %lld ms"
+                    " with a sound one\n",
+                    static_cast<long long>(median(stalledCheckTimes)),
+                    static_cast<long long>(check));
+    }
     std::printf("archives downloaded in a check: %d (at most, over the runs)\n", archiveRequests);
     std::printf("longest event-loop stall of the main thread: median %lld ms, worst %lld ms\n",
                 static_cast<long long>(median(stallTimes)),
@@ -942,12 +983,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption avatarOption("avatar-megabytes", "Avatars of M MiB.", "M", "0");
     const QCommandLineOption downloadThenUnpackOption(
         "download-then-unpack", "A second baseline: curl -o file && tar -xzf file && rm file.");
+    const QCommandLineOption stallingBranchesOption(
+        "stalling-branches", "Update: checks with a branch endpoint that never answers follow.");
     const QCommandLineOption stallStacksOption(
         "stall-stacks", "Sample the main thread's stack in stalls of MS ms or more.", "MS", "0");
     parser.addOptions({examplesOption, filesOption, megabytesOption, runsOption, withoutWelcomeOption,
-                       avatarOption, downloadThenUnpackOption, stallStacksOption});
+                       avatarOption, downloadThenUnpackOption, stallStacksOption,
+                       stallingBranchesOption});
     parser.process(app);
     const QString mode = parser.positionalArguments().value(0);
+    if (mode == "write-avatars") // run by writeAvatars()
+        return writeAvatarsHere(parser.positionalArguments().mid(1));
     const int runs = std::max(1, parser.value(runsOption).toInt());
     if (mode == "install") {
         InstallOptions options;
@@ -964,7 +1010,8 @@ int main(int argc, char *argv[])
     if (mode == "update")
         return benchUpdate(parser.value(examplesOption).toInt(),
                            parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200, runs,
-                           parser.value(stallStacksOption).toInt());
+                           parser.value(stallStacksOption).toInt(),
+                           parser.isSet(stallingBranchesOption));
     if (mode == "options")
         return benchOptions(parser.value(examplesOption).toInt(), runs);
     if (mode == "register")

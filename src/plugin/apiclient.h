@@ -83,8 +83,9 @@ signals:
     void downloadWaiting(Repository::ExamplePtr example, int httpStatus, qint64 delayMs);
     // Likewise for the group search or a listing request.
     void listingWaiting(int httpStatus, qint64 delayMs);
-    // The commits that the server told, by example name (CommitLookup).
-    void commitsFound(int id, QHash<QString, QString> commits);
+    // The commits that the server told, by example name; stalled: the server left a request
+    // unanswered and the rest were not asked (CommitLookup).
+    void commitsFound(int id, QHash<QString, QString> commits, bool stalled);
 
 private:
     void emitStatusChanged(const QString &status);

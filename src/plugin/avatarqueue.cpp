@@ -2,6 +2,7 @@
 
 #include "clienttr.h"
 #include "example.h"
+#include "piecesdevice.h"
 #include "replylimit.h"
 #include "requestsender.h"
 
@@ -10,6 +11,8 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent>
+
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -24,10 +27,15 @@ namespace {
 const int TURNS = 2;
 // An avatar that receives nothing for this long gives its turn away.
 const int STALL_TIME_MS = 500;
-// Avatars decoded at once: Qt refuses to decode an image larger than its allocation limit.
+// Avatars decoded at once; each at most at the size the Welcome screen shows (Example::setImage).
 const int DECODING_THREADS = 2;
 // After an avatar this large, the memory freed on the network library's threads is given back.
 const qsizetype RELEASE_AFTER_BYTES = 1024 * 1024;
+// An avatar is kept in pieces of this size, below the size that glibc maps instead of taking it
+// from its heaps (a contiguous copy of megabytes raised that size, after which freed blocks of up
+// to it stayed in the heaps of the network library's threads).
+const qint64 PIECE_BYTES = 64 * 1024;
+const qint64 READ_BUFFER_BYTES = PIECE_BYTES;
 
 QThreadPool *decodingPool()
 {
@@ -69,6 +77,16 @@ struct AvatarQueue::Job
     QString address;
     Done done;
     QElapsedTimer sinceData; // in its turn: since it last received something
+    QList<QByteArray> pieces; // of the reply so far
+    qsizetype size = 0;
+
+    void takePieces(QNetworkReply &reply)
+    {
+        while (reply.bytesAvailable() > 0) {
+            pieces.append(reply.read(PIECE_BYTES));
+            size += pieces.constLast().size();
+        }
+    }
 };
 
 AvatarQueue::AvatarQueue(RequestSender &sender, QObject *parent)
@@ -129,6 +147,11 @@ void AvatarQueue::request(const JobPtr &job)
                             : ClientTr::tr("Unable to download image: %1").arg(job->address));
         }};
     request.onSent = [this, job](QNetworkReply *reply) {
+        job->pieces.clear();
+        job->size = 0;
+        // Taken as it arrives, so that the network library holds little of it at a time.
+        reply->setReadBufferSize(READ_BUFFER_BYTES);
+        connect(reply, &QIODevice::readyRead, this, [job, reply] { job->takePieces(*reply); });
         connect(reply, &QNetworkReply::downloadProgress, this, [job] { job->sinceData.start(); });
     };
     m_sender.send(request);
@@ -157,19 +180,25 @@ void AvatarQueue::passStalledTurns()
 void AvatarQueue::decode(const JobPtr &job, QNetworkReply &reply)
 {
     // The only copy, so that the decoding thread can let it go before memory is given back.
-    const auto bytes = std::make_shared<QByteArray>(reply.readAll());
+    job->takePieces(reply);
+    const auto pieces = std::make_shared<QList<QByteArray>>(std::exchange(job->pieces, {}));
+    const qsizetype size = std::exchange(job->size, 0);
     endTurn(job);
-    auto watcher = new QFutureWatcher<void>(this);
+    auto watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
         watcher->deleteLater();
-        finish(job, QString());
+        finish(job, watcher->result());
     });
     const Repository::ExamplePtr example = job->example;
-    watcher->setFuture(QtConcurrent::run(decodingPool(), [example, bytes] {
-        example->setImage(*bytes);
-        const qsizetype size = bytes->size();
-        *bytes = QByteArray();
+    // The status: why the avatar was refused, or nothing.
+    watcher->setFuture(QtConcurrent::run(decodingPool(), [example, pieces, size] {
+        Utils::expected_str<void> decoded;
+        {
+            PiecesDevice device(std::exchange(*pieces, {}));
+            decoded = example->setImage(device);
+        }
         releaseFreedMemory(size);
+        return decoded ? QString() : decoded.error();
     }));
 }
 

@@ -10,13 +10,18 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+
 namespace Quorlet::Internal {
 
 namespace {
 
 const char BRANCH_PATH[] = "/projects/%1/repository/branches/%2";
-// Small requests; a few at a time keep a large group from opening a connection per example.
-const int PARALLEL_REQUESTS = 8;
+// Small requests; a few at a time keep a large group from opening a connection per example. Fewer
+// than the six connections the network library opens to a server, so that a request's deadline
+// runs while it is on the wire, not while it queues behind others.
+const int PARALLEL_REQUESTS = 4;
 const QRegularExpression COMMIT_ID(QStringLiteral("^([0-9a-f]{40}|[0-9a-f]{64})$"));
 
 QString commitOf(const QByteArray &body)
@@ -42,6 +47,8 @@ struct CommitLookup::Batch
     int id = 0;
     int unanswered = 0;
     QHash<QString, QString> commits;
+    QHash<QString, QNetworkReply *> sent; // by example name, until answered
+    bool stalled = false;
 };
 
 CommitLookup::CommitLookup(RequestSender &sender, const QUrl &apiBase, QObject *parent)
@@ -63,7 +70,8 @@ int CommitLookup::lookUp(const Repository::Examples &examples)
     }
     if (batch->unanswered == 0) {
         const int id = batch->id;
-        QMetaObject::invokeMethod(this, [this, id] { emit found(id, {}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, id] { emit found(id, {}, false); },
+                                  Qt::QueuedConnection);
         return id;
     }
     sendNext();
@@ -93,9 +101,12 @@ void CommitLookup::sendNext()
                                            onAnswer(batch, name, commitOf(reply.readAll()));
                                        },
                                        // An update downloads the archive instead: no status.
-                                       [this, batch, name](const RequestSender::Failure &) {
-                                           onAnswer(batch, name, QString());
+                                       [this, batch, name](const RequestSender::Failure &failure) {
+                                           onFailure(batch, name, failure);
                                        }};
+        request.onSent = [batch, name](QNetworkReply *reply) { batch->sent.insert(name, reply); };
+        request.onWaiting = [batch, name](int, qint64) { batch->sent.remove(name); };
+        request.givenUp = [batch] { return batch->stalled; };
         request.reportFailure = false;
         request.sharedConnections = true;
         m_sender.send(request);
@@ -106,15 +117,53 @@ void CommitLookup::onAnswer(const std::shared_ptr<Batch> &batch, const QString &
                             const QString &commit)
 {
     --m_inFlight;
+    batch->sent.remove(example);
     if (m_shutDown)
         return;
     if (!commit.isEmpty())
         batch->commits.insert(example, commit);
     else
         qCDebug(Log::api) << "No commit known for example:" << example;
-    if (--batch->unanswered == 0)
-        emit found(batch->id, batch->commits);
+    answered(batch, 1);
     sendNext();
+}
+
+void CommitLookup::onFailure(const std::shared_ptr<Batch> &batch, const QString &example,
+                             const RequestSender::Failure &failure)
+{
+    const QString cause = failure.kind == Repository::Failure::TooLarge
+                              ? ReplyLimit::exceeded(ReplyLimit::Branch,
+                                                     RequestSender::serverOf(m_apiBase))
+                              : failure.cause;
+    qCDebug(Log::api) << "Branch request failed:" << example << cause;
+    // Before the answer is counted, so that nothing more of the batch is sent.
+    if (failure.kind == Repository::Failure::TimedOut && !failure.aborted)
+        giveUp(batch);
+    onAnswer(batch, example, QString());
+}
+
+// The server stalls: waiting behind it would take a deadline per request. The requests of the
+// batch not answered yet are dropped or aborted; each stalled one was asked once.
+void CommitLookup::giveUp(const std::shared_ptr<Batch> &batch)
+{
+    if (std::exchange(batch->stalled, true) || m_shutDown)
+        return;
+    const auto waiting = std::remove_if(m_waiting.begin(), m_waiting.end(),
+                                        [&batch](const auto &entry) { return entry.first == batch; });
+    const int dropped = int(std::distance(waiting, m_waiting.end()));
+    m_waiting.erase(waiting, m_waiting.end());
+    qCDebug(Log::api) << "Branch requests stalled; examples that fall back to their archives:"
+                      << dropped + batch->sent.size();
+    for (QNetworkReply *reply : std::as_const(batch->sent))
+        m_sender.abort(reply);
+    answered(batch, dropped);
+}
+
+void CommitLookup::answered(const std::shared_ptr<Batch> &batch, int count)
+{
+    batch->unanswered -= count;
+    if (count > 0 && batch->unanswered == 0)
+        emit found(batch->id, batch->commits, batch->stalled);
 }
 
 } // namespace Quorlet::Internal

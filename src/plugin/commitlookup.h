@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repository.h"
+#include "requestsender.h"
 
 #include <QHash>
 #include <QList>
@@ -10,11 +11,13 @@
 
 namespace Quorlet::Internal {
 
-class RequestSender;
-
 // Asks the server which commit the default branch of each example points at
 // (GET /projects/:id/repository/branches/:branch), a few requests at a time, so that an update
 // need not download an archive to learn that its project did not change.
+//
+// Each request has a deadline of a few seconds (ReplyLimit::Branch). Once one of a lookup's
+// requests stalls, the lookup asks nothing more: its other requests are aborted, and the examples
+// not told fall back to their archives, however many they are.
 class CommitLookup : public QObject
 {
     Q_OBJECT
@@ -31,13 +34,18 @@ public:
 
 signals:
     // The commit of each example that the server told, by example name; an example it did not
-    // tell (no branch named, no such endpoint, a failure) is missing.
-    void found(int id, QHash<QString, QString> commits);
+    // tell (no branch named, no such endpoint, a failure) is missing. stalled: a request got no
+    // whole answer in time, and the lookup ended there.
+    void found(int id, QHash<QString, QString> commits, bool stalled);
 
 private:
     struct Batch;
     void sendNext();
     void onAnswer(const std::shared_ptr<Batch> &batch, const QString &example, const QString &commit);
+    void onFailure(const std::shared_ptr<Batch> &batch, const QString &example,
+                   const RequestSender::Failure &failure);
+    void giveUp(const std::shared_ptr<Batch> &batch);
+    void answered(const std::shared_ptr<Batch> &batch, int count);
 
     RequestSender &m_sender;
     const QUrl m_apiBase;

@@ -1,7 +1,11 @@
 #include "example.h"
 
+#include "clienttr.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QMutexLocker>
@@ -13,6 +17,23 @@ namespace Quorlet::Internal {
 namespace {
 
 const int IMAGE_SIZE = 128;
+// Decoding reads every pixel, however small the result: a few KiB of PNG can declare billions.
+// Where the format cannot be read scaled down (PNGs of grey or indexed pixels), the full image is
+// decoded first, a byte or more per pixel.
+const qint64 MAX_PIXELS = 40 * 1000 * 1000;
+
+// declared: invalid where the format does not tell its size before decoding.
+QImage decodeForWelcomeScreen(QImageReader &reader, const QSize &declared)
+{
+    const QSize shown = declared.scaled(IMAGE_SIZE, IMAGE_SIZE, Qt::KeepAspectRatio);
+    if (declared.isValid() && (declared.width() > shown.width() || declared.height() > shown.height()))
+        reader.setScaledSize(shown);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    // Smaller ones are scaled up; what the reader could not scale while decoding, after it.
+    return image.scaled(IMAGE_SIZE, IMAGE_SIZE, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
 
 } // namespace
 
@@ -64,11 +85,29 @@ QString Example::projectId() const
     return QString::number(id + 0.0, 'f', 0);
 }
 
-void Example::setImage(const QByteArray &bytes)
+Utils::expected_str<void> Example::setImage(const QByteArray &bytes)
 {
-    QImage image = QImage::fromData(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return setImage(buffer);
+}
+
+Utils::expected_str<void> Example::setImage(QIODevice &device)
+{
+    QImageReader reader(&device);
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > MAX_PIXELS) {
+        return Utils::make_unexpected(
+            ClientTr::tr("The avatar of example %1 is not used: its image of %2 × %3 pixels has "
+                         "more than %4 million")
+                .arg(displayName())
+                .arg(declared.width())
+                .arg(declared.height())
+                .arg(MAX_PIXELS / 1000000));
+    }
+    QImage image = decodeForWelcomeScreen(reader, declared);
     if (!image.isNull()) {
-        image = image.scaled(IMAGE_SIZE, IMAGE_SIZE, Qt::KeepAspectRatio, Qt::FastTransformation);
         image.setText(QCoreApplication::translate("QObject", "Description"),
                       QCoreApplication::translate("QObject",
                                                   "This file is used by SDK to show image for "
@@ -78,6 +117,7 @@ void Example::setImage(const QByteArray &bytes)
 
     QMutexLocker locker(&m_imageLock);
     m_image = image;
+    return {};
 }
 
 QImage Example::image() const

@@ -7,8 +7,11 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <utils/expected.h>
+
 QT_BEGIN_NAMESPACE
 class QDebug;
+class QIODevice;
 QT_END_NAMESPACE
 
 namespace Quorlet::Internal {
@@ -30,7 +33,11 @@ public:
     // The "id" member in decimal, truncated to a whole number, as the archive address takes it.
     QString projectId() const;
 
-    void setImage(const QByteArray &bytes);
+    // Decodes the avatar at most at the size the Welcome screen shows; an image that is not one
+    // leaves the record without an image. One whose header declares too many pixels is refused
+    // unread, with the reason.
+    Utils::expected_str<void> setImage(const QByteArray &bytes);
+    Utils::expected_str<void> setImage(QIODevice &device);
     QImage image() const;
 
 private:

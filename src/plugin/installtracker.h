@@ -62,6 +62,7 @@ public:
         int failed = 0;
         bool firstInstall = false; // nothing of the repository was installed when it began
         QDateTime finished;
+        bool lookupsStalled = false; // the server did not answer the commit lookups in time
 
         bool isValid() const { return finished.isValid(); }
     };

@@ -11,7 +11,10 @@ const qint64 JSON_LIMIT = 32 * MIB;
 const qint64 AVATAR_LIMIT = 4 * MIB;
 const qint64 BRANCH_LIMIT = MIB;
 const int LISTING_DEADLINE_MS = 120000;
-const int SMALL_REPLY_DEADLINE_MS = 60000;
+const int AVATAR_DEADLINE_MS = 60000;
+// Commit lookups are small, and the archive tells the commit too: an update falls back to it
+// soon rather than waiting for a server that stalls.
+const int BRANCH_DEADLINE_MS = 5000;
 
 QString sizeText(qint64 bytes)
 {
@@ -45,8 +48,9 @@ int ReplyLimit::deadlineMs(Kind kind)
     case ListingPage:
         return LISTING_DEADLINE_MS;
     case Avatar:
+        return AVATAR_DEADLINE_MS;
     case Branch:
-        return SMALL_REPLY_DEADLINE_MS;
+        return BRANCH_DEADLINE_MS;
     case Archive:
         return 0;
     }

@@ -25,8 +25,8 @@ public:
     };
 
     static qint64 bytes(Kind kind); // 0: no limit
-    // 2 min for the search and the listing, 1 min for an avatar or a branch; 0 for an archive,
-    // whose transfer rate is watched instead.
+    // 2 min for the search and the listing, 1 min for an avatar, 5 s for a branch; 0 for an
+    // archive, whose transfer rate is watched instead.
     static int deadlineMs(Kind kind);
     // Why a reply of the kind was refused: "The answer of <server> to the group search is larger
     // than 32 MiB"; for an avatar, subject is the example's title, else the server's host:port.

@@ -58,20 +58,21 @@ void Repository::reset()
 void Repository::dropCommitLookups()
 {
     for (const int id : std::as_const(m_commitLookups)) {
-        QMetaObject::invokeMethod(this, [this, id] { emit commitsFound(id, {}); },
+        QMetaObject::invokeMethod(this, [this, id] { emit commitsFound(id, {}, false); },
                                   Qt::QueuedConnection);
     }
     m_commitLookups.clear();
 }
 
-void Repository::onCommitsFound(int clientId, const QHash<QString, QString> &commits)
+void Repository::onCommitsFound(int clientId, const QHash<QString, QString> &commits,
+                                bool stalled)
 {
     const auto found = m_commitLookups.constFind(clientId);
     if (found == m_commitLookups.cend())
         return;
     const int id = *found;
     m_commitLookups.erase(found);
-    emit commitsFound(id, commits);
+    emit commitsFound(id, commits, stalled);
 }
 
 void Repository::fetch()
@@ -166,7 +167,7 @@ int Repository::findCommits(const Examples &examples)
 {
     const int id = m_nextLookup++;
     if (!m_client || m_shutDown) {
-        QMetaObject::invokeMethod(this, [this, id] { emit commitsFound(id, {}); },
+        QMetaObject::invokeMethod(this, [this, id] { emit commitsFound(id, {}, false); },
                                   Qt::QueuedConnection);
         return id;
     }

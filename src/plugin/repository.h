@@ -94,11 +94,12 @@ signals:
     // Likewise for the group search or a listing request of the repository.
     void listingWaiting(int httpStatus, qint64 delayMs);
     // The commits the server told, by example name; an example it did not tell is missing.
-    void commitsFound(int id, QHash<QString, QString> commits);
+    // stalled: the server left a request unanswered, and the rest were not asked.
+    void commitsFound(int id, QHash<QString, QString> commits, bool stalled);
 
 private slots:
     void onFetched(Repository::Examples examples);
-    void onCommitsFound(int clientId, const QHash<QString, QString> &commits);
+    void onCommitsFound(int clientId, const QHash<QString, QString> &commits, bool stalled);
 
 private:
     void dropCommitLookups();

@@ -3,6 +3,7 @@
 #include "downloadservice.h"
 #include "examplefolder.h"
 #include "quorletconstants.h"
+#include "updatetally.h"
 
 #include <coreplugin/icore.h>
 #include <utils/qtcsettings.h>
@@ -181,8 +182,8 @@ QString RepositoryStatus::checkReport(const InstallTracker::CheckSummary &summar
         return tr("Checked for updates: no example to check");
     // The first installs of a repository are no update.
     if (summary.firstInstall)
-        return tr("Installed examples: %1").arg(found);
-    return tr("Checked for updates: %1").arg(found);
+        return tr("Installed examples: %1").arg(found) + UpdateTally::lookupsNote(summary);
+    return tr("Checked for updates: %1").arg(found) + UpdateTally::lookupsNote(summary);
 }
 
 QString RepositoryStatus::notice(const QString &name, bool configured, bool registered)

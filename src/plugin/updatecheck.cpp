@@ -91,10 +91,11 @@ void UpdateCheck::askForCommits()
     m_lookup = m_repository->findCommits(asked);
 }
 
-void UpdateCheck::onCommitsFound(int id, const QHash<QString, QString> &commits)
+void UpdateCheck::onCommitsFound(int id, const QHash<QString, QString> &commits, bool stalled)
 {
     if (id != m_lookup)
         return;
+    m_lookupsStalled = stalled;
     disconnect(m_repository, &Repository::commitsFound, this, &UpdateCheck::onCommitsFound);
     for (Copy &copy : m_copies) {
         const QString commit = commits.value(copy.example->name());
@@ -217,6 +218,7 @@ UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, C
 UpdateCheck::Decision UpdateCheck::decide() const
 {
     Decision decision;
+    decision.lookupsStalled = m_lookupsStalled;
     if (m_purpose == Purpose::LookOnly) {
         for (const Copy &copy : m_copies)
             decision.stored = decision.stored || copy.asked || copy.inspected;

@@ -36,6 +36,7 @@ public:
         // automatic update leaves them as they are.
         QList<std::pair<Repository::ExamplePtr, InstallRecord::Changes>> changedHere;
         bool stored = false; // what the server or the copies told was stored with the copies
+        bool lookupsStalled = false; // the server did not answer the commit lookups in time
     };
 
     // candidates: the examples of the listing that the user has not removed; lastCheckStart:
@@ -69,7 +70,7 @@ private:
     // Takes the copies that the work on the disk threads gives, then goes on with next.
     void afterDiskWork(const QFuture<Copies> &work, void (UpdateCheck::*next)());
     void askForCommits();
-    void onCommitsFound(int id, const QHash<QString, QString> &commits);
+    void onCommitsFound(int id, const QHash<QString, QString> &commits, bool stalled);
     void compareChanges();
     void finish();
 
@@ -86,6 +87,7 @@ private:
     const Purpose m_purpose;
     Copies m_copies;
     int m_lookup = 0;
+    bool m_lookupsStalled = false;
 };
 
 } // namespace Quorlet::Internal

@@ -12,6 +12,7 @@ void UpdateTally::begin(const QString &repository, const UpdateCheck::Decision &
     Check check;
     check.summary.upToDate = int(decision.upToDate.size());
     check.summary.changedHere = int(decision.changedHere.size());
+    check.summary.lookupsStalled = decision.lookupsStalled;
     check.pending = decision.download;
     check.installed = decision.installed;
     check.summary.firstInstall = decision.installed.isEmpty() && decision.upToDate.isEmpty()
@@ -74,11 +75,21 @@ QString UpdateTally::text(const InstallTracker::CheckSummary &summary)
 {
     return ServiceText::tr("Update check: %1 updated, %2 new, %3 changed here, %4 up to date, "
                            "%5 failed")
-        .arg(summary.updated)
-        .arg(summary.added)
-        .arg(summary.changedHere)
-        .arg(summary.upToDate)
-        .arg(summary.failed);
+               .arg(summary.updated)
+               .arg(summary.added)
+               .arg(summary.changedHere)
+               .arg(summary.upToDate)
+               .arg(summary.failed)
+           + lookupsNote(summary);
+}
+
+QString UpdateTally::lookupsNote(const InstallTracker::CheckSummary &summary)
+{
+    if (!summary.lookupsStalled)
+        return {};
+    return QLatin1String(". ")
+           + ServiceText::tr("The server did not answer the requests for the examples' commits "
+                             "in time: their archives were downloaded instead");
 }
 
 } // namespace Quorlet::Internal

@@ -34,6 +34,8 @@ public:
 
     // The status that tells the user what a check found.
     static QString text(const InstallTracker::CheckSummary &summary);
+    // What a summary adds when the server did not answer the commit lookups: empty otherwise.
+    static QString lookupsNote(const InstallTracker::CheckSummary &summary);
 
 private:
     struct Check

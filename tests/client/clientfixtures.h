@@ -25,6 +25,7 @@ namespace ClientTest {
 
 const int TIMEOUT_MS = 60000;
 
+using TestFiles::solidPngBytes;
 using TestFiles::pngBytes;
 using TestFiles::temporaryArchives;
 using TestFiles::writeFile;

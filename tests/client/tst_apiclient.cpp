@@ -4,6 +4,7 @@
 #include <closedport.h>
 
 #include <servedfolder.h>
+#include <stallingbranches.h>
 
 #include <apiclient.h>
 #include <archivefile.h>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -41,6 +43,8 @@ const char SEARCH_API_PATH[] = "/api/v4/groups";
 const char ARCHIVE_PATTERN[] = "^/api/v4/projects/\\d+/repository/archive";
 const char AVATAR_PATTERN[] = "^/uploads/";
 const char PAGES_PATTERN[] = "^/api/v4/groups/\\d+/projects$";
+
+using Commits = QHash<QString, QString>; // by example name
 
 QByteArray project(int id, const QString &path, const QString &webUrl = "http://h/examples/p")
 {
@@ -183,6 +187,12 @@ private slots:
     void archivesBelowTheRateFloorAreRetriedThenGivenUp();
     void hostileRepliesAreBounded_data();
     void hostileRepliesAreBounded();
+    void avatarsAreDecodedForTheirUse_data();
+    void avatarsAreDecodedForTheirUse();
+    void requestsInFlightAreBounded_data();
+    void requestsInFlightAreBounded();
+    void stallingLookupsEndTheLookup_data();
+    void stallingLookupsEndTheLookup();
     void failureKinds_data();
     void failureKinds();
     void longProjectPathDownloads_data();
@@ -205,6 +215,7 @@ private:
     std::unique_ptr<ServedFolder> m_served;
     ExampleServer::Server *m_server = nullptr; // served by m_served
     std::unique_ptr<LogCapture> m_log;
+    const int m_imageAllocationLimit = QImageReader::allocationLimit();
 
     void startServer(const QString &group = "examples");
     // Serves the one project "hello", with the fault when one is given, and makes a client of
@@ -212,6 +223,8 @@ private:
     std::unique_ptr<ApiClient> readyClientOfHello(const std::optional<ExampleServer::Fault> &fault = {});
     QStringList addProjects(int count);
     Repository::Examples hangingExamples(int count);
+    // The examples of the client's group once it has listed them; empty when it did not.
+    static Repository::Examples listed(ApiClient &client);
     // A fault for the archive of the project: for Trickle, chunkBytes every delayMs.
     ExampleServer::Fault trickle(const QString &path, ExampleServer::Fault::Kind kind, int chunkBytes,
                                  int delayMs) const;
@@ -233,6 +246,7 @@ void tst_ApiClient::cleanup()
     ApiClient::setStallTimeForTesting(0);
     ApiClient::setRateWindowForTesting(0);
     ApiClient::setMaxRetryDelayForTesting(0);
+    QImageReader::setAllocationLimit(m_imageAllocationLimit);
     QVERIFY(waitForIdlePool());
     m_server = nullptr;
     m_served.reset();
@@ -1008,6 +1022,15 @@ Repository::Examples tst_ApiClient::hangingExamples(int count)
     return examples;
 }
 
+Repository::Examples tst_ApiClient::listed(ApiClient &client)
+{
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    if (!fetched.wait(TIMEOUT_MS))
+        return {};
+    return fetched.at(0).at(0).value<Repository::Examples>();
+}
+
 ExampleServer::Fault tst_ApiClient::trickle(const QString &path, ExampleServer::Fault::Kind kind,
                                             int chunkBytes, int delayMs) const
 {
@@ -1186,6 +1209,7 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::addColumn<int>("failure");
     QTest::addColumn<QStringList>("delivered");
     QTest::addColumn<qint64>("maxBytes"); // what the client may receive in all
+    QTest::addColumn<QStringList>("told"); // the examples whose commit the client learns
 
     // A reply is refused within a megabyte beyond its limit; the good ones are small. A body
     // without end also gets what the network library's thread takes in beyond the reply's read
@@ -1201,39 +1225,48 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::newRow("endless search")
         << "^/api/v4/groups$" << QString() << endless << false << 0
         << "The answer of SERVER to the group search is larger than 32 MiB" << tooLarge << QStringList()
-        << 34 * mib + takenIn;
+        << 34 * mib + takenIn << QStringList();
     QTest::newRow("endless group listing")
         << "^/api/v4/groups/\\d+$" << QString() << endless << false << 0
         << "The answer of SERVER to the group listing is larger than 32 MiB" << tooLarge << QStringList()
-        << 34 * mib + takenIn;
+        << 34 * mib + takenIn << QStringList();
     QTest::newRow("endless listing page")
         << QString(PAGES_PATTERN) << "(^|&)page=2(&|$)" << endless << false << 100
         << "The listing of group examples was cut after 1 pages: The answer of SERVER to the group listing "
            "is larger than 32 MiB"
-        << none << all << 34 * mib + takenIn;
+        << none << all << 34 * mib + takenIn << all;
     QTest::newRow("endless avatar")
-        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 6 * mib + takenIn;
+        << "^/uploads/.*/BAD/" << QString() << endless << false << 0 << avatarTooLarge << none << all << 6 * mib + takenIn << all;
     QTest::newRow("avatar above the limit") << QString() << QString() << -1 << true << 0 << avatarTooLarge
-                                            << none << all << 1 * mib;
+                                            << none << all << 1 * mib << all;
     // Zeros, read as the end of an empty tar archive: refused as it arrives, and delivered as far
     // as it came for the service to say why it is not unpacked.
     QTest::newRow("endless archive")
         << "^/api/v4/projects/BAD/repository/archive" << QString() << endless << false << 0
-        << "The archive holds no folder." << none << all << 4 * mib + takenIn;
+        << "The archive holds no folder." << none << all << 4 * mib + takenIn << all;
     // A byte every 100 ms never lets the transfer time-out fire: the reply's deadline does.
     const int trickle = int(ExampleServer::Fault::Trickle);
     QTest::newRow("trickling search")
         << "^/api/v4/groups$" << QString() << trickle << false << 0
         << "Network error: The answer of SERVER did not come whole within 1 s"
-        << int(Repository::Failure::TimedOut) << QStringList() << 1 * mib;
+        << int(Repository::Failure::TimedOut) << QStringList() << 1 * mib << QStringList();
     // The example does not wait for its avatar for ever: it comes without one.
     QTest::newRow("trickling avatar")
         << "^/uploads/.*/BAD/" << QString() << trickle << false << 0
-        << "Unable to download image: " << none << all << 1 * mib;
+        << "Unable to download image: " << none << all << 1 * mib << all;
+    const QString branchFailed = "Branch request failed: \"bad\" \"The answer of SERVER ";
+    const QStringList good{"good1", "good2"};
+    QTest::newRow("endless branch")
+        << "^/api/v4/projects/BAD/repository/branches/" << QString() << endless << false << 0
+        << branchFailed + "to a branch request is larger than 1 MiB" << none << all << 3 * mib + takenIn << good;
+    // The deadline, not the transfer time-out, ends it; the others are told all the same.
+    QTest::newRow("trickling branch")
+        << "^/api/v4/projects/BAD/repository/branches/" << QString() << trickle << false << 0
+        << branchFailed + "did not come whole within 1 s" << none << all << 1 * mib << good;
     QTest::newRow("trickling archive")
         << "^/api/v4/projects/BAD/repository/archive" << QString() << int(ExampleServer::Fault::Trickle) << false
         << 0 << "The archive of example bad arrived at less than 4 KiB/s: its download is given up" << none
-        << QStringList{"good1", "good2"} << 1 * mib;
+        << QStringList{"good1", "good2"} << 1 * mib << all;
 }
 
 // Whatever a reply does, the client reads a bounded amount of it, says why it stopped, and the
@@ -1249,6 +1282,7 @@ void tst_ApiClient::hostileRepliesAreBounded()
     QFETCH(int, failure);
     QFETCH(QStringList, delivered);
     QFETCH(qint64, maxBytes);
+    QFETCH(QStringList, told);
 
     ApiClient::setStallTimeForTesting(200);
     ApiClient::setRateWindowForTesting(1000);
@@ -1288,13 +1322,20 @@ void tst_ApiClient::hostileRepliesAreBounded()
         QCOMPARE(namesOf(wanted), (QStringList{"bad", "good1", "good2"}));
         client.download(wanted);
         QVERIFY(waitForIdle(client));
+        QSignalSpy commits(&client, &ApiClient::commitsFound);
+        client.findCommits(wanted);
+        QVERIFY(commits.wait(TIMEOUT_MS));
+        QStringList names = commits.at(0).at(1).value<Commits>().keys();
+        names.sort();
+        QCOMPARE(names, told);
     }
 
     QCOMPARE(int(client.failure()), failure);
     QStringList names = downloads.names();
     names.sort();
     QCOMPARE(names, delivered);
-    QStringList causes = status.statuses();
+    // A failed commit lookup reports no status: an update downloads the archive instead.
+    QStringList causes = status.statuses() + apiLog();
     for (const Repository::ExamplePtr &example : downloads.examples())
         if (const ArchiveCheck::Result check = downloads.archiveOf(example)->wait().check; !check)
             causes << check.error();
@@ -1308,6 +1349,141 @@ void tst_ApiClient::hostileRepliesAreBounded()
         if (example->name().startsWith("good"))
             QCOMPARE(example->image().size(), QSize(128, 128));
     }
+}
+
+void tst_ApiClient::avatarsAreDecodedForTheirUse_data()
+{
+    QTest::addColumn<QByteArray>("avatar");
+    QTest::addColumn<QSize>("size"); // of the image; invalid: refused
+    QTest::addColumn<QString>("status"); // the last one; empty: none
+
+    // PNGs of 100 KiB or less, whose pixels would take 120 MiB at full size.
+    QTest::newRow("5600 x 5600") << solidPngBytes({5600, 5600}) << QSize(128, 128) << QString();
+    QTest::newRow("5600 x 2800") << solidPngBytes({5600, 2800}) << QSize(128, 64) << QString();
+    // Its header declares what its data does not hold: refused unread.
+    QTest::newRow("header of 20000 x 20000")
+        << solidPngBytes({20000, 20000}, 1) << QSize()
+        << "The avatar of example big is not used: its image of 20000 × 20000 pixels has more than "
+           "40 million";
+}
+
+// An avatar is decoded at most at the size the Welcome screen shows, and one whose header declares
+// too many pixels is refused before decoding; the example comes without it.
+void tst_ApiClient::avatarsAreDecodedForTheirUse()
+{
+    QFETCH(QByteArray, avatar);
+    QFETCH(QSize, size);
+    QFETCH(QString, status);
+
+    // Far below what the full images need: decoding one at its size would fail.
+    QImageReader::setAllocationLimit(4);
+    addProject(m_served->path(), "big", {16, 16});
+    QVERIFY(writeFile(m_served->filePath("big/avatar.png"), avatar));
+    startServer();
+    ApiClient client(m_server->groupUrl(), nullptr);
+    StatusRecorder statuses(&client);
+    DownloadRecorder downloads(&client);
+    const Repository::Examples examples = listed(client);
+    QCOMPARE(examples.size(), 1);
+
+    client.download(examples);
+
+    QVERIFY(downloads.waitForCount(1));
+    QVERIFY(waitForIdle(client));
+    const QImage image = downloads.examples().first()->image();
+    QCOMPARE(image.isNull() ? QSize() : image.size(), size);
+    QCOMPARE(statuses.statuses().filter("avatar"), status.isEmpty() ? QStringList() : QStringList{status});
+}
+
+void tst_ApiClient::requestsInFlightAreBounded_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("bound");
+    QTest::addColumn<bool>("lookUp"); // commits, else archives and avatars
+
+    // Below the six connections that the network library opens to one server.
+    QTest::newRow("commit lookups") << "/repository/branches/" << 4 << true;
+    QTest::newRow("avatars") << AVATAR_PATTERN << 2 << false;
+}
+
+// Slow answers overlap; the server never answers more of them at once than the client's bound.
+void tst_ApiClient::requestsInFlightAreBounded()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, bound);
+    QFETCH(bool, lookUp);
+
+    for (int i = 0; i < 12; ++i)
+        addProject(m_served->path(), QString("p%1").arg(i, 2, 10, QChar('0')), {16, 16});
+    startServer();
+    // Well within an avatar's stall time, after which its turn would pass to the next.
+    ExampleServer::Fault slow{pattern, ExampleServer::Fault::Slow};
+    slow.delayMs = 150;
+    m_server->addFault(slow);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(&client);
+    const Repository::Examples examples = listed(client);
+    QCOMPARE(examples.size(), 12);
+
+    if (lookUp) {
+        QSignalSpy commits(&client, &ApiClient::commitsFound);
+        client.findCommits(examples);
+        QVERIFY(commits.wait(TIMEOUT_MS));
+        QCOMPARE(commits.at(0).at(1).value<Commits>().size(), 12);
+    } else {
+        client.download(examples);
+        QVERIFY(downloads.waitForCount(12));
+        QVERIFY(waitForIdle(client));
+        for (const Repository::ExamplePtr &example : downloads.examples())
+            QCOMPARE(example->image().size(), QSize(128, 128));
+    }
+    QCOMPARE(m_server->requestCount(pattern), 12);
+    const int peak = m_server->peakInFlight(pattern);
+    QVERIFY2(peak > 1 && peak <= bound, qPrintable(QString::number(peak)));
+}
+
+void tst_ApiClient::stallingLookupsEndTheLookup_data()
+{
+    StallingBranches::addRows();
+}
+
+// Once a commit lookup stalls, the rest of the examples are not asked: the lookup ends after its
+// first requests, however many examples it has.
+void tst_ApiClient::stallingLookupsEndTheLookup()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, stalled);
+
+    const int examples = 16;
+    addProjects(examples);
+    startServer();
+    StallingBranches::apply(*m_server, kind);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    const Repository::Examples listing = listed(client);
+    QCOMPARE(listing.size(), examples);
+    QSignalSpy found(&client, &ApiClient::commitsFound);
+
+    const int id = client.findCommits(listing);
+
+    QVERIFY(found.wait(TIMEOUT_MS));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).at(0).toInt(), id);
+    QCOMPARE(found.at(0).at(2).toBool(), stalled);
+    const int requests = m_server->requestCount("/repository/branches/");
+    const int told = int(found.at(0).at(1).value<Commits>().size());
+    if (!stalled) {
+        QCOMPARE(told, examples);
+        QCOMPARE(requests, examples);
+        return;
+    }
+    QCOMPARE(told, 0);
+    // The first requests, sent together, each once; the others never.
+    QVERIFY2(requests >= 1 && requests <= 4, qPrintable(QString::number(requests)));
+
+    // Nor later: the next lookup's one request is sent at once, behind nothing of this one.
+    client.findCommits({listing.first()});
+    QVERIFY(found.wait(TIMEOUT_MS));
+    QCOMPARE(m_server->requestCount("/repository/branches/"), requests + 1);
 }
 
 void tst_ApiClient::failureKinds_data()

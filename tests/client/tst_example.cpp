@@ -1,7 +1,9 @@
 #include "clientfixtures.h"
 
 #include <example.h>
+#include <piecesdevice.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
@@ -10,6 +12,8 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QTranslator>
+
+#include <cstdlib>
 
 using namespace Quorlet::Internal;
 
@@ -67,6 +71,8 @@ private slots:
     void lastActivity();
     void image_data();
     void image();
+    void imageInPieces_data();
+    void imageInPieces();
     void imageTextIsTranslatedInObjectContext();
     void imageStartsNull();
     void projectId_data();
@@ -186,24 +192,33 @@ void tst_Example::image_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("refused"); // for its header's size, with a reason
 
-    QTest::newRow("64x64 scaled up") << ClientTest::pngBytes({64, 64}) << QSize(128, 128);
-    QTest::newRow("256x64 keeps aspect") << ClientTest::pngBytes({256, 64}) << QSize(128, 32);
-    QTest::newRow("64x256 keeps aspect") << ClientTest::pngBytes({64, 256}) << QSize(32, 128);
-    QTest::newRow("300x300 scaled down") << ClientTest::pngBytes({300, 300}) << QSize(128, 128);
-    QTest::newRow("garbage") << QByteArray("this is not an image\x01\x02") << QSize();
-    QTest::newRow("empty") << QByteArray() << QSize();
+    QTest::newRow("64x64 scaled up") << ClientTest::pngBytes({64, 64}) << QSize(128, 128) << false;
+    QTest::newRow("256x64 keeps aspect") << ClientTest::pngBytes({256, 64}) << QSize(128, 32) << false;
+    QTest::newRow("64x256 keeps aspect") << ClientTest::pngBytes({64, 256}) << QSize(32, 128) << false;
+    QTest::newRow("300x300 scaled down") << ClientTest::pngBytes({300, 300}) << QSize(128, 128) << false;
+    QTest::newRow("6000x6000 scaled down") << ClientTest::solidPngBytes({6000, 6000}) << QSize(128, 128)
+                                           << false;
+    QTest::newRow("header of 7000x6000") << ClientTest::solidPngBytes({7000, 6000}, 1) << QSize() << true;
+    QTest::newRow("garbage") << QByteArray("this is not an image\x01\x02") << QSize() << false;
+    QTest::newRow("empty") << QByteArray() << QSize() << false;
 }
 
 void tst_Example::image()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
+    QFETCH(bool, refused);
 
-    Example example(QJsonObject{});
-    example.setImage(bytes);
+    Example example(QJsonObject{{"name", "Big"}});
+    const Utils::expected_str<void> set = example.setImage(bytes);
     const QImage image = example.image();
 
+    QCOMPARE(!set, refused);
+    if (refused)
+        QVERIFY2(set.error().startsWith("The avatar of example Big is not used: its image of 7000 × 6000"),
+                 qPrintable(set.error()));
     if (!size.isValid()) {
         QVERIFY(image.isNull());
         QVERIFY(image.textKeys().isEmpty());
@@ -212,6 +227,48 @@ void tst_Example::image()
     QCOMPARE(image.size(), size);
     QCOMPARE(image.textKeys(), QStringList{"Description"});
     QCOMPARE(image.text("Description"), QString(DESCRIPTION_TEXT));
+}
+
+void tst_Example::imageInPieces_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("pieceBytes");
+
+    for (const QByteArray format : {"PNG", "JPEG", "BMP"}) {
+        QTest::newRow(format + " in pieces of 1000 bytes") << format << 1000;
+        QTest::newRow(format + " in pieces of 1 byte") << format << 1;
+    }
+}
+
+// An avatar received in pieces is read as one image, its size first, without being joined.
+void tst_Example::imageInPieces()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, pieceBytes);
+
+    QImage drawn(300, 200, QImage::Format_RGB32);
+    drawn.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(drawn.save(&buffer, format.constData()));
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < bytes.size(); at += pieceBytes)
+        pieces.append(bytes.mid(at, pieceBytes));
+    PiecesDevice device(pieces);
+    QCOMPARE(device.bytesAvailable(), bytes.size());
+
+    Example example(QJsonObject{});
+    QVERIFY(example.setImage(device));
+
+    QCOMPARE(example.image().size(), QSize(128, 85));
+    // JPEG is lossy: near the colour drawn.
+    const QColor colour = example.image().pixelColor(64, 40);
+    const QColor drawnColour(Qt::darkCyan);
+    QVERIFY2(std::abs(colour.red() - drawnColour.red()) <= 8
+                 && std::abs(colour.green() - drawnColour.green()) <= 8
+                 && std::abs(colour.blue() - drawnColour.blue()) <= 8,
+             qPrintable(colour.name()));
 }
 
 void tst_Example::imageTextIsTranslatedInObjectContext()

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <zlib.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -37,6 +39,65 @@ QByteArray pngBytes(const QSize &size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+namespace {
+
+void appendBigEndian(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xff));
+}
+
+void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    appendBigEndian(png, quint32(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    png.append(typed);
+    appendBigEndian(png, quint32(crc32(crc32(0, nullptr, 0),
+                                       reinterpret_cast<const Bytef *>(typed.constData()),
+                                       uInt(typed.size()))));
+}
+
+// The zlib stream of RGB rows filtered with "none", all of one colour.
+QByteArray compressedRows(int width, int rows)
+{
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray row(qsizetype(width) * 3 + 1, char(0x80));
+    row[0] = 0; // filter type: none
+    QByteArray out;
+    char buffer[65536];
+    for (int i = 0; i <= rows; ++i) {
+        const bool last = i == rows;
+        stream.next_in = reinterpret_cast<Bytef *>(last ? nullptr : row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        int result = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+} // namespace
+
+QByteArray solidPngBytes(const QSize &size, int rows)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    appendBigEndian(header, quint32(size.width()));
+    appendBigEndian(header, quint32(size.height()));
+    header.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, no interlace
+    appendChunk(png, "IHDR", header);
+    const int held = rows < 0 ? size.height() : std::min(rows, size.height());
+    appendChunk(png, "IDAT", compressedRows(size.width(), held));
+    appendChunk(png, "IEND", {});
+    return png;
 }
 
 QStringList treeOf(const QString &root)

@@ -16,6 +16,10 @@ QByteArray readFile(const QString &path);
 
 // A PNG image of the given size, as its file would hold it.
 QByteArray pngBytes(const QSize &size);
+// A PNG of one colour (8-bit RGB) of the given size, made a row at a time: 100 KiB for 30
+// million pixels. With rows below the height, its data ends after that many rows, whatever its
+// header declares.
+QByteArray solidPngBytes(const QSize &size, int rows = -1);
 
 // Every path below root, relative to it and sorted; links are not followed.
 QStringList treeOf(const QString &root);

@@ -465,6 +465,8 @@ void tst_PageTexts::collectRepositoryStates(Texts &texts)
         texts.insert("first installs/" + QString::number(n),
                      RepositoryStatus::checkReport({0, n, 0, 0, n, true, now}));
     }
+    texts.insert("update check/lookups stalled",
+                 RepositoryStatus::checkReport({2, 0, 0, 0, 0, false, now, true}));
 }
 
 // The states of rows that only a running service shows: waiting for the server, changed here,

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace ServerTest;
 using ExampleServer::Fault;
@@ -51,6 +52,7 @@ private slots:
     void trickleOneByteEveryTwoSeconds();
     void trickledArchiveArrivesWhole();
     void bytesSentCountsBodies();
+    void peakInFlightCountsOverlappingAnswers();
 
     void keepAlive();
     void pipelinedRequestsAnswerInOrder();
@@ -678,6 +680,35 @@ void tst_ServerHttp::trickledArchiveArrivesWhole()
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.headers.value("etag"), plain.headers.value("etag"));
     QVERIFY(answer.body == plain.body);
+}
+
+// Answers that hang overlap; answers one after another on a connection do not.
+void tst_ServerHttp::peakInFlightCountsOverlappingAnswers()
+{
+    m_server->addFault(fault("/repository/archive", Fault::Hang));
+    std::vector<std::unique_ptr<RawConnection>> hanging;
+    for (int i = 0; i < 3; ++i) {
+        hanging.push_back(std::make_unique<RawConnection>(m_server->baseUrl()));
+        hanging.back()->send(getRequest(ARCHIVE));
+        RawResponse response;
+        QVERIFY(hanging.back()->readHeaders(response));
+    }
+    QCOMPARE(m_server->peakInFlight("/repository/archive"), 3);
+
+    RawConnection connection(m_server->baseUrl());
+    for (int i = 0; i < 4; ++i) {
+        connection.send(getRequest(BRANCH));
+        RawResponse response;
+        QVERIFY(connection.readResponse(response));
+        QCOMPARE(response.status, 200);
+    }
+    QCOMPARE(m_server->requestCount("/repository/branches/"), 4);
+    QCOMPARE(m_server->peakInFlight("/repository/branches/"), 1);
+    QCOMPARE(m_server->peakInFlight("."), 4);
+    QCOMPARE(m_server->peakInFlight("^/uploads/"), 0);
+
+    m_server->clearRequests();
+    QCOMPARE(m_server->peakInFlight("."), 0);
 }
 
 void tst_ServerHttp::bytesSentCountsBodies()

@@ -62,7 +62,8 @@ void tst_HostileServer::cleanup()
 
 void tst_HostileServer::badProjectLeavesTheOthersInstalled_data()
 {
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("kind");          // of the fault; -1: none
+    QTest::addColumn<QByteArray>("avatar"); // the bad project's avatar file; empty: a sound one
     QTest::addColumn<QString>("path");      // BAD: the bad project's id
     QTest::addColumn<qint64>("size");       // for Sized
     QTest::addColumn<QString>("status");    // a status that names the cause
@@ -75,22 +76,27 @@ void tst_HostileServer::badProjectLeavesTheOthersInstalled_data()
     // without end would never let the service become idle.
     const qint64 sentAtMost = 128 * MIB;
     QTest::newRow("an avatar of 1 GiB")
-        << int(ExampleServer::Fault::Sized) << "^/uploads/.*/BAD/" << 1024 * MIB
+        << int(ExampleServer::Fault::Sized) << QByteArray() << "^/uploads/.*/BAD/" << 1024 * MIB
         << "The avatar of example Bad is larger than 4 MiB" << true << sentAtMost;
     QTest::newRow("an avatar without end")
-        << int(ExampleServer::Fault::Endless) << "^/uploads/.*/BAD/" << qint64(0)
+        << int(ExampleServer::Fault::Endless) << QByteArray() << "^/uploads/.*/BAD/" << qint64(0)
         << "The avatar of example Bad is larger than 4 MiB" << true << sentAtMost;
     QTest::newRow("an archive without end")
-        << int(ExampleServer::Fault::Endless) << "^/api/v4/projects/BAD/repository/archive"
+        << int(ExampleServer::Fault::Endless) << QByteArray() << "^/api/v4/projects/BAD/repository/archive"
         << qint64(0) << "Downloaded file is not an archive" << false << sentAtMost;
     QTest::newRow("an archive that trickles")
-        << int(ExampleServer::Fault::Trickle) << "^/api/v4/projects/BAD/repository/archive"
+        << int(ExampleServer::Fault::Trickle) << QByteArray() << "^/api/v4/projects/BAD/repository/archive"
         << qint64(0) << "The archive of example Bad arrived at less than 4 KiB/s" << false << MIB;
+    // A few KiB whose header declares 400 million pixels: refused before it is decoded.
+    QTest::newRow("an avatar declaring 20000 x 20000 pixels")
+        << -1 << TestFiles::solidPngBytes({20000, 20000}, 1) << "^/uploads/.*/BAD/" << qint64(0)
+        << "The avatar of example Bad is not used: its image of 20000 × 20000 pixels" << true << MIB;
 }
 
 void tst_HostileServer::badProjectLeavesTheOthersInstalled()
 {
     QFETCH(int, kind);
+    QFETCH(QByteArray, avatar);
     QFETCH(QString, path);
     QFETCH(qint64, size);
     QFETCH(QString, status);
@@ -105,16 +111,20 @@ void tst_HostileServer::badProjectLeavesTheOthersInstalled()
         project.withAvatar = true;
         QVERIFY(writeProject(m_served->path(), project));
     }
+    if (!avatar.isEmpty())
+        QVERIFY(writeFile(m_served->path() + "/bad/avatar.png", avatar));
     ExampleServer::Server *server = m_served->serve();
     QVERIFY(server);
     const QString faultPath = QString(path).replace("BAD", QString::number(server->projectId("bad")));
-    ExampleServer::Fault fault{faultPath, ExampleServer::Fault::Kind(kind)};
-    fault.sizeBytes = size;
-    if (fault.kind == ExampleServer::Fault::Trickle) {
-        fault.chunkBytes = 1;
-        fault.delayMs = 100;
+    if (kind >= 0) {
+        ExampleServer::Fault fault{faultPath, ExampleServer::Fault::Kind(kind)};
+        fault.sizeBytes = size;
+        if (fault.kind == ExampleServer::Fault::Trickle) {
+            fault.chunkBytes = 1;
+            fault.delayMs = 100;
+        }
+        server->addFault(fault);
     }
-    server->addFault(fault);
 
     SettingsFile settings;
     settings.repositories = {{REPOSITORY, server->groupUrl().toString(), {}}};

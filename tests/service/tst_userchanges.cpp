@@ -3,10 +3,11 @@
 #include <exampleproject.h>
 #include <logcapture.h>
 #include <servedfolder.h>
+#include <stallingbranches.h>
 
-#include <example.h>
-
+#include <apiclient.h>
 #include <choseninstalls.h>
+#include <example.h>
 #include <diskwork.h>
 #include <downloadservice.h>
 #include <installedcopy.h>
@@ -87,6 +88,8 @@ private slots:
     void unwrittenRecordForgetsTheOldOne();
     void sameCommitIsNotDownloaded();
     void withoutTheBranchEndpointTheArchiveTells();
+    void stallingBranchEndpointFallsBackToArchives_data();
+    void stallingBranchEndpointFallsBackToArchives();
     void checkWhileEveryDiskThreadIsTaken();
     void removingDuringADownloadStopsIt();
     void removingAQueuedDownloadDropsIt();
@@ -130,6 +133,8 @@ void tst_UserChanges::init()
 
 void tst_UserChanges::cleanup()
 {
+    ApiClient::setTransferTimeoutForTesting(0);
+    ApiClient::setReplyDeadlineForTesting(0);
     m_service.reset();
     m_server = nullptr;
     m_served.reset();
@@ -499,6 +504,54 @@ void tst_UserChanges::withoutTheBranchEndpointTheArchiveTells()
     QCOMPARE(snapshotOf(exampleDir("demo")), installed);
     QCOMPARE(QFileInfo(exampleDir("demo")).birthTime(), made);
     QVERIFY(texts(statuses).filter("Not Found").isEmpty());
+}
+
+void tst_UserChanges::stallingBranchEndpointFallsBackToArchives_data()
+{
+    StallingBranches::addRows();
+}
+
+// A branch endpoint that stalls holds an update check for no more than its first lookups: the
+// other examples fall back to their archives at once, every example updates, and the summary says
+// that the server did not answer.
+void tst_UserChanges::stallingBranchEndpointFallsBackToArchives()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, stalled);
+
+    QHash<QString, Files> projects;
+    for (int i = 0; i < 16; ++i)
+        projects.insert(QString("demo%1").arg(i, 2, 10, QChar('0')), FIRST);
+    startServer(projects);
+    startService();
+    m_service->save(REPOSITORY, QSet<QString>(projects.keyBegin(), projects.keyEnd()));
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+        serve(it.key(), SECOND, QDateTime::currentDateTime());
+    StallingBranches::apply(*m_server, kind);
+    const int archives = m_server->requestCount("/repository/archive");
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QVERIFY(summary.isValid());
+    QCOMPARE(summary.updated, 16);
+    QCOMPARE(summary.failed, 0);
+    QCOMPARE(summary.lookupsStalled, stalled);
+    QCOMPARE(m_server->requestCount("/repository/archive"), archives + 16);
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+        QCOMPARE(readFile(exampleDir(it.key()) + "/main.cpp"), SECOND.value("main.cpp"));
+    const int lookups = m_server->requestCount("/repository/branches/");
+    const QStringList notes = texts(statuses).filter("did not answer the requests for the examples' commits");
+    if (!stalled) {
+        QCOMPARE(lookups, 16);
+        QVERIFY(notes.isEmpty());
+        return;
+    }
+    // The first lookups, sent together, each once; the others never.
+    QVERIFY2(lookups >= 1 && lookups <= 4, qPrintable(QString::number(lookups)));
+    QCOMPARE(notes.size(), 1);
+    QVERIFY(notes.first().startsWith("Update check: 16 updated, 0 new"));
 }
 
 // Removing an example while it downloads stops the download: it is not installed, now or after a

@@ -128,6 +128,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>The answer of %1 did not come whole within %2 s</source>
         <translation>Die Antwort von %1 kam nicht innerhalb von %2 s vollständig an</translation>
     </message>
+    <message>
+        <source>The avatar of example %1 is not used: its image of %2 × %3 pixels has more than %4 million</source>
+        <translation>Das Avatarbild des Beispiels %1 wird nicht verwendet: sein Bild von %2 × %3 Pixeln hat mehr als %4 Millionen</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveCheck</name>
@@ -332,6 +336,10 @@ Sie ist nicht Teil des Beispiels.</translation>
     <message>
         <source>the settings cannot be saved to %1</source>
         <translation>die Einstellungen können nicht in %1 gespeichert werden</translation>
+    </message>
+    <message>
+        <source>The server did not answer the requests for the examples&apos; commits in time: their archives were downloaded instead</source>
+        <translation>Der Server hat die Anfragen nach den Commits der Beispiele nicht rechtzeitig beantwortet: stattdessen wurden ihre Archive heruntergeladen</translation>
     </message>
 </context>
 <context>

@@ -29,10 +29,15 @@ HttpConnection::HttpConnection(quint64 id, QTcpSocket *socket, FaultList &faults
     connect(&m_paceTimer, &QTimer::timeout, this, &HttpConnection::writeMore);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::writeMore);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] { emit closed(m_id); });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        endAnswer();
+        emit closed(m_id);
+    });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            emit closed(m_id);
+        if (m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        endAnswer();
+        emit closed(m_id);
     });
     if (m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
@@ -41,10 +46,12 @@ HttpConnection::HttpConnection(quint64 id, QTcpSocket *socket, FaultList &faults
 HttpConnection::~HttpConnection()
 {
     m_socket->disconnect(this);
+    endAnswer();
 }
 
 void HttpConnection::abort()
 {
+    endAnswer();
     m_closing = true;
     m_paceTimer.stop();
     m_socket->disconnect(this);
@@ -171,6 +178,7 @@ void HttpConnection::writeMore()
 
 void HttpConnection::finishResponse()
 {
+    endAnswer();
     const bool keepAlive = m_current.keepAlive;
     m_busy = false;
     if (!keepAlive) {
@@ -179,6 +187,12 @@ void HttpConnection::finishResponse()
         return;
     }
     processNext();
+}
+
+void HttpConnection::endAnswer()
+{
+    if (m_sent)
+        m_log.finish(m_sent); // once: later calls find it finished
 }
 
 void HttpConnection::sendBadRequest()

@@ -57,6 +57,8 @@ private:
     void startOutput(const ResponseStream &output);
     void writeMore();
     void finishResponse();
+    // The log hears that the current request is answered, or that its connection went.
+    void endAnswer();
     void sendBadRequest();
 
     quint64 m_id;

@@ -151,6 +151,11 @@ qint64 Server::bytesSent(const QString &pathRegex) const
     return d->log.bytesSent(pathRegex);
 }
 
+int Server::peakInFlight(const QString &pathRegex) const
+{
+    return d->log.peakInFlight(pathRegex);
+}
+
 void Server::clearRequests()
 {
     d->log.clear();

@@ -102,6 +102,9 @@ public:
     // Body bytes (after the headers, chunk framing included) handed to the connections of the matching
     // requests so far, faults' bodies too; what their clients received is at most this.
     qint64 bytesSent(const QString &pathRegex) const;
+    // The most matching requests that were being answered at one time: from a request's arrival to the
+    // last byte of its answer handed to the connection, or to the connection's end.
+    int peakInFlight(const QString &pathRegex) const;
     void clearRequests(); // forgets the requests, their counts and their bytes
 
     // Listings of more records than this leave out x-total, x-total-pages and the "last" link, as
