@@ -72,10 +72,4 @@ UpdatePolicy::Action UpdatePolicy::replacing(const Facts &facts)
     return Action::Keep;
 }
 
-bool UpdatePolicy::hasUpdate(State state)
-{
-    return state == State::UpdateAvailable || state == State::MayHaveUpdate
-           || state == State::ChangedHere;
-}
-
 } // namespace Quorlet::Internal

@@ -57,7 +57,6 @@ public:
         bool movedSinceLookup = false; // the project's activity is newer than upstreamCommit
         Listing listing = Listing::Unknown;
         bool removed = false;        // the user removed it
-        bool wanted = false;         // an install of it was chosen and has not ended
         Activity activity = Activity::None;
         Who who = Who::Automatic;
     };
@@ -75,8 +74,6 @@ public:
     };
 
     static Verdict decide(const Facts &facts);
-    // Whether the state marks the row as one with an update.
-    static bool hasUpdate(State state);
 
 private:
     static Verdict decideInstalled(const Facts &facts);

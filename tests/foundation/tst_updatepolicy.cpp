@@ -127,10 +127,9 @@ void tst_UpdatePolicy::decides_data()
         << Action::Keep;
     QTest::newRow("removed") << with(installedCopy(), [](Facts &f) { f.removed = true; })
                              << State::Removed << Action::None;
-    QTest::newRow("removed while wanted and asked for")
+    QTest::newRow("removed, then asked for")
         << with(notInstalled(), [](Facts &f) {
                f.removed = true;
-               f.wanted = true;
                f.who = Who::Requested;
            })
         << State::Removed << Action::None;
