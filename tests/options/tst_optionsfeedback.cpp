@@ -13,6 +13,7 @@
 #include <optionswidget.h>
 #include <plugin.h>
 #include <quorletconstants.h>
+#include <workfolder.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -792,6 +793,9 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
     const QString folder = repositoryDir(ALPHA) + "/widgets";
     QVERIFY(TestFiles::writeFile(folder + "/main.cpp", "int main() { return 42; } // mine\n"));
     QVERIFY(TestFiles::writeFile(folder + "/notes.txt", "my notes\n"));
+    // Of the first format, the record knows no contents: the changes cannot be brought over
+    // file by file.
+    QVERIFY(TestFiles::dropContentHashes(WorkFolder::installRecordPath(ALPHA, "widgets")));
 
     // A newer commit online, and an update check due at the next start.
     const QByteArray newer = "int main() { return 2; }\n";

@@ -9,6 +9,7 @@
 #include <choseninstalls.h>
 #include <diskwork.h>
 #include <downloadservice.h>
+#include <examplestate.h>
 #include <installedcopy.h>
 #include <installlock.h>
 #include <installtracker.h>
@@ -334,8 +335,9 @@ void tst_UserChanges::unreadableRecordMeansChanged()
     QVERIFY(!InstalledCopy::inspect(REPOSITORY, "demo").changed);
 }
 
-// The automatic update replaces unchanged copies and leaves a changed one exactly as it is,
-// marked and named once, without downloading it.
+// The automatic update replaces unchanged copies and leaves one whose update conflicts with the
+// user's changes exactly as it is, marked and named once; the next check does not download the
+// same commit again to find the same conflicts.
 void tst_UserChanges::automaticUpdateLeavesChangedCopies()
 {
     startServer({{"demo", FIRST}, {"other", FIRST}});
@@ -358,14 +360,24 @@ void tst_UserChanges::automaticUpdateLeavesChangedCopies()
     QCOMPARE(snapshotOf(exampleDir("demo")), edited);
     QCOMPARE(readFile(exampleDir("other") + "/main.cpp"), SECOND.value("main.cpp"));
     QVERIFY(!QFileInfo::exists(exampleDir("other") + "/src"));
-    QCOMPARE(m_server->requestCount(archivePattern(*m_server, "demo")), demoArchives);
+    // Only the archive tells which files upstream changed.
+    QCOMPARE(m_server->requestCount(archivePattern(*m_server, "demo")), demoArchives + 1);
     const ExampleInstall demo = m_service->tracker()->install(REPOSITORY, "demo");
     QCOMPARE(demo.state, ExampleInstall::ChangedHere);
     QCOMPARE(demo.changes.changed, 1);
     QCOMPARE(demo.changes.examples, QStringList("main.cpp"));
-    QCOMPARE(texts(statuses).filter("were changed here").size(), 1);
-    QVERIFY(texts(statuses).filter("were changed here").constFirst().contains("Demo"));
+    const QStringList conflicts = texts(statuses).filter("changed here too");
+    QCOMPARE(conflicts.size(), 1);
+    QVERIFY2(conflicts.constFirst().contains("Demo"), qPrintable(conflicts.constFirst()));
+    QCOMPARE(ExampleState::read(REPOSITORY, "demo")->conflicts, QStringList("main.cpp"));
     QCOMPARE(trashedFiles(), QStringList());
+
+    restartService();
+    const InstallTracker::CheckSummary again = check();
+    QVERIFY(again.isValid());
+    QCOMPARE(again.changedHere, 1);
+    QCOMPARE(m_server->requestCount(archivePattern(*m_server, "demo")), demoArchives + 1);
+    QCOMPARE(snapshotOf(exampleDir("demo")), edited);
 }
 
 // Update Now on a changed copy replaces it only once the user agreed: without consent the copy
@@ -376,6 +388,8 @@ void tst_UserChanges::updateNowReplacesAChangedCopy()
     installDemo();
     QVERIFY(writeFile(exampleDir("demo") + "/notes.txt", "my notes\n"));
     const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
+    // Of the first format, the record cannot tell the user's changes file by file.
+    QVERIFY(dropContentHashes(WorkFolder::installRecordPath(REPOSITORY, "demo")));
     serve("demo", SECOND);
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
 
