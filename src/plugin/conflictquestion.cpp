@@ -33,9 +33,9 @@ QMessageBox *ConflictQuestion::ask(QWidget *parent, const QHash<QString, QString
                                QMessageBox::Cancel, parent);
     box->setInformativeText(
         described.join(QLatin1Char('\n')) + QLatin1String("\n\n")
-        + tr("Keeping your versions puts the update's beside each of them as <file>%1. Taking "
-             "the update's moves your copy, with your versions, to the trash. Cancel leaves "
-             "everything as it is.")
+        + tr("Keeping your versions puts the update's version of each file beside yours, with "
+             "\"%1\" added to its name. Taking the update's moves your copy, with your versions, "
+             "to the trash. Cancel leaves everything as it is.")
               .arg(UpdateMerge::newFileSuffix()));
     QPushButton *mine = box->addButton(tr("&Keep My Versions"), QMessageBox::AcceptRole);
     QPushButton *theirs = box->addButton(tr("&Take the Update's"), QMessageBox::DestructiveRole);

@@ -1033,8 +1033,8 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <translation>Konflikte bei der Aktualisierung</translation>
     </message>
     <message>
-        <source>Keeping your versions puts the update&apos;s beside each of them as &lt;file&gt;%1. Taking the update&apos;s moves your copy, with your versions, to the trash. Cancel leaves everything as it is.</source>
-        <translation>Behalten Sie Ihre Fassungen, kommt die der Aktualisierung jeweils daneben als &lt;Datei&gt;%1. Übernehmen Sie die der Aktualisierung, kommt Ihre Kopie mit Ihren Fassungen in den Papierkorb. „Abbrechen“ lässt alles, wie es ist.</translation>
+        <source>Keeping your versions puts the update&apos;s version of each file beside yours, with &quot;%1&quot; added to its name. Taking the update&apos;s moves your copy, with your versions, to the trash. Cancel leaves everything as it is.</source>
+        <translation>Behalten Sie Ihre Fassungen, kommt die Fassung der Aktualisierung jeweils neben Ihre, mit „%1“ am Ende des Namens. Übernehmen Sie die der Aktualisierung, kommt Ihre Kopie mit Ihren Fassungen in den Papierkorb. „Abbrechen“ lässt alles, wie es ist.</translation>
     </message>
     <message>
         <source>&amp;Keep My Versions</source>
