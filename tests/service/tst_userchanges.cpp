@@ -875,9 +875,11 @@ void tst_UserChanges::checkNowDuringACheckDownloadsOnce()
 void tst_UserChanges::killedBetweenSwapAndRecord_data()
 {
     QTest::addColumn<bool>("swapped"); // the copy was in place when the process was killed
+    QTest::addColumn<bool>("merged");  // it holds a file of the user's that the update carried
 
-    QTest::newRow("after the swap") << true;
-    QTest::newRow("before the swap") << false;
+    QTest::newRow("after the swap") << true << false;
+    QTest::newRow("before the swap") << false << false;
+    QTest::newRow("after a merged swap") << true << true;
 }
 
 // A process killed between putting its copy in place and recording it leaves a pending record:
@@ -885,6 +887,7 @@ void tst_UserChanges::killedBetweenSwapAndRecord_data()
 void tst_UserChanges::killedBetweenSwapAndRecord()
 {
     QFETCH(bool, swapped);
+    QFETCH(bool, merged);
     installDemo();
     const QString record = WorkFolder::installRecordPath(REPOSITORY, "demo");
     const QString pending = WorkFolder::pendingInstallRecordPath(REPOSITORY, "demo", "deadbeef00");
@@ -892,16 +895,28 @@ void tst_UserChanges::killedBetweenSwapAndRecord()
     // Before the swap the folder holds the old copy, which the pending record does not describe.
     if (!swapped)
         QVERIFY(writeFile(exampleDir("demo") + "/main.cpp", "int main() { return 0; } // old\n"));
+    // A merged copy holds the user's files besides what the record describes.
+    if (merged)
+        QVERIFY(writeFile(exampleDir("demo") + "/notes.txt", "my notes\n"));
 
     m_service.reset();
     m_service = std::make_unique<DownloadService>();
 
     QVERIFY(!QFileInfo::exists(pending));
-    QCOMPARE(QFileInfo::exists(record), swapped);
+    const bool recorded = swapped && !merged;
+    QCOMPARE(QFileInfo::exists(record), recorded);
     const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
-    QCOMPARE(copy.record.has_value(), swapped);
-    if (swapped)
-        QVERIFY(!copy.changed);
+    QCOMPARE(copy.record.has_value(), recorded);
+    // A copy that its record does not describe exactly may hold the user's work.
+    QCOMPARE(copy.changed, !recorded);
+    if (!merged)
+        return;
+    // It is not replaced by the automatic update, and the user's file stays.
+    serve("demo", SECOND);
+    const InstallTracker::CheckSummary summary = check();
+    QVERIFY(summary.isValid());
+    QCOMPARE(summary.changedHere, 1);
+    QCOMPARE(readFile(exampleDir("demo") + "/notes.txt"), QByteArray("my notes\n"));
 }
 
 // The pending record of a process that runs belongs to an install under way: the recovery at
