@@ -365,29 +365,33 @@ void tst_UserChanges::fileByFileUpdate_data()
 {
     QTest::addColumn<QString>("user");     // what the user did with f.txt
     QTest::addColumn<QString>("upstream"); // what the new commit did with it
-    QTest::addColumn<bool>("recordLost");  // the install record was deleted meanwhile
+    QTest::addColumn<QString>("record");   // kept, lost (deleted meanwhile), or without hashes
     QTest::addColumn<QByteArray>("after"); // f.txt after the update
     QTest::addColumn<QString>("oldCopy");  // removed, trash, or kept in place as it was
 
-    QTest::newRow("untouched, unchanged") << "none" << "none" << false << BASE << "removed";
-    QTest::newRow("untouched, changed") << "none" << "change" << false << QByteArray("theirs\n") << "removed";
-    QTest::newRow("untouched, deleted") << "none" << "delete" << false << ABSENT << "removed";
-    QTest::newRow("edited, unchanged") << "edit" << "none" << false << QByteArray("mine, edited\n") << "trash";
-    QTest::newRow("edited, changed") << "edit" << "change" << false << QByteArray("mine, edited\n") << "kept";
-    QTest::newRow("edited, deleted") << "edit" << "delete" << false << QByteArray("mine, edited\n") << "kept";
-    QTest::newRow("same size and time, unchanged") << "touch -r" << "none" << false << QByteArray("MINE\n") << "trash";
-    QTest::newRow("same size and time, changed") << "touch -r" << "change" << false << QByteArray("MINE\n") << "kept";
-    QTest::newRow("deleted, unchanged") << "delete" << "none" << false << ABSENT << "trash";
-    QTest::newRow("deleted, changed") << "delete" << "change" << false << ABSENT << "kept";
-    QTest::newRow("deleted, deleted") << "delete" << "delete" << false << ABSENT << "trash";
-    QTest::newRow("added") << "add" << "none" << false << QByteArray("mine\n") << "trash";
-    QTest::newRow("added on both sides") << "add" << "add" << false << QByteArray("mine\n") << "kept";
-    QTest::newRow("cp -p, unchanged") << "cp -p" << "none" << false << QByteArray("mine\n") << "trash";
-    QTest::newRow("cp -p, changed") << "cp -p" << "change" << false << QByteArray("mine\n") << "kept";
+    QTest::newRow("untouched, unchanged") << "none" << "none" << "kept" << BASE << "removed";
+    QTest::newRow("untouched, changed") << "none" << "change" << "kept" << QByteArray("theirs\n") << "removed";
+    QTest::newRow("untouched, deleted") << "none" << "delete" << "kept" << ABSENT << "removed";
+    QTest::newRow("edited, unchanged") << "edit" << "none" << "kept" << QByteArray("mine, edited\n") << "trash";
+    QTest::newRow("edited, changed") << "edit" << "change" << "kept" << QByteArray("mine, edited\n") << "kept";
+    QTest::newRow("edited, deleted") << "edit" << "delete" << "kept" << QByteArray("mine, edited\n") << "kept";
+    QTest::newRow("same size and time, unchanged") << "touch -r" << "none" << "kept" << QByteArray("MINE\n") << "trash";
+    QTest::newRow("same size and time, changed") << "touch -r" << "change" << "kept" << QByteArray("MINE\n") << "kept";
+    QTest::newRow("deleted, unchanged") << "delete" << "none" << "kept" << ABSENT << "trash";
+    QTest::newRow("deleted, changed") << "delete" << "change" << "kept" << ABSENT << "kept";
+    QTest::newRow("deleted, deleted") << "delete" << "delete" << "kept" << ABSENT << "trash";
+    QTest::newRow("added") << "add" << "none" << "kept" << QByteArray("mine\n") << "trash";
+    QTest::newRow("added on both sides") << "add" << "add" << "kept" << QByteArray("mine\n") << "kept";
+    QTest::newRow("cp -p, unchanged") << "cp -p" << "none" << "kept" << QByteArray("mine\n") << "trash";
+    QTest::newRow("cp -p, changed") << "cp -p" << "change" << "kept" << QByteArray("mine\n") << "kept";
     // Without a record only times tell: a file put in with an old time looks unchanged, and the
     // copy it is in goes to the trash, never away.
-    QTest::newRow("cp -p, no record") << "cp -p" << "change" << true << QByteArray("theirs\n") << "trash";
-    QTest::newRow("same size and time, no record") << "touch -r" << "change" << true << QByteArray("theirs\n") << "trash";
+    QTest::newRow("cp -p, no record") << "cp -p" << "change" << "lost" << QByteArray("theirs\n") << "trash";
+    // A record of the first format knows no contents: an unchanged copy is updated, but never
+    // removed, and a changed one waits for the user's consent as before.
+    QTest::newRow("untouched, first-format record") << "none" << "change" << "without hashes" << QByteArray("theirs\n") << "trash";
+    QTest::newRow("edited, first-format record") << "edit" << "none" << "without hashes" << QByteArray("mine, edited\n") << "kept";
+    QTest::newRow("same size and time, no record") << "touch -r" << "change" << "lost" << QByteArray("theirs\n") << "trash";
 }
 
 // The automatic update decides file by file, by content: the user's files stay the user's, the
@@ -396,7 +400,7 @@ void tst_UserChanges::fileByFileUpdate()
 {
     QFETCH(QString, user);
     QFETCH(QString, upstream);
-    QFETCH(bool, recordLost);
+    QFETCH(QString, record);
     QFETCH(QByteArray, after);
     QFETCH(QString, oldCopy);
 
@@ -421,8 +425,10 @@ void tst_UserChanges::fileByFileUpdate()
         QCOMPARE(QProcess::execute("cp", {"-p", restored, file}), 0);
         QVERIFY(QFile::remove(restored));
     }
-    if (recordLost)
+    if (record == "lost")
         QVERIFY(QFile::remove(WorkFolder::installRecordPath(REPOSITORY, "demo")));
+    else if (record == "without hashes")
+        QVERIFY(dropContentHashes(WorkFolder::installRecordPath(REPOSITORY, "demo")));
     const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
     const QByteArray theirs = upstream == "none" ? (user == "add" ? ABSENT : BASE)
                               : upstream == "delete" ? ABSENT
