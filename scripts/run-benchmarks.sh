@@ -34,6 +34,10 @@ echo "== Updating 50 installed examples of 200 files, nothing changed upstream (
 "$bin/bench_service" update --examples 50 --files 200 --runs 9
 
 echo
+echo "== A merged update of 50 changed examples of 200 files, against the same examples' unmerged update"
+"$bin/bench_service" merge --examples 50 --files 200 --runs 5
+
+echo
 echo "== Installing 50 examples whose avatars are 4 MiB (target: peak 250 MiB resident)"
 "$bin/bench_service" install --examples 50 --files 200 --avatar-megabytes 4 --runs 3
 

@@ -688,6 +688,107 @@ int benchUpdate(int examples, int files, int runs, int stallStacksMs)
     return 0;
 }
 
+// Moves every project on upstream: one source file changes, so the archive names a new commit.
+void changeUpstream(const QStringList &projects, int round)
+{
+    const QDateTime moved = QDateTime::currentDateTimeUtc().addSecs(-1);
+    for (const QString &project : projects) {
+        writeFile(project + "/src/zz/main.cpp",
+                  "int main(int argc, char *argv[])\n{\n    return " + QByteArray::number(round)
+                      + ";\n}\n");
+        writeActivity(project, moved);
+    }
+}
+
+// What a user does with a copy: edits a source that upstream leaves alone, adds notes and builds
+// in build/.
+void changeHere(const QString &folder, int buildFiles, int round)
+{
+    writeFile(folder + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(mine"
+                                              + QByteArray::number(round) + ")\n");
+    writeFile(folder + "/notes.txt", "my notes\n");
+    for (int i = 0; i < buildFiles; ++i)
+        writeFile(QString("%1/build/obj/file%2.o").arg(folder).arg(i), QByteArray(4096, char('a' + i % 26)));
+}
+
+// Updates of installed examples whose projects moved on upstream: the copies as installed (the
+// unmerged update, which replaces them), against the same copies changed by the user (the merged
+// update, which carries each user's changes into the new copy, file by file).
+int benchMerge(int examples, int files, int runs)
+{
+    const int buildFiles = 20;
+    QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
+    QStringList projects;
+    for (int i = 0; i < examples; ++i) {
+        projects << QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0'));
+        writeProject(projects.constLast(), files, i);
+        writeActivity(projects.constLast(), QDateTime::currentDateTimeUtc().addDays(-30));
+    }
+    ExampleServer::Server server(root.path(), QStringLiteral("examples"));
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_service: example server did not start\n");
+        return 1;
+    }
+    QDir(repositoryDir()).removeRecursively();
+    provisionSettings(server.groupUrl(), 1);
+    DownloadService service;
+    if (!waitFor([&service] { return service.tracker()->checkSummary(REPOSITORY).isValid(); })
+        || manifestCount() != examples) {
+        std::fprintf(stderr, "bench_service: %d examples were not installed\n", examples);
+        return 1;
+    }
+    waitForIdle(service);
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+
+    QList<qint64> unmergedTimes;
+    QList<qint64> mergedTimes;
+    int round = 0;
+    for (int i = 0; i < runs; ++i) {
+        changeUpstream(projects, ++round);
+        const UpdateRun unmerged = runUpdateCheck(service, server, 0);
+        QStringList folders = QDir(repositoryDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &folder : std::as_const(folders))
+            changeHere(repositoryDir() + '/' + folder, buildFiles, round);
+        changeUpstream(projects, ++round);
+        const UpdateRun merged = runUpdateCheck(service, server, 0);
+        const bool carried = QFileInfo::exists(repositoryDir() + '/' + folders.value(0) + "/notes.txt");
+        if (unmerged.milliseconds < 0 || merged.milliseconds < 0
+            || unmerged.summary.updated != examples || merged.summary.updated != examples || !carried) {
+            std::fprintf(stderr, "bench_service: run %d failed (unmerged %lld ms, %d updated; merged"
+                                 " %lld ms, %d updated)\n",
+                         i + 1, static_cast<long long>(unmerged.milliseconds),
+                         unmerged.summary.updated, static_cast<long long>(merged.milliseconds),
+                         merged.summary.updated);
+            return 1;
+        }
+        unmergedTimes << unmerged.milliseconds;
+        mergedTimes << merged.milliseconds;
+        std::printf("run %d: unmerged update %lld ms, merged update %lld ms\n", i + 1,
+                    static_cast<long long>(unmerged.milliseconds),
+                    static_cast<long long>(merged.milliseconds));
+        std::fflush(stdout);
+        // The next unmerged update starts from copies as installed.
+        for (const QString &folder : std::as_const(folders)) {
+            QDir(repositoryDir() + '/' + folder + "/build").removeRecursively();
+            QFile::remove(repositoryDir() + '/' + folder + "/notes.txt");
+        }
+        QDir(trash).removeRecursively();
+        changeUpstream(projects, ++round);
+        runUpdateCheck(service, server, 0);
+        QDir(trash).removeRecursively();
+    }
+    const qint64 unmerged = std::max<qint64>(median(unmergedTimes), 1);
+    const qint64 merged = median(mergedTimes);
+    std::printf("examples: %d of %d files; changed here: an edit, a new file and %d build files each\n",
+                examples, files, buildFiles);
+    std::printf("unmerged update (checkNow() to its summary): median %lld ms\n",
+                static_cast<long long>(unmerged));
+    std::printf("merged update of the changed copies: median %lld ms\n", static_cast<long long>(merged));
+    std::printf("ratio merged/unmerged: %.2f\n", double(merged) / double(unmerged));
+    printMemory();
+    return 0;
+}
+
 // Opening the options page: the widget's construction until it has been shown, and until its
 // scan of the installed manifests has filled the list.
 int benchOptions(int examples, int runs)
@@ -932,7 +1033,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument("mode", "install, update, register or options");
+    parser.addPositionalArgument("mode", "install, update, merge, register or options");
     const QCommandLineOption examplesOption("examples", "Examples to install.", "N", "50");
     const QCommandLineOption filesOption("files", "Files per example.", "F");
     const QCommandLineOption megabytesOption("megabytes", "A file of M MiB in each example.", "M", "0");
@@ -965,6 +1066,9 @@ int main(int argc, char *argv[])
         return benchUpdate(parser.value(examplesOption).toInt(),
                            parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200, runs,
                            parser.value(stallStacksOption).toInt());
+    if (mode == "merge")
+        return benchMerge(parser.value(examplesOption).toInt(),
+                          parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200, runs);
     if (mode == "options")
         return benchOptions(parser.value(examplesOption).toInt(), runs);
     if (mode == "register")
