@@ -608,33 +608,56 @@ UpdateRun runUpdateCheck(DownloadService &service, ExampleServer::Server &server
     return run;
 }
 
+// The projects of the group, whose activity lies a month back.
+QStringList writeProjects(const QString &root, int examples, int files)
+{
+    QStringList projects;
+    const QDateTime installedActivity = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (int i = 0; i < examples; ++i) {
+        projects << QString("%1/example%2").arg(root).arg(i, 4, 10, QChar('0'));
+        writeProject(projects.constLast(), files, i);
+        writeActivity(projects.constLast(), installedActivity);
+    }
+    return projects;
+}
+
+// Starts the server for settings that check daily, with nothing installed yet.
+bool serveToAFreshDataLocation(ExampleServer::Server &server)
+{
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_service: example server did not start\n");
+        return false;
+    }
+    QDir(repositoryDir()).removeRecursively();
+    provisionSettings(server.groupUrl(), 1);
+    return true;
+}
+
+// The service's first check installs every example.
+bool installedByTheFirstCheck(DownloadService &service, int examples)
+{
+    if (!waitFor([&service] { return service.tracker()->checkSummary(REPOSITORY).isValid(); })
+        || manifestCount() != examples) {
+        std::fprintf(stderr, "bench_service: %d examples were not installed\n", examples);
+        return false;
+    }
+    waitForIdle(service);
+    return true;
+}
+
 // Examples installed by the service, then an update check after their projects' activity moved
 // on upstream, nothing else changed: against find -newer over the same trees, which is what a
 // check by file times does.
 int benchUpdate(int examples, int files, int runs, int stallStacksMs)
 {
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
-    QStringList projects;
-    const QDateTime installedActivity = QDateTime::currentDateTimeUtc().addDays(-30);
-    for (int i = 0; i < examples; ++i) {
-        projects << QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0'));
-        writeProject(projects.constLast(), files, i);
-        writeActivity(projects.constLast(), installedActivity);
-    }
+    const QStringList projects = writeProjects(root.path(), examples, files);
     ExampleServer::Server server(root.path(), QStringLiteral("examples"));
-    if (!server.start()) {
-        std::fprintf(stderr, "bench_service: example server did not start\n");
+    if (!serveToAFreshDataLocation(server))
         return 1;
-    }
-    QDir(repositoryDir()).removeRecursively();
-    provisionSettings(server.groupUrl(), 1);
     DownloadService service;
-    if (!waitFor([&service] { return service.tracker()->checkSummary(REPOSITORY).isValid(); })
-        || manifestCount() != examples) {
-        std::fprintf(stderr, "bench_service: %d examples were not installed\n", examples);
+    if (!installedByTheFirstCheck(service, examples))
         return 1;
-    }
-    waitForIdle(service);
     // What a check by file times compares with: the time of the last check, after the install.
     const QString reference = QDir::tempPath() + "/last-check";
     writeFile(reference, {});
@@ -718,26 +741,13 @@ int benchMerge(int examples, int files, int runs)
 {
     const int buildFiles = 20;
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
-    QStringList projects;
-    for (int i = 0; i < examples; ++i) {
-        projects << QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0'));
-        writeProject(projects.constLast(), files, i);
-        writeActivity(projects.constLast(), QDateTime::currentDateTimeUtc().addDays(-30));
-    }
+    const QStringList projects = writeProjects(root.path(), examples, files);
     ExampleServer::Server server(root.path(), QStringLiteral("examples"));
-    if (!server.start()) {
-        std::fprintf(stderr, "bench_service: example server did not start\n");
+    if (!serveToAFreshDataLocation(server))
         return 1;
-    }
-    QDir(repositoryDir()).removeRecursively();
-    provisionSettings(server.groupUrl(), 1);
     DownloadService service;
-    if (!waitFor([&service] { return service.tracker()->checkSummary(REPOSITORY).isValid(); })
-        || manifestCount() != examples) {
-        std::fprintf(stderr, "bench_service: %d examples were not installed\n", examples);
+    if (!installedByTheFirstCheck(service, examples))
         return 1;
-    }
-    waitForIdle(service);
     const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
 
     QList<qint64> unmergedTimes;

@@ -292,8 +292,14 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     // Where the record knows the installed contents, the user's changes are told by content,
     // file by file, whatever sizes and times say.
     std::optional<UpdateMerge> merge;
-    if (copy.exists && copy.record && copy.record->hasContentHashes() && QFileInfo(target).isDir()) {
-        merge = UpdateMerge::plan(*copy.record, target, record->entries, staged);
+    if (copy.exists && copy.record && copy.record->hasContentHashes()) {
+        Utils::expected_str<UpdateMerge> planned = UpdateMerge::plan(*copy.record, target,
+                                                                     record->entries, staged);
+        if (!planned) {
+            return Utils::make_unexpected(registrationFailure(
+                ServiceText::tr("Unable to install example %1: %2").arg(title, planned.error())));
+        }
+        merge = std::move(*planned);
         facts.changed = merge->userChanged();
         facts.mergeable = true;
         facts.conflicts = int(merge->conflicts().size());

@@ -79,15 +79,19 @@ QString UpdateMerge::newFileSuffix()
     return QStringLiteral(".new");
 }
 
-UpdateMerge UpdateMerge::plan(const InstallRecord &installed, const QString &mineFolder,
-                              const std::vector<Entry> &theirs, const QString &theirsFolder)
+Utils::expected_str<UpdateMerge> UpdateMerge::plan(const InstallRecord &installed,
+                                                   const QString &mineFolder,
+                                                   const std::vector<Entry> &theirs,
+                                                   const QString &theirsFolder)
 {
     UpdateMerge merge;
     merge.m_mine = mineFolder;
     merge.m_theirs = theirsFolder;
-    const std::vector<Entry> mine = InstallRecord::snapshot(mineFolder).value_or(std::vector<Entry>());
+    const Utils::expected_str<std::vector<Entry>> mine = InstallRecord::snapshot(mineFolder);
+    if (!mine)
+        return Utils::make_unexpected(mine.error());
     const QHash<QString, const Entry *> installedEntries = byPath(installed.entries);
-    const QHash<QString, const Entry *> mineEntries = byPath(mine);
+    const QHash<QString, const Entry *> mineEntries = byPath(*mine);
     const QHash<QString, const Entry *> theirsEntries = byPath(theirs);
 
     QStringList paths = installedEntries.keys() + mineEntries.keys() + theirsEntries.keys();

@@ -29,7 +29,8 @@ public:
 
     // Compares the three by content; reads the copy's files whose content may matter. installed
     // must have content hashes (InstallRecord::hasContentHashes), theirs describes theirsFolder.
-    static UpdateMerge plan(const InstallRecord &installed, const QString &mineFolder,
+    // Fails when the copy cannot be read.
+    static Utils::expected_str<UpdateMerge> plan(const InstallRecord &installed, const QString &mineFolder,
                             const std::vector<InstallRecord::Entry> &theirs,
                             const QString &theirsFolder);
 
