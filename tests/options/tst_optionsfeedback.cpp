@@ -83,6 +83,7 @@ private slots:
     void listingWaitCountsDown();
     void archiveWaitShowsOnItsRow();
     void changedCopyIsReplacedOnRequest();
+    void conflictingCopyAsksWhichVersions();
     void intervalZeroMeansNever_data();
     void intervalZeroMeansNever();
     void openLocationOfMissingFolder();
@@ -858,6 +859,79 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
                               "Moved the changed copy of example Widgets to the trash: "
                                   + QDir::toNativeSeparators(trashed),
                               TIMEOUT);
+    QVERIFY(DataLocation::cleanTrash());
+}
+
+// An update that conflicts with changes made here leaves the copy as it is and marks it with
+// its conflicts, also after a restart; Update Now asks which versions to keep, naming the files,
+// and keeping the user's puts the update's beside them.
+void tst_OptionsFeedback::conflictingCopyAsksWhichVersions()
+{
+    QVERIFY(DataLocation::cleanTrash());
+    m_world.provision({{ALPHA, m_world.groupUrl()}}, 1);
+    QVERIFY(m_world.restartService());
+    {
+        PageDialog options;
+        QVERIFY(options.page());
+        OptionsWidget &widget = options.widget();
+        QVERIFY(opened(widget));
+        addThroughDialog(widget, {"widgets"});
+        options.apply();
+        QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"),
+                                  TIMEOUT);
+    }
+    QVERIFY(m_world.waitUntilIdle());
+    const QString folder = repositoryDir(ALPHA) + "/widgets";
+    const QByteArray mine = "int main() { return 42; } // mine\n";
+    QVERIFY(TestFiles::writeFile(folder + "/main.cpp", mine));
+    QVERIFY(TestFiles::writeFile(folder + "/notes.txt", "my notes\n"));
+    const QMap<QString, QByteArray> edited = TestFiles::snapshotOf(folder);
+
+    // Another version than any earlier test serves.
+    const QByteArray newer = "int main() { return 3; } // conflicting\n";
+    QVERIFY(m_world.serve({"widgets", "Widgets",
+                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate), newer}));
+    m_world.setLastChecked(ALPHA, QDate::currentDate().addDays(-2));
+    QVERIFY(m_world.restartService());
+    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->tracker()->checkSummary(ALPHA).isValid(), TIMEOUT);
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(pServiceManager->tracker()->checkSummary(ALPHA).changedHere, 1);
+    QCOMPARE(TestFiles::snapshotOf(folder), edited);
+
+    QVERIFY(m_world.restartService());
+    QVERIFY(m_world.waitUntilIdle());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
+    QVERIFY(opened(widget));
+    QCOMPARE(stateOf(widget, "widgets"), QString("update available — 1 conflicts"));
+    const QString toolTip = row(widget, "widgets")->toolTip();
+    QVERIFY2(toolTip.contains("changed here too: main.cpp."), qPrintable(toolTip));
+
+    // Cancel leaves everything as it was.
+    const int archives = m_world.archiveRequests("widgets");
+    UiTest::selectRows(listOf(widget), {"widgets"});
+    click(widget, "updateButton");
+    QTRY_VERIFY_WITH_TIMEOUT(shownMessageBox(), TIMEOUT);
+    QMessageBox *question = shownMessageBox();
+    QCOMPARE(question->text(), QString("The update of Widgets changed files that were changed "
+                                       "here too. Which versions do you want to keep?"));
+    QVERIFY2(question->informativeText().startsWith("Widgets: main.cpp\n"),
+             qPrintable(question->informativeText()));
+    question->button(QMessageBox::Cancel)->click();
+    QTRY_VERIFY(!shownMessageBox());
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(TestFiles::snapshotOf(folder), edited);
+    QCOMPARE(m_world.archiveRequests("widgets"), archives);
+
+    click(widget, "updateButton");
+    QTRY_VERIFY_WITH_TIMEOUT(shownMessageBox(), TIMEOUT);
+    QVERIFY(clickButton(shownMessageBox(), "&Keep My Versions"));
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::readFile(folder + "/main.cpp.new"), newer, TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
+    QCOMPARE(TestFiles::readFile(folder + "/main.cpp"), mine);
+    QCOMPARE(TestFiles::readFile(folder + "/notes.txt"), QByteArray("my notes\n"));
+    QCOMPARE(TestFiles::snapshotOf(DataLocation::trashFolder() + "/files/widgets"), edited);
     QVERIFY(DataLocation::cleanTrash());
 }
 
