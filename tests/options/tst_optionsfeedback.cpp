@@ -90,6 +90,11 @@ private slots:
 
 private:
     bool provision(const QUrl &url, bool waitForListing = true);
+    // Installs widgets through the page, with an update check due daily.
+    void installWidgets();
+    // Serves widgets with main.cpp as given and runs the update check of the next start, which
+    // leaves the copy changed here.
+    void checkAfterUpstreamMoved(const QByteArray &mainCpp);
 
     World m_world;
 };
@@ -773,9 +778,7 @@ void tst_OptionsFeedback::archiveWaitShowsOnItsRow()
     QCOMPARE(m_world.archiveRequests("charts") - requestsBefore, 2);
 }
 
-// The automatic update leaves a copy that was changed here and marks it, also after a restart;
-// Update Now on it asks, then installs the new version and keeps the changed copy in the trash.
-void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
+void tst_OptionsFeedback::installWidgets()
 {
     QVERIFY(DataLocation::cleanTrash());
     m_world.provision({{ALPHA, m_world.groupUrl()}}, 1);
@@ -791,6 +794,26 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
                                   TIMEOUT);
     }
     QVERIFY(m_world.waitUntilIdle());
+}
+
+void tst_OptionsFeedback::checkAfterUpstreamMoved(const QByteArray &mainCpp)
+{
+    QVERIFY(m_world.serve({"widgets", "Widgets",
+                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate), mainCpp}));
+    m_world.setLastChecked(ALPHA, QDate::currentDate().addDays(-2));
+    QVERIFY(m_world.restartService());
+    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->tracker()->checkSummary(ALPHA).isValid(), TIMEOUT);
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(pServiceManager->tracker()->checkSummary(ALPHA).changedHere, 1);
+}
+
+// The automatic update leaves a copy that was changed here and marks it, also after a restart;
+// Update Now on it asks, then installs the new version and keeps the changed copy in the trash.
+void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
+{
+    installWidgets();
+    if (QTest::currentTestFailed())
+        return;
     const QString folder = repositoryDir(ALPHA) + "/widgets";
     QVERIFY(TestFiles::writeFile(folder + "/main.cpp", "int main() { return 42; } // mine\n"));
     QVERIFY(TestFiles::writeFile(folder + "/notes.txt", "my notes\n"));
@@ -800,13 +823,9 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
 
     // A newer commit online, and an update check due at the next start.
     const QByteArray newer = "int main() { return 2; }\n";
-    QVERIFY(m_world.serve({"widgets", "Widgets",
-                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate), newer}));
-    m_world.setLastChecked(ALPHA, QDate::currentDate().addDays(-2));
-    QVERIFY(m_world.restartService());
-    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->tracker()->checkSummary(ALPHA).isValid(), TIMEOUT);
-    QVERIFY(m_world.waitUntilIdle());
-    QCOMPARE(pServiceManager->tracker()->checkSummary(ALPHA).changedHere, 1);
+    checkAfterUpstreamMoved(newer);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(TestFiles::readFile(folder + "/notes.txt"), QByteArray("my notes\n"));
 
     // A restart forgets this session's events: the page shows what the check stored.
@@ -867,20 +886,9 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
 // and keeping the user's puts the update's beside them.
 void tst_OptionsFeedback::conflictingCopyAsksWhichVersions()
 {
-    QVERIFY(DataLocation::cleanTrash());
-    m_world.provision({{ALPHA, m_world.groupUrl()}}, 1);
-    QVERIFY(m_world.restartService());
-    {
-        PageDialog options;
-        QVERIFY(options.page());
-        OptionsWidget &widget = options.widget();
-        QVERIFY(opened(widget));
-        addThroughDialog(widget, {"widgets"});
-        options.apply();
-        QTRY_COMPARE_WITH_TIMEOUT(latestEvent(widget), QString("Installed example: Widgets"),
-                                  TIMEOUT);
-    }
-    QVERIFY(m_world.waitUntilIdle());
+    installWidgets();
+    if (QTest::currentTestFailed())
+        return;
     const QString folder = repositoryDir(ALPHA) + "/widgets";
     const QByteArray mine = "int main() { return 42; } // mine\n";
     QVERIFY(TestFiles::writeFile(folder + "/main.cpp", mine));
@@ -889,13 +897,9 @@ void tst_OptionsFeedback::conflictingCopyAsksWhichVersions()
 
     // Another version than any earlier test serves.
     const QByteArray newer = "int main() { return 3; } // conflicting\n";
-    QVERIFY(m_world.serve({"widgets", "Widgets",
-                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate), newer}));
-    m_world.setLastChecked(ALPHA, QDate::currentDate().addDays(-2));
-    QVERIFY(m_world.restartService());
-    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->tracker()->checkSummary(ALPHA).isValid(), TIMEOUT);
-    QVERIFY(m_world.waitUntilIdle());
-    QCOMPARE(pServiceManager->tracker()->checkSummary(ALPHA).changedHere, 1);
+    checkAfterUpstreamMoved(newer);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(TestFiles::snapshotOf(folder), edited);
 
     QVERIFY(m_world.restartService());
