@@ -11,6 +11,8 @@ set(CMAKE_AUTORCC ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS
     Core Network Concurrent Gui Widgets Xml LinguistTools)
 find_package(LibArchive REQUIRED)
+# XXH3 hashes the contents of installed files (cmake/FindxxHash.cmake).
+find_package(xxHash REQUIRED)
 
 option(QUORLET_PORTABLE_FILES "Walk and read examples through Qt on Linux too, as on every other platform" OFF)
 option(QUORLET_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)

@@ -29,7 +29,7 @@ done
 libraries="$build/portability/library-headers"
 rm -rf "$libraries"
 mkdir -p "$libraries"
-for header in archive.h archive_entry.h zlib.h zconf.h; do
+for header in archive.h archive_entry.h xxhash.h zlib.h zconf.h; do
     for folder in /usr/include "/usr/include/$(gcc -dumpmachine)"; do
         if [ -f "$folder/$header" ]; then
             ln -s "$folder/$header" "$libraries/$header"

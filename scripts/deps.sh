@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     qt6-translations-l10n
-    libgl-dev zlib1g-dev libssl-dev libarchive-dev libexpected-dev
+    libgl-dev zlib1g-dev libssl-dev libarchive-dev libexpected-dev libxxhash-dev
     tar gzip curl python3
     fonts-dejavu-core
     g++-mingw-w64-x86-64-posix

@@ -38,6 +38,10 @@ echo "== Update check of 50 examples whose branch endpoint stalls, against the s
 "$bin/bench_service" update --examples 50 --files 200 --runs 3 --stalling-branches
 
 echo
+echo "== A merged update of 50 changed examples of 200 files, against the same examples' unmerged update"
+"$bin/bench_service" merge --examples 50 --files 200 --runs 5
+
+echo
 echo "== Installing 50 examples whose avatars are 4 MiB (target: peak 150 MiB resident)"
 "$bin/bench_service" install --examples 50 --files 200 --avatar-megabytes 4 --runs 3
 

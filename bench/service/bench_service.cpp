@@ -636,33 +636,56 @@ UpdateRun runUpdateCheck(DownloadService &service, ExampleServer::Server &server
     return run;
 }
 
+// The projects of the group, whose activity lies a month back.
+QStringList writeProjects(const QString &root, int examples, int files)
+{
+    QStringList projects;
+    const QDateTime installedActivity = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (int i = 0; i < examples; ++i) {
+        projects << QString("%1/example%2").arg(root).arg(i, 4, 10, QChar('0'));
+        writeProject(projects.constLast(), files, i);
+        writeActivity(projects.constLast(), installedActivity);
+    }
+    return projects;
+}
+
+// Starts the server for settings that check daily, with nothing installed yet.
+bool serveToAFreshDataLocation(ExampleServer::Server &server)
+{
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_service: example server did not start\n");
+        return false;
+    }
+    QDir(repositoryDir()).removeRecursively();
+    provisionSettings(server.groupUrl(), 1);
+    return true;
+}
+
+// The service's first check installs every example.
+bool installedByTheFirstCheck(DownloadService &service, int examples)
+{
+    if (!waitFor([&service] { return service.tracker()->checkSummary(REPOSITORY).isValid(); })
+        || manifestCount() != examples) {
+        std::fprintf(stderr, "bench_service: %d examples were not installed\n", examples);
+        return false;
+    }
+    waitForIdle(service);
+    return true;
+}
+
 // Examples installed by the service, then an update check after their projects' activity moved
 // on upstream, nothing else changed: against find -newer over the same trees, which is what a
 // check by file times does.
 int benchUpdate(int examples, int files, int runs, int stallStacksMs, bool stallingBranches)
 {
     QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
-    QStringList projects;
-    const QDateTime installedActivity = QDateTime::currentDateTimeUtc().addDays(-30);
-    for (int i = 0; i < examples; ++i) {
-        projects << QString("%1/example%2").arg(root.path()).arg(i, 4, 10, QChar('0'));
-        writeProject(projects.constLast(), files, i);
-        writeActivity(projects.constLast(), installedActivity);
-    }
+    const QStringList projects = writeProjects(root.path(), examples, files);
     ExampleServer::Server server(root.path(), QStringLiteral("examples"));
-    if (!server.start()) {
-        std::fprintf(stderr, "bench_service: example server did not start\n");
+    if (!serveToAFreshDataLocation(server))
         return 1;
-    }
-    QDir(repositoryDir()).removeRecursively();
-    provisionSettings(server.groupUrl(), 1);
     DownloadService service;
-    if (!waitFor([&service] { return service.tracker()->checkSummary(REPOSITORY).isValid(); })
-        || manifestCount() != examples) {
-        std::fprintf(stderr, "bench_service: %d examples were not installed\n", examples);
+    if (!installedByTheFirstCheck(service, examples))
         return 1;
-    }
-    waitForIdle(service);
     // What a check by file times compares with: the time of the last check, after the install.
     const QString reference = QDir::tempPath() + "/last-check";
     writeFile(reference, {});
@@ -725,6 +748,94 @@ int benchUpdate(int examples, int files, int runs, int stallStacksMs, bool stall
     std::printf("longest event-loop stall of the main thread: median %lld ms, worst %lld ms\n",
                 static_cast<long long>(median(stallTimes)),
                 static_cast<long long>(*std::max_element(stallTimes.cbegin(), stallTimes.cend())));
+    printMemory();
+    return 0;
+}
+
+// Moves every project on upstream: one source file changes, so the archive names a new commit.
+void changeUpstream(const QStringList &projects, int round)
+{
+    const QDateTime moved = QDateTime::currentDateTimeUtc().addSecs(-1);
+    for (const QString &project : projects) {
+        writeFile(project + "/src/zz/main.cpp",
+                  "int main(int argc, char *argv[])\n{\n    return " + QByteArray::number(round)
+                      + ";\n}\n");
+        writeActivity(project, moved);
+    }
+}
+
+// What a user does with a copy: edits a source that upstream leaves alone, adds notes and builds
+// in build/.
+void changeHere(const QString &folder, int buildFiles, int round)
+{
+    writeFile(folder + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(mine"
+                                              + QByteArray::number(round) + ")\n");
+    writeFile(folder + "/notes.txt", "my notes\n");
+    for (int i = 0; i < buildFiles; ++i)
+        writeFile(QString("%1/build/obj/file%2.o").arg(folder).arg(i), QByteArray(4096, char('a' + i % 26)));
+}
+
+// Updates of installed examples whose projects moved on upstream: the copies as installed (the
+// unmerged update, which replaces them), against the same copies changed by the user (the merged
+// update, which carries each user's changes into the new copy, file by file).
+int benchMerge(int examples, int files, int runs)
+{
+    const int buildFiles = 20;
+    QTemporaryDir root(QDir::tempPath() + "/server-XXXXXX");
+    const QStringList projects = writeProjects(root.path(), examples, files);
+    ExampleServer::Server server(root.path(), QStringLiteral("examples"));
+    if (!serveToAFreshDataLocation(server))
+        return 1;
+    DownloadService service;
+    if (!installedByTheFirstCheck(service, examples))
+        return 1;
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+
+    QList<qint64> unmergedTimes;
+    QList<qint64> mergedTimes;
+    int round = 0;
+    for (int i = 0; i < runs; ++i) {
+        changeUpstream(projects, ++round);
+        const UpdateRun unmerged = runUpdateCheck(service, server, 0);
+        QStringList folders = QDir(repositoryDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &folder : std::as_const(folders))
+            changeHere(repositoryDir() + '/' + folder, buildFiles, round);
+        changeUpstream(projects, ++round);
+        const UpdateRun merged = runUpdateCheck(service, server, 0);
+        const bool carried = QFileInfo::exists(repositoryDir() + '/' + folders.value(0) + "/notes.txt");
+        if (unmerged.milliseconds < 0 || merged.milliseconds < 0
+            || unmerged.summary.updated != examples || merged.summary.updated != examples || !carried) {
+            std::fprintf(stderr, "bench_service: run %d failed (unmerged %lld ms, %d updated; merged"
+                                 " %lld ms, %d updated)\n",
+                         i + 1, static_cast<long long>(unmerged.milliseconds),
+                         unmerged.summary.updated, static_cast<long long>(merged.milliseconds),
+                         merged.summary.updated);
+            return 1;
+        }
+        unmergedTimes << unmerged.milliseconds;
+        mergedTimes << merged.milliseconds;
+        std::printf("run %d: unmerged update %lld ms, merged update %lld ms\n", i + 1,
+                    static_cast<long long>(unmerged.milliseconds),
+                    static_cast<long long>(merged.milliseconds));
+        std::fflush(stdout);
+        // The next unmerged update starts from copies as installed.
+        for (const QString &folder : std::as_const(folders)) {
+            QDir(repositoryDir() + '/' + folder + "/build").removeRecursively();
+            QFile::remove(repositoryDir() + '/' + folder + "/notes.txt");
+        }
+        QDir(trash).removeRecursively();
+        changeUpstream(projects, ++round);
+        runUpdateCheck(service, server, 0);
+        QDir(trash).removeRecursively();
+    }
+    const qint64 unmerged = std::max<qint64>(median(unmergedTimes), 1);
+    const qint64 merged = median(mergedTimes);
+    std::printf("examples: %d of %d files; changed here: an edit, a new file and %d build files each\n",
+                examples, files, buildFiles);
+    std::printf("unmerged update (checkNow() to its summary): median %lld ms\n",
+                static_cast<long long>(unmerged));
+    std::printf("merged update of the changed copies: median %lld ms\n", static_cast<long long>(merged));
+    std::printf("ratio merged/unmerged: %.2f\n", double(merged) / double(unmerged));
     printMemory();
     return 0;
 }
@@ -973,7 +1084,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addPositionalArgument("mode", "install, update, register or options");
+    parser.addPositionalArgument("mode", "install, update, merge, register or options");
     const QCommandLineOption examplesOption("examples", "Examples to install.", "N", "50");
     const QCommandLineOption filesOption("files", "Files per example.", "F");
     const QCommandLineOption megabytesOption("megabytes", "A file of M MiB in each example.", "M", "0");
@@ -1012,6 +1123,9 @@ int main(int argc, char *argv[])
                            parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200, runs,
                            parser.value(stallStacksOption).toInt(),
                            parser.isSet(stallingBranchesOption));
+    if (mode == "merge")
+        return benchMerge(parser.value(examplesOption).toInt(),
+                          parser.isSet(filesOption) ? parser.value(filesOption).toInt() : 200, runs);
     if (mode == "options")
         return benchOptions(parser.value(examplesOption).toInt(), runs);
     if (mode == "register")

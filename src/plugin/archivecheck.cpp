@@ -1,5 +1,7 @@
 #include "archivecheck.h"
 
+#include "contenthash.h"
+
 #include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +42,7 @@ struct Member
     Kind kind = Kind::Other;
     QByteArray name;
     QByteArray linkTarget;
+    std::optional<quint64> hash; // files
 };
 
 Kind kindOf(archive_entry *entry)
@@ -149,6 +152,67 @@ Utils::expected_str<QString> checkMembers(const QList<Member> &members)
     return QFile::decodeName(top);
 }
 
+// The path below the top-level folder, as the unpacked file's path below the example folder.
+QString pathBelowTop(const QByteArray &name)
+{
+    QByteArrayList components = *containedComponents(name);
+    components.removeFirst();
+    return QFile::decodeName(components.join('/'));
+}
+
+// The hashes of the accepted members' files; a hard link has its target's. A later member of
+// the same name replaces an earlier one, as it does when unpacked.
+QHash<QString, quint64> hashesOf(const QList<Member> &members)
+{
+    QHash<QString, quint64> hashes;
+    QHash<QByteArray, quint64> byName;
+    for (const Member &member : members) {
+        const QByteArray name = containedComponents(member.name)->join('/');
+        std::optional<quint64> hash = member.hash;
+        if (member.kind == Kind::HardLink) {
+            const auto target = byName.constFind(containedComponents(member.linkTarget)->join('/'));
+            if (target != byName.cend())
+                hash = *target;
+        }
+        if (!hash || !name.contains('/')) {
+            byName.remove(name);
+            continue;
+        }
+        byName.insert(name, *hash);
+        hashes.insert(pathBelowTop(member.name), *hash);
+    }
+    return hashes;
+}
+
+// Reads the member's data through and hashes it; holes of a sparse file read as zeros.
+std::optional<quint64> hashData(archive *reader, la_int64_t fileSize)
+{
+    static const QByteArray zeros(64 * 1024, '\0');
+    ContentHash hash;
+    la_int64_t position = 0;
+    const auto fillTo = [&](la_int64_t end) {
+        while (position < end) {
+            const la_int64_t gap = std::min<la_int64_t>(end - position, zeros.size());
+            hash.add(zeros.constData(), qsizetype(gap));
+            position += gap;
+        }
+    };
+    const void *block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK
+           || status == ARCHIVE_WARN) {
+        fillTo(offset);
+        hash.add(block, qsizetype(size));
+        position = offset + la_int64_t(size);
+    }
+    if (status != ARCHIVE_EOF)
+        return {};
+    fillTo(fileSize);
+    return hash.result();
+}
+
 
 // What the archive reader reads from when it is handed the archive piece by piece.
 struct Pieces
@@ -204,6 +268,14 @@ ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit
         accepted.unpackedSize += ENTRY_COST + std::max<qint64>(0, archive_entry_size(entry));
         if (const auto admitted = sizeLimit.admit(accepted.unpackedSize); !admitted)
             return Utils::make_unexpected(admitted.error());
+        if (member.kind == Kind::File) {
+            members.last().hash = hashData(reader, archive_entry_size(entry));
+            if (!members.last().hash) {
+                status = ARCHIVE_FATAL;
+                break;
+            }
+            continue;
+        }
         const int skipped = archive_read_data_skip(reader);
         if (skipped != ARCHIVE_OK && skipped != ARCHIVE_WARN) {
             status = skipped;
@@ -216,6 +288,7 @@ ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit
     if (!top)
         return Utils::make_unexpected(top.error());
     accepted.topLevelFolder = *top;
+    accepted.hashes = hashesOf(members);
     return accepted;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,9 @@ public:
     public:
         QString topLevelFolder;
         qint64 unpackedSize = 0;
+        // The content hash (ContentHash) of every file, hard links included, by its path below
+        // the top-level folder: the check reads every member anyway.
+        QHash<QString, quint64> hashes;
     };
     // The archive may be unpacked, or why not.
     using Result = Utils::expected_str<Accepted>;

@@ -118,10 +118,9 @@ void ChosenInstalls::save(const QString &repositoryName)
     });
 }
 
-void ChosenInstalls::waitForWrites()
+bool ChosenInstalls::waitForWrites(int msecs)
 {
-    if (!writer.isDestroyed())
-        writer()->pool.waitForDone();
+    return writer.isDestroyed() || writer()->pool.waitForDone(msecs);
 }
 
 } // namespace Quorlet::Internal

@@ -25,8 +25,9 @@ public:
     }
     void adopt(const QHash<QString, QSet<QString>> &chosen) { m_chosen = chosen; }
 
-    // Waits until every change is written.
-    static void waitForWrites();
+    // Waits until every change is written, at most msecs (-1: as long as it takes); false when
+    // some are still to write.
+    static bool waitForWrites(int msecs = -1);
 
 private:
     void save(const QString &repositoryName);

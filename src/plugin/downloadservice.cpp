@@ -470,7 +470,13 @@ void DownloadService::onInstalled(const QString &repositoryName,
         reportFailure(repositoryName, name, result.error().reason);
     } else if (result->outcome == ExampleInstaller::Installed::KeptChanged) {
         m_tracker.keepChanged(repositoryName, name, result->changes);
-        if (result->needsConsent) {
+        if (!result->conflicts.isEmpty()) {
+            reportStatus(repositoryName,
+                         tr("Example %1 was left as it is: its update changed %n files that were "
+                            "changed here too. Update Now asks which versions to keep.",
+                            nullptr, int(result->conflicts.size()))
+                             .arg(title));
+        } else if (result->needsConsent) {
             reportStatus(repositoryName,
                          tr("Example %1 was changed here and was left as it is: the update "
                             "replaces it once you agree that the changed copy goes to the trash.")

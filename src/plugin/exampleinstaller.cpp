@@ -16,6 +16,7 @@
 #include "servicetext.h"
 #include "settings.h"
 #include "stagingfolder.h"
+#include "updatemerge.h"
 #include "workfolder.h"
 
 #include <utils/filepath.h>
@@ -50,6 +51,7 @@ UpdatePolicy::Who who(ExampleInstaller::Mode mode)
     case ExampleInstaller::Mode::Requested:
         return UpdatePolicy::Who::Requested;
     case ExampleInstaller::Mode::Confirmed:
+    case ExampleInstaller::Mode::KeepingMine:
         return UpdatePolicy::Who::Confirmed;
     }
     return UpdatePolicy::Who::Automatic;
@@ -145,6 +147,7 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
         return Prepared{staged, archive->fileName(), checked.error()};
 
     staged.topLevelFolder = checked->topLevelFolder;
+    staged.hashes = checked->hashes;
     staged.commit = InstallRecord::commitOfTopLevelFolder(checked->topLevelFolder);
     QString unpacked = archive->fileName();
     // A folder name that the file system cannot take is unpacked under a short one.
@@ -255,16 +258,19 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
 
     const InstalledCopy copy = InstalledCopy::inspect(install.repositoryName, example.name());
     const QString commit = install.commit;
-    const UpdatePolicy::Verdict verdict = UpdatePolicy::decide(factsOf(copy, install));
-    if (verdict.action != UpdatePolicy::Action::Download
-        && verdict.action != UpdatePolicy::Action::ReplaceThroughTrash) {
-        Installed kept{verdict.state == UpdatePolicy::State::UpToDate ? Installed::UpToDate
-                                                                       : Installed::KeptChanged,
-                       {}, copy.changes, commit};
-        kept.needsConsent = verdict.action == UpdatePolicy::Action::ConfirmFirst;
-        storeState(install, copy, kept);
-        return kept;
-    }
+    UpdatePolicy::Facts facts = factsOf(copy, install);
+    UpdatePolicy::Verdict verdict = UpdatePolicy::decide(facts);
+    const auto keep = [&](const UpdatePolicy::Verdict &kept, const QStringList &conflicts) {
+        Installed result{kept.state == UpdatePolicy::State::UpToDate ? Installed::UpToDate
+                                                                      : Installed::KeptChanged,
+                         {}, copy.changes, commit};
+        result.needsConsent = kept.action == UpdatePolicy::Action::ConfirmFirst;
+        result.conflicts = conflicts;
+        storeState(install, copy, result);
+        return result;
+    };
+    if (verdict.state == UpdatePolicy::State::UpToDate)
+        return keep(verdict, {});
 
     const Utils::expected_str<void> written
         = ManifestWriter::write(install.repositoryName, staged, target, example);
@@ -274,7 +280,71 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
                 .arg(written.error()),
             written.error()));
     }
+    // What the archive installs, with its manifest and icon: the user's files that an update
+    // carries over are not in it, so they stay the user's at the next update too.
+    const Utils::expected_str<InstallRecord> record = InstalledCopy::describe(
+        install.repositoryName, example.name(), commit, staged, install.hashes);
+    if (!record) {
+        return Utils::make_unexpected(registrationFailure(
+            ServiceText::tr("Unable to install example %1: %2").arg(title, record.error())));
+    }
 
+    // Where the record knows the installed contents, the user's changes are told by content,
+    // file by file, whatever sizes and times say.
+    std::optional<UpdateMerge> merge;
+    if (copy.exists && copy.record && copy.record->hasContentHashes()) {
+        Utils::expected_str<UpdateMerge> planned = UpdateMerge::plan(*copy.record, target,
+                                                                     record->entries, staged);
+        if (!planned) {
+            return Utils::make_unexpected(registrationFailure(
+                ServiceText::tr("Unable to install example %1: %2").arg(title, planned.error())));
+        }
+        merge = std::move(*planned);
+        facts.changed = merge->userChanged();
+        facts.mergeable = true;
+        facts.conflicts = int(merge->conflicts().size());
+        verdict = UpdatePolicy::decide(facts);
+    }
+    const QStringList conflicts = merge ? merge->conflicts() : QStringList();
+    switch (verdict.action) {
+    case UpdatePolicy::Action::None:
+    case UpdatePolicy::Action::Keep:
+    case UpdatePolicy::Action::ConfirmFirst:
+        return keep(verdict, conflicts);
+    case UpdatePolicy::Action::Merge: {
+        const auto merged = merge->apply(install.mode == Mode::KeepingMine
+                                             ? UpdateMerge::Resolution::KeepMine
+                                             : UpdateMerge::Resolution::TakeTheirs);
+        if (!merged) {
+            return Utils::make_unexpected(registrationFailure(
+                ServiceText::tr("Unable to install example %1: %2").arg(title, merged.error()),
+                merged.error()));
+        }
+        Result result = putInPlace(install, copy, *record, staged, true);
+        if (result) {
+            result->merged = true;
+            result->conflicts = conflicts;
+        }
+        return result;
+    }
+    case UpdatePolicy::Action::Download:
+    case UpdatePolicy::Action::ReplaceThroughTrash:
+        break;
+    }
+    // Only a copy that matches its record by content is removed; any other goes to the trash.
+    const bool verified = merge && !merge->userChanged();
+    return putInPlace(install, copy, *record, staged,
+                      verdict.action == UpdatePolicy::Action::ReplaceThroughTrash || !verified);
+}
+
+ExampleInstaller::Result ExampleInstaller::putInPlace(const Install &install,
+                                                      const InstalledCopy &copy,
+                                                      const InstallRecord &record,
+                                                      const QString &staged, bool throughTrash)
+{
+    const Example &example = *install.example;
+    const QString title = example.displayName();
+    const QString target = ExampleFolder::path(install.repositoryName, example.name());
     const QString repositoryDirectory = ExampleFolder::repositoryDirectory(install.repositoryName);
     if (!QDir().mkpath(repositoryDirectory)) {
         return Utils::make_unexpected(registrationFailure(
@@ -283,13 +353,10 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     }
     // Recorded before the copy is in place, so that no copy of ours is ever without its record:
     // a process killed in between leaves the pending record for the clean-up at start.
-    const auto pending = InstalledCopy::recordPending(install.repositoryName, example.name(),
-                                                      commit, staged);
+    const auto pending = InstalledCopy::recordPending(record);
     const Utils::expected_str<QString> replaced = ExampleFolder::replace(
         target, staged, install.staging->asidePath(),
-        verdict.action == UpdatePolicy::Action::ReplaceThroughTrash
-            ? ExampleFolder::Disposal::Trash
-            : ExampleFolder::Disposal::Aside);
+        throughTrash ? ExampleFolder::Disposal::Trash : ExampleFolder::Disposal::Aside);
     if (!replaced) {
         if (pending)
             QFile::remove(*pending);
@@ -298,7 +365,7 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
             ServiceText::tr("Unable to install example %1: %2").arg(title, reason), reason));
     }
     InstalledCopy::commitRecord(install.repositoryName, example.name(), pending);
-    const Installed installed{Installed::Replaced, *replaced, copy.changes, commit};
+    const Installed installed{Installed::Replaced, *replaced, copy.changes, record.commit};
     storeState(install, copy, installed);
     return installed;
 }
@@ -309,6 +376,7 @@ UpdatePolicy::Facts ExampleInstaller::factsOf(const InstalledCopy &copy, const I
     facts.installed = copy.exists;
     facts.complete = copy.complete;
     facts.changed = copy.changed;
+    facts.mergeable = copy.record && copy.record->hasContentHashes();
     facts.recordedCommit = copy.record ? copy.record->commit : QString();
     facts.upstreamCommit = install.commit;
     // The archive is at hand: where no two commits can be compared, it replaces the copy.
@@ -333,8 +401,11 @@ void ExampleInstaller::storeState(const Install &install, const InstalledCopy &c
         state.upstreamCommit = installed.commit;
         state.lookedUp = QDateTime::currentDateTimeUtc();
     }
-    state.changed = kept && copy.changed;
+    state.changed = kept && (copy.changed || !installed.conflicts.isEmpty());
     state.changes = state.changed ? copy.changes : InstallRecord::Changes();
+    state.mergeable = !kept || (copy.record && copy.record->hasContentHashes());
+    state.conflicts = kept ? installed.conflicts : QStringList();
+    state.conflictCommit = state.conflicts.isEmpty() ? QString() : installed.commit;
     if (const auto written = state.write(); !written)
         qCDebug(Log::service) << "Unable to store the state of example:" << example.name()
                               << written.error();

@@ -42,10 +42,14 @@ public:
 
         friend bool operator==(const Failure &, const Failure &) = default;
     };
-    // Who asked for the install: the automatic update never replaces a copy that the user
-    // changed; an install the user asked for does once the user agreed that the changed copy
-    // goes to the trash (Confirmed), and leaves it as it is otherwise (UpdatePolicy).
-    enum class Mode { Automatic, Requested, Confirmed };
+    // Who asked for the install: the automatic update brings the user's changes into the new
+    // copy file by file (UpdateMerge) and holds back an update that conflicts with them; an
+    // install the user asked for goes on once the user decided the conflicts: upstream's versions
+    // win and the user's go to the trash with the old copy (Confirmed), or the user's stay with
+    // upstream's beside them (KeepingMine). A changed copy whose record knows no contents is
+    // replaced only with the user's consent that it goes to the trash (Confirmed), and left as
+    // it is otherwise (UpdatePolicy).
+    enum class Mode { Automatic, Requested, Confirmed, KeepingMine };
     class Installed
     {
     public:
@@ -60,6 +64,10 @@ public:
         QString commit;    // of the archive; empty when it named none
         // KeptChanged: the user must agree that the changed copy goes to the trash first.
         bool needsConsent = false;
+        // Files that both the user and the archive changed: KeptChanged, the update waits for the
+        // user's decision; Replaced, how they were decided.
+        QStringList conflicts;
+        bool merged = false; // Replaced: the user's changes were carried into the new copy
 
         friend bool operator==(const Installed &, const Installed &) = default;
     };
@@ -86,6 +94,7 @@ private:
         std::shared_ptr<StagingFolder> staging; // it records the archive, which goes with it
         QString topLevelFolder; // as unpacked
         QString commit;         // that the archive's own top-level folder names
+        QHash<QString, quint64> hashes; // of the archive's files, by path below the folder
     };
     struct Prepared
     {
@@ -102,6 +111,10 @@ private:
     static Result settle(const Install &install);
     // The installed copy against the archive at hand, for UpdatePolicy.
     static UpdatePolicy::Facts factsOf(const InstalledCopy &copy, const Install &install);
+    // Puts the staged copy in place with its record, the installed copy going as disposal says.
+    static Result putInPlace(const Install &install, const InstalledCopy &copy,
+                             const InstallRecord &record,
+                             const QString &staged, bool throughTrash);
     // What is known of the installed copy after the install, for the page and the next check.
     static void storeState(const Install &install, const InstalledCopy &copy,
                            const Installed &installed);

@@ -28,6 +28,8 @@ namespace {
 const char UPDATE_COLOR[] = "#E2B2B6";
 const char FAILED_COLOR[] = "#B3261E";
 const char RETRY_TIME_FORMAT[] = "HH:mm:ss";
+// How many files a text names before it counts the rest.
+const int NAMED_FILES = 10;
 
 } // namespace
 
@@ -45,14 +47,31 @@ QListWidgetItem *ExampleRow::createInstalled(const InstalledExample &example, co
     QListWidgetItem *item = create(example.name, example.title, example.tags);
     item->setData(Qt::UserRole, example.folder);
     item->setData(StoredStateRole, int(stored.state));
-    item->setData(StoredDetailRole, stored.state == UpdatePolicy::State::Renamed
-                                        ? stored.renamedTo
-                                        : changedFiles(stored.changes));
+    item->setData(StoredDetailRole, detailOf(stored));
     item->setData(ToolTipTemplateRole,
                   tr(TOOLTIP1).arg(QDir::toNativeSeparators(example.folder).toHtmlEscaped(),
                                    example.installed.toLocalTime().toString(Qt::TextDate),
                                    QStringLiteral("%3")));
     return item;
+}
+
+QString ExampleRow::detailOf(const Stored &stored)
+{
+    switch (stored.state) {
+    case UpdatePolicy::State::Renamed:
+        return stored.renamedTo;
+    case UpdatePolicy::State::Conflicting:
+        return stored.conflicts.join(QLatin1Char('\n'));
+    default:
+        return changedFiles(stored.changes);
+    }
+}
+
+QStringList ExampleRow::conflicts(const QListWidgetItem *item)
+{
+    if (UpdatePolicy::State(item->data(StoredStateRole).toInt()) != UpdatePolicy::State::Conflicting)
+        return {};
+    return item->data(StoredDetailRole).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString ExampleRow::name(const QListWidgetItem *item)
@@ -103,7 +122,7 @@ void ExampleRow::describe(QListWidgetItem *item, Mark mark, const ExampleInstall
                                : description.status);
 
     const bool hasUpdate = state == UpdateAvailable || state == ChangedHere
-                           || state == MayHaveUpdate;
+                           || state == MayHaveUpdate || state == Conflicting;
     item->setBackground(hasUpdate ? QBrush(QColor(QLatin1String(UPDATE_COLOR))) : QBrush());
     const bool gone = state == ToRemove || state == Removed || state == NoLongerListed;
     QFont font = view->font();
@@ -166,6 +185,15 @@ ExampleRow::Description ExampleRow::describeState(bool installed, UpdatePolicy::
         return {UpdateAvailable, tr("update available"), tr("Update available")};
     case PolicyState::ChangedHere:
         return {ChangedHere, tr("update available — changed here"), changedHereText(detail)};
+    case PolicyState::Conflicting: {
+        const QStringList files = detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const int count = int(files.size());
+        return {Conflicting, tr("update available — %n conflicts", nullptr, count),
+                tr("An update is available, but it changed files that were changed here too: "
+                   "%1. Update Now asks whether to keep your versions, with the update's beside "
+                   "them, or to take the update's and move yours to the trash.")
+                    .arg(namedFiles(files))};
+    }
     case PolicyState::MayHaveUpdate:
         return {MayHaveUpdate, tr("may have an update"),
                 tr("The project changed online, but the server did not tell whether its files "
@@ -204,6 +232,14 @@ QString ExampleRow::changedFiles(const InstallRecord::Changes &changes)
     if (!added.isEmpty())
         parts << tr("added: %1").arg(added.join(QLatin1String(", ")));
     return parts.join(QLatin1String("; "));
+}
+
+QString ExampleRow::namedFiles(const QStringList &files)
+{
+    if (files.size() <= NAMED_FILES)
+        return files.join(QLatin1String(", "));
+    return tr("%1 and %2 more").arg(files.mid(0, NAMED_FILES).join(QLatin1String(", ")))
+        .arg(files.size() - NAMED_FILES);
 }
 
 QString ExampleRow::changedHereText(const QString &files)

@@ -33,7 +33,8 @@ public:
         TagsRole,
         StateRole,           // State
         StoredStateRole,     // an installed row's UpdatePolicy::State, from what is stored
-        StoredDetailRole,    // its text: what changed here, or the project's new path
+        StoredDetailRole,    // its text: what changed here, the conflicting files (one a line),
+                             // or the project's new path
         ToolTipTemplateRole  // an installed row's tooltip with "%3" in place of its status
     };
 
@@ -49,7 +50,8 @@ public:
         Removed,     // removed while it installed, which stopped the install
         MayHaveUpdate, // the project moved on, and no commit told whether its files did
         NoLongerListed, // the repository does not list the installed example any more
-        Renamed      // the installed example's project is listed under another path
+        Renamed,     // the installed example's project is listed under another path
+        Conflicting  // an update is available, but it changed files that were changed here
     };
 
     // How an installed copy stands by what the last check or install stored.
@@ -59,6 +61,7 @@ public:
         UpdatePolicy::State state = UpdatePolicy::State::UpToDate;
         InstallRecord::Changes changes; // ChangedHere
         QString renamedTo;              // Renamed: the project's path now
+        QStringList conflicts;          // Conflicting
     };
 
     // What the page has marked the row's example for, until Apply.
@@ -70,10 +73,15 @@ public:
     // and a tooltip that names the folder and the time the manifest was written, when the example
     // was installed.
     static QListWidgetItem *createInstalled(const InstalledExample &example, const Stored &stored);
+    static QString detailOf(const Stored &stored);
 
     // What changed in a copy, in the user's words: edited and removed files first, then added
     // ones, grouped by folder. Empty when the changes name no files.
     static QString changedFiles(const InstallRecord::Changes &changes);
+    // A few of the files by name, and how many more.
+    static QString namedFiles(const QStringList &files);
+    // The files of an installed row whose update conflicts with changes made here.
+    static QStringList conflicts(const QListWidgetItem *item);
 
     // Gives the row its state, its look and its texts; view gives the font and the colours.
     static void describe(QListWidgetItem *item, Mark mark, const ExampleInstall &install,

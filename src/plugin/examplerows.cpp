@@ -45,7 +45,10 @@ ExampleRow::Stored storedState(const InstalledExample &example, const Repository
         facts.recordedCommit = example.state->installedCommit;
         facts.upstreamCommit = example.state->upstreamCommit;
         facts.changed = example.state->changed;
+        facts.mergeable = example.state->mergeable;
+        facts.conflicts = example.state->conflictsWith(facts.upstreamCommit);
         stored.changes = example.state->changes;
+        stored.conflicts = example.state->conflicts;
     }
     stored.state = UpdatePolicy::decide(facts).state;
     return stored;
@@ -134,6 +137,7 @@ RepositoryStatus::Counts ExampleRows::count(const QListWidget *list)
             ++counts.updates;
             break;
         case ExampleRow::ChangedHere:
+        case ExampleRow::Conflicting:
             ++counts.changedHere;
             break;
         default:
@@ -150,7 +154,7 @@ QSet<QString> ExampleRows::installable(const QList<QListWidgetItem *> &rows)
         const ExampleRow::State state = ExampleRow::state(item);
         if (state == ExampleRow::Installed || state == ExampleRow::UpdateAvailable
             || state == ExampleRow::ChangedHere || state == ExampleRow::Failed
-            || state == ExampleRow::MayHaveUpdate)
+            || state == ExampleRow::MayHaveUpdate || state == ExampleRow::Conflicting)
             names.insert(ExampleRow::name(item));
     }
     return names;

@@ -84,7 +84,10 @@ std::optional<ExampleState> ExampleState::read(const QString &repositoryName,
     state.lookedUp = QDateTime::fromMSecsSinceEpoch(
         qint64(object.value(QLatin1String("lookedUp")).toDouble()), Qt::UTC);
     state.changed = object.value(QLatin1String("changedHere")).toBool();
+    state.mergeable = object.value(QLatin1String("mergeable")).toBool();
     state.changes = changesFromJson(object.value(QLatin1String("changes")).toObject());
+    state.conflicts = toStrings(object.value(QLatin1String("conflicts")));
+    state.conflictCommit = object.value(QLatin1String("conflictCommit")).toString();
     return state;
 }
 
@@ -98,12 +101,20 @@ Utils::expected_str<void> ExampleState::write() const
                              {QLatin1String("commit"), upstreamCommit},
                              {QLatin1String("lookedUp"), double(lookedUp.toMSecsSinceEpoch())},
                              {QLatin1String("changedHere"), changed},
-                             {QLatin1String("changes"), toJson(changes)}};
+                             {QLatin1String("mergeable"), mergeable},
+                             {QLatin1String("changes"), toJson(changes)},
+                             {QLatin1String("conflicts"), toArray(conflicts)},
+                             {QLatin1String("conflictCommit"), conflictCommit}};
     const QString path = WorkFolder::exampleStatePath(repositoryName, exampleName);
     if (!QDir().mkpath(QFileInfo(path).path()))
         return Utils::make_unexpected(QStringLiteral("cannot create the folder of %1").arg(path));
     return WholeFile::save(path, QJsonDocument(object).toJson(QJsonDocument::Compact),
                            WholeFile::Durability::Unflushed);
+}
+
+int ExampleState::conflictsWith(const QString &commit) const
+{
+    return !commit.isEmpty() && commit == conflictCommit ? int(conflicts.size()) : 0;
 }
 
 void ExampleState::forget(const QString &repositoryName, const QString &exampleName)

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,7 +27,15 @@ public:
     QString upstreamCommit; // the latest the server named; empty when it named none
     QDateTime lookedUp;     // when the server was asked, or the archive arrived (UTC)
     bool changed = false;   // the copy held changes of the user's then
+    bool mergeable = false; // its record tells the user's changes by content
     InstallRecord::Changes changes;
+    // The files that both the user and the archive of conflictCommit changed, when the update
+    // to that commit was held back for them.
+    QStringList conflicts;
+    QString conflictCommit;
+
+    // The conflicts known of an update to commit.
+    int conflictsWith(const QString &commit) const;
 
     // Call these off the main thread.
     static std::optional<ExampleState> read(const QString &repositoryName,

@@ -60,14 +60,12 @@ InstalledCopy InstalledCopy::inspect(const QString &repositoryName, const QStrin
     return copy;
 }
 
-Utils::expected_str<QString> InstalledCopy::recordPending(const QString &repositoryName,
-                                                          const QString &exampleName,
-                                                          const QString &commit,
-                                                          const QString &stagedFolder)
+Utils::expected_str<InstallRecord> InstalledCopy::describe(const QString &repositoryName,
+                                                            const QString &exampleName,
+                                                            const QString &commit,
+                                                            const QString &stagedFolder,
+                                                            const QHash<QString, quint64> &hashes)
 {
-    const QString token = InstallLock::ownerToken();
-    if (token.isEmpty())
-        return Utils::make_unexpected(QStringLiteral("no owner token"));
     auto entries = InstallRecord::snapshot(stagedFolder);
     if (!entries)
         return Utils::make_unexpected(entries.error());
@@ -76,7 +74,17 @@ Utils::expected_str<QString> InstalledCopy::recordPending(const QString &reposit
     record.exampleName = exampleName;
     record.commit = commit;
     record.entries = std::move(*entries);
-    const QString path = WorkFolder::pendingInstallRecordPath(repositoryName, exampleName, token);
+    record.setHashes(hashes);
+    return record;
+}
+
+Utils::expected_str<QString> InstalledCopy::recordPending(const InstallRecord &record)
+{
+    const QString token = InstallLock::ownerToken();
+    if (token.isEmpty())
+        return Utils::make_unexpected(QStringLiteral("no owner token"));
+    const QString path = WorkFolder::pendingInstallRecordPath(record.repositoryName,
+                                                              record.exampleName, token);
     if (const auto written = record.write(path); !written)
         return Utils::make_unexpected(written.error());
     return path;

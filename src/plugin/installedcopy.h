@@ -27,12 +27,16 @@ public:
     // one whose record cannot be read is changed.
     static InstalledCopy inspect(const QString &repositoryName, const QString &exampleName);
 
+    // The record of a staged copy: its entries as they are, with the hashes of the archive's
+    // files, by path below the example folder.
+    static Utils::expected_str<InstallRecord> describe(const QString &repositoryName,
+                                                       const QString &exampleName,
+                                                       const QString &commit,
+                                                       const QString &stagedFolder,
+                                                       const QHash<QString, quint64> &hashes);
     // Records the staged copy that is about to replace the installed one: the pending record's
     // path, or why none could be written.
-    static Utils::expected_str<QString> recordPending(const QString &repositoryName,
-                                                      const QString &exampleName,
-                                                      const QString &commit,
-                                                      const QString &stagedFolder);
+    static Utils::expected_str<QString> recordPending(const InstallRecord &record);
     // The staged copy is in place: its pending record becomes its record. Without one, the old
     // record goes, so that the new copy is unknown rather than taken for changed.
     static void commitRecord(const QString &repositoryName, const QString &exampleName,

@@ -1,6 +1,7 @@
 #include "installrecord.h"
 
 #include "commitlookup.h"
+#include "contenthash.h"
 #include "quorletconstants.h"
 #include "wholefile.h"
 
@@ -133,8 +134,11 @@ bool lessByPath(const InstallRecord::Entry &a, const InstallRecord::Entry &b)
 QJsonArray toJson(const InstallRecord::Entry &entry)
 {
     QJsonArray array{entry.path, QString(QChar::fromLatin1(entry.type))};
-    if (entry.type == InstallRecord::Entry::File)
+    if (entry.type == InstallRecord::Entry::File) {
         array << double(entry.size) << double(entry.modified);
+        if (entry.hash)
+            array << ContentHash::toText(*entry.hash);
+    }
     else if (entry.type == InstallRecord::Entry::Link)
         array << entry.target;
     return array;
@@ -151,10 +155,16 @@ std::optional<InstallRecord::Entry> fromJson(const QJsonValue &value)
     entry.type = InstallRecord::Entry::Type(type.at(0).toLatin1());
     switch (entry.type) {
     case InstallRecord::Entry::File:
-        if (array.size() != 4)
+        // Records of the first format have no hashes.
+        if (array.size() != 4 && array.size() != 5)
             return {};
         entry.size = qint64(array.at(2).toDouble(-1));
         entry.modified = qint64(array.at(3).toDouble());
+        if (array.size() == 5) {
+            entry.hash = ContentHash::fromText(array.at(4).toString());
+            if (!entry.hash)
+                return {};
+        }
         return entry.size >= 0 ? std::make_optional(entry) : std::nullopt;
     case InstallRecord::Entry::Link:
         entry.target = array.at(2).toString();
@@ -193,15 +203,32 @@ void noteAdded(InstallRecord::Changes &changes, const InstallRecord::Entry &entr
         changes.addedFiles.append(entry.path);
 }
 
+} // namespace
+
 // The manifest and the icon are written by the plug-in, never by the user: they are no change
 // of the user's, whatever becomes of them.
-bool isOwnFile(const QString &path)
+bool InstallRecord::isOwnFile(const QString &path)
 {
     return path == QLatin1String(Constants::MANIFEST_FILE)
            || path == QLatin1String(Constants::ICON_FILE);
 }
 
-} // namespace
+void InstallRecord::setHashes(const QHash<QString, quint64> &hashes)
+{
+    for (Entry &entry : entries) {
+        if (entry.type != Entry::File)
+            continue;
+        const auto found = hashes.constFind(entry.path);
+        entry.hash = found == hashes.cend() ? std::nullopt : std::make_optional(*found);
+    }
+}
+
+bool InstallRecord::hasContentHashes() const
+{
+    return std::all_of(entries.cbegin(), entries.cend(), [](const Entry &entry) {
+        return entry.type != Entry::File || entry.hash || isOwnFile(entry.path);
+    });
+}
 
 bool InstallRecord::Entry::operator==(const Entry &other) const
 {

@@ -3,10 +3,12 @@
 #include <utils/expected.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace Quorlet::Internal {
@@ -30,7 +32,11 @@ public:
         qint64 size = 0;       // files: bytes; links: none
         qint64 modified = 0;   // files: milliseconds since the epoch; folders: none
         QString target;        // links: where they point
+        // Files: the content hash (ContentHash) of what was installed; none in records of the
+        // first format, and never of the plug-in's own files.
+        std::optional<quint64> hash;
 
+        // By size and time (and link target), not by content.
         bool operator==(const Entry &other) const;
     };
 
@@ -60,6 +66,13 @@ public:
     // is renamed into a folder.
     static Utils::expected_str<std::vector<Entry>> snapshot(const QString &folder);
     Changes compare(const QString &folder) const;
+    // Gives the files their hashes, by path; those without one keep none.
+    void setHashes(const QHash<QString, quint64> &hashes);
+    // Every file but the plug-in's own has its content hash: the record can tell a changed file
+    // from an unchanged one by content, whatever its size and time.
+    bool hasContentHashes() const;
+    // The manifest and the icon, which the plug-in writes into every copy.
+    static bool isOwnFile(const QString &path);
 
     // The commit that a GitLab archive's top-level folder "<path>-<ref>-<sha>" names; empty when
     // it names none.

@@ -1,6 +1,7 @@
 #include "optionswidget.h"
 #include "ui_optionswidget.h"
 
+#include "conflictquestion.h"
 #include "diskwork.h"
 #include "downloadservice.h"
 #include "examplefolder.h"
@@ -520,7 +521,28 @@ void OptionsWidget::updateExamples()
         return;
     }
 
-    const QSet<QString> names = ExampleRows::installable(selected);
+    QSet<QString> names = ExampleRows::installable(selected);
+    // Copies whose update conflicts with changes made here wait for the user's decision.
+    QHash<QString, QStringList> conflicts;
+    QHash<QString, QString> titles;
+    for (const QListWidgetItem *item : selected) {
+        if (const QStringList files = ExampleRow::conflicts(item); !files.isEmpty()) {
+            conflicts.insert(ExampleRow::name(item), files);
+            titles.insert(ExampleRow::name(item), item->text());
+            names.remove(ExampleRow::name(item));
+        }
+    }
+    if (!conflicts.isEmpty()) {
+        ConflictQuestion::ask(this, conflicts, titles,
+                              [this, name](const QSet<QString> &examples, ExampleInstaller::Mode mode) {
+                                  if (!m_service)
+                                      return;
+                                  m_service->save(name, examples, mode);
+                                  showExamples(name);
+                              });
+        if (names.isEmpty())
+            return;
+    }
     if (names.isEmpty()) {
         Core::AsynchronousMessageBox::information(
             tr("Nothing to Update"),
@@ -528,7 +550,9 @@ void OptionsWidget::updateExamples()
                "download them again, or select none to check the repository for updates."));
         return;
     }
-    // Whether a copy was changed here is read from the disk now, not from the last check.
+    // Whether a copy was changed here is read from the disk now, not from the last check. A copy
+    // whose record knows its contents is updated file by file and asks nothing unless its update
+    // conflicts with the changes.
     auto watcher = new QFutureWatcher<QHash<QString, InstallRecord::Changes>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name, names] {
         watcher->deleteLater();
@@ -538,7 +562,8 @@ void OptionsWidget::updateExamples()
         QHash<QString, InstallRecord::Changes> changed;
         for (const QString &example : names) {
             const InstalledCopy copy = InstalledCopy::inspect(name, example);
-            if (copy.exists && copy.changed)
+            const bool mergeable = copy.record && copy.record->hasContentHashes();
+            if (copy.exists && copy.changed && !mergeable)
                 changed.insert(example, copy.changes);
         }
         return changed;

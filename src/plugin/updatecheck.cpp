@@ -102,6 +102,8 @@ void UpdateCheck::onCommitsFound(int id, const QHash<QString, QString> &commits,
         // A lookup that named nothing leaves the project moved on: its archive will tell.
         if (!copy.asked || commit.isEmpty())
             continue;
+        if (commit != copy.facts.upstreamCommit)
+            copy.facts.conflicts = 0;
         copy.facts.upstreamCommit = commit;
         copy.facts.movedSinceLookup = false;
     }
@@ -139,8 +141,10 @@ UpdateCheck::Copies UpdateCheck::inspectInstalled(const QString &repositoryName,
             return;
         facts.complete = ExampleFolder::isInstalled(folder);
         const auto record = InstallRecord::read(WorkFolder::installRecordPath(repositoryName, name));
-        if (record && record->repositoryName == repositoryName && record->exampleName == name)
+        if (record && record->repositoryName == repositoryName && record->exampleName == name) {
             facts.recordedCommit = record->commit;
+            facts.mergeable = record->hasContentHashes();
+        }
         const std::optional<ExampleState> state = ExampleState::read(repositoryName, name);
         // Activity newer than what is known of the commit is a reason to ask the server. Without
         // a stored state, the start of the day of the last check stands in: a project changed on
@@ -152,6 +156,9 @@ UpdateCheck::Copies UpdateCheck::inspectInstalled(const QString &repositoryName,
         // A copy of the commit it came from is known without a lookup.
         if (facts.upstreamCommit.isEmpty())
             facts.upstreamCommit = facts.recordedCommit;
+        // Conflicts hold back the update to the commit whose archive showed them, no other.
+        if (state)
+            facts.conflicts = state->conflictsWith(facts.upstreamCommit);
     });
 
     QSet<QString> names;
@@ -184,7 +191,9 @@ UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, C
         const UpdatePolicy::Verdict verdict = UpdatePolicy::decide(copy.facts);
         // Looking only, a copy is compared where a newer commit makes the page tell whether it
         // was changed here.
-        const bool replacing = copy.facts.installed && verdict.action == Action::Download
+        const bool replacing = copy.facts.installed
+                               && (verdict.action == Action::Download
+                                   || verdict.action == Action::Merge)
                                && (purpose == Purpose::Decide
                                    || verdict.state == State::UpdateAvailable);
         if (replacing) {
@@ -200,6 +209,7 @@ UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, C
             state = ExampleState{repositoryName, name, {}, {}, {}, {}, false, {}};
         state->projectId = copy.example->projectId();
         state->installedCommit = copy.facts.recordedCommit;
+        state->mergeable = copy.facts.mergeable;
         if (copy.asked && !copy.facts.movedSinceLookup) {
             state->upstreamCommit = copy.facts.upstreamCommit;
             state->lookedUp = now;
@@ -230,6 +240,7 @@ UpdateCheck::Decision UpdateCheck::decide() const
         decision.stored = decision.stored || copy.asked || copy.inspected;
         switch (verdict.action) {
         case Action::Download:
+        case Action::Merge:
             decision.download.insert(name);
             if (copy.facts.installed)
                 decision.installed.insert(name);

@@ -47,13 +47,21 @@ UpdatePolicy::Verdict UpdatePolicy::decideInstalled(const Facts &facts)
     const bool bothKnown = !facts.recordedCommit.isEmpty() && !facts.upstreamCommit.isEmpty();
     if (bothKnown && facts.recordedCommit == facts.upstreamCommit && !facts.movedSinceLookup)
         return {State::UpToDate, Action::Keep};
-    if (bothKnown && facts.recordedCommit != facts.upstreamCommit) {
-        return {facts.changed ? State::ChangedHere : State::UpdateAvailable, replacing(facts)};
-    }
+    if (bothKnown && facts.recordedCommit != facts.upstreamCommit)
+        return {changedState(facts), replacing(facts)};
     // No commit tells: a project that moved on may have new files, and only its archive says.
     if (facts.movedSinceLookup || facts.who != Who::Automatic)
         return {State::MayHaveUpdate, replacing(facts)};
     return {State::UpToDate, Action::Keep};
+}
+
+// How a copy with an update stands: a change of the user's that the update can carry over, file
+// by file, is no reason to hold the update back.
+UpdatePolicy::State UpdatePolicy::changedState(const Facts &facts)
+{
+    if (!facts.changed || (facts.mergeable && facts.conflicts == 0))
+        return State::UpdateAvailable;
+    return facts.mergeable ? State::Conflicting : State::ChangedHere;
 }
 
 // What becomes of an installed copy that a new one would replace.
@@ -61,13 +69,16 @@ UpdatePolicy::Action UpdatePolicy::replacing(const Facts &facts)
 {
     if (!facts.changed)
         return Action::Download;
+    if (facts.mergeable && facts.conflicts == 0)
+        return Action::Merge;
     switch (facts.who) {
     case Who::Automatic:
         return Action::Keep;
     case Who::Requested:
         return Action::ConfirmFirst;
     case Who::Confirmed:
-        return Action::ReplaceThroughTrash;
+        // The user decided each conflict, or agreed that the whole copy goes to the trash.
+        return facts.mergeable ? Action::Merge : Action::ReplaceThroughTrash;
     }
     return Action::Keep;
 }

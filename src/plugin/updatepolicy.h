@@ -33,6 +33,7 @@ public:
         UpdateAvailable,
         MayHaveUpdate,   // the project moved on, but no commit tells whether its files did
         ChangedHere,     // an update is available, and the copy holds changes of the user's
+        Conflicting,     // an update is available, and it changed files that the user changed
         Incomplete,      // the copy lacks its manifest: it is not on the Welcome screen
         NoLongerListed,
         Renamed,
@@ -41,6 +42,8 @@ public:
     enum class Action {
         None,                // nothing to install
         Download,            // get the archive and put its copy in place of an unchanged one
+        Merge,               // get the archive and bring the user's changes into its copy, file
+                             // by file (UpdateMerge); the user's copy goes to the trash
         Keep,                // leave the copy exactly as it is
         ReplaceThroughTrash, // put the new copy in place, the user's copy goes to the trash
         ConfirmFirst         // the user must agree before the user's copy goes to the trash
@@ -52,6 +55,8 @@ public:
         bool installed = false;      // a folder stands where the example belongs
         bool complete = false;       // it holds a readable manifest
         bool changed = false;        // it holds changes of the user's, or may
+        bool mergeable = false;      // its record tells the user's changes by content
+        int conflicts = 0;           // files that the user and upstreamCommit both changed
         QString recordedCommit;      // of the installed copy; empty: unknown
         QString upstreamCommit;      // the latest the server named; empty: unknown
         bool movedSinceLookup = false; // the project's activity is newer than upstreamCommit
@@ -77,6 +82,7 @@ public:
 
 private:
     static Verdict decideInstalled(const Facts &facts);
+    static State changedState(const Facts &facts);
     static Action replacing(const Facts &facts);
 };
 

@@ -1,5 +1,9 @@
 #include "testfiles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
@@ -148,6 +152,23 @@ bool setTreeModified(const QString &root, const QDateTime &time)
     paths << root;
     return std::all_of(paths.cbegin(), paths.cend(),
                        [&time](const QString &path) { return setModified(path, time); });
+}
+
+bool dropContentHashes(const QString &recordPath)
+{
+    QJsonObject record = QJsonDocument::fromJson(readFile(recordPath)).object();
+    QJsonArray entries;
+    bool dropped = false;
+    for (const QJsonValue &value : record.value("entries").toArray()) {
+        QJsonArray entry = value.toArray();
+        if (entry.at(1).toString() == "f" && entry.size() == 5) {
+            entry.removeLast();
+            dropped = true;
+        }
+        entries.append(entry);
+    }
+    record.insert("entries", entries);
+    return dropped && writeFile(recordPath, QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
 } // namespace TestFiles

@@ -39,4 +39,7 @@ QStringList temporaryArchives();
 // Sets the modification time of every entry below root, root included, to time.
 bool setTreeModified(const QString &root, const QDateTime &time);
 
+// Rewrites an install record as records were written before they kept content hashes.
+bool dropContentHashes(const QString &recordPath);
+
 } // namespace TestFiles

@@ -70,6 +70,9 @@ void tst_UpdatePolicy::decides_data()
     const auto requested = [](Facts &f) { f.who = Who::Requested; };
     const auto confirmed = [](Facts &f) { f.who = Who::Confirmed; };
     const auto unknownCommits = [](Facts &f) { f.recordedCommit.clear(); f.upstreamCommit.clear(); };
+    // The record knows the installed contents: the user's changes can be brought over.
+    const auto mergeable = [](Facts &f) { f.mergeable = true; };
+    const auto conflicts = [](Facts &f) { f.mergeable = true; f.conflicts = 2; };
 
     QTest::newRow("same commit") << installedCopy() << State::UpToDate << Action::Keep;
     QTest::newRow("same commit, changed here")
@@ -92,6 +95,32 @@ void tst_UpdatePolicy::decides_data()
     QTest::newRow("new commit, changed here, agreed to the trash")
         << with(with(with(installedCopy(), newCommit), changed), confirmed) << State::ChangedHere
         << Action::ReplaceThroughTrash;
+    QTest::newRow("new commit, changed here, contents known")
+        << with(with(with(installedCopy(), newCommit), changed), mergeable)
+        << State::UpdateAvailable << Action::Merge;
+    QTest::newRow("new commit, changed here, contents known, asked for")
+        << with(with(with(with(installedCopy(), newCommit), changed), mergeable), requested)
+        << State::UpdateAvailable << Action::Merge;
+    QTest::newRow("new commit, unchanged, contents known")
+        << with(with(installedCopy(), newCommit), mergeable) << State::UpdateAvailable
+        << Action::Download;
+    QTest::newRow("new commit, conflicts")
+        << with(with(with(installedCopy(), newCommit), changed), conflicts)
+        << State::Conflicting << Action::Keep;
+    QTest::newRow("new commit, conflicts, asked for")
+        << with(with(with(with(installedCopy(), newCommit), changed), conflicts), requested)
+        << State::Conflicting << Action::ConfirmFirst;
+    QTest::newRow("new commit, conflicts decided")
+        << with(with(with(with(installedCopy(), newCommit), changed), conflicts), confirmed)
+        << State::Conflicting << Action::Merge;
+    QTest::newRow("same commit, conflicts")
+        << with(with(installedCopy(), changed), conflicts) << State::UpToDate << Action::Keep;
+    QTest::newRow("moved, changed here, contents known")
+        << with(with(with(installedCopy(), unknownCommits), changed), [](Facts &f) {
+               f.mergeable = true;
+               f.movedSinceLookup = true;
+           })
+        << State::MayHaveUpdate << Action::Merge;
     QTest::newRow("no commit known, nothing moved")
         << with(installedCopy(), unknownCommits) << State::UpToDate << Action::Keep;
     QTest::newRow("no commit known, asked for")

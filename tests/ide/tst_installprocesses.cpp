@@ -69,6 +69,8 @@ private slots:
     void killedDuringUnpackingInstallsAtNextStart();
     void killedDuringDownloadLeavesNoArchive();
     void twoProcessesRegisterOnlyCompleteExamples();
+    void killedDuringAMergedUpdateLosesNothing_data();
+    void killedDuringAMergedUpdateLosesNothing();
 
 private:
     void startServer(const QHash<QString, QHash<QString, QByteArray>> &projects);
@@ -293,6 +295,94 @@ void tst_InstallProcesses::twoProcessesRegisterOnlyCompleteExamples()
     QCOMPARE(temporaryArchives(), QStringList());
     // Nothing either process replaced was the user's.
     QVERIFY(!QFileInfo::exists(m_dir->filePath("data/Trash/files")) || QDir(m_dir->filePath("data/Trash/files")).isEmpty());
+}
+
+void tst_InstallProcesses::killedDuringAMergedUpdateLosesNothing_data()
+{
+    QTest::addColumn<QString>("when");
+
+    QTest::newRow("while the user's files are carried over") << "merging";
+    QTest::newRow("once the old copy is in the trash") << "trashed";
+    QTest::newRow("once the new copy is in place") << "swapped";
+}
+
+// A process killed at any point of an update that brings the user's work into the new copy
+// loses none of it: every file the user made or edited is in the example folder or in the
+// trash, as the user left it, after the next start.
+void tst_InstallProcesses::killedDuringAMergedUpdateLosesNothing()
+{
+    QFETCH(QString, when);
+    QHash<QString, QByteArray> files = projectFiles("big", 400);
+    startServer({{"big", files}, {"late", projectFiles("late", 1)}});
+    // "late" installs only at the last start, which runs until it is listed.
+    ExampleServer::Fault missing{QString("^/api/v4/projects/%1/repository/archive")
+                                     .arg(m_served->server()->projectId("late")),
+                                 ExampleServer::Fault::Status};
+    missing.status = 404;
+    m_served->server()->addFault(missing);
+    const QString work = dataLocation() + "/.quorlet";
+    QVERIFY(finish(startIde("first", {"--wait-examples", "1", "--timeout", "120"})));
+    QVERIFY(isComplete("big"));
+
+    // The user's work: an edit and a build folder, which upstream knows nothing of.
+    QHash<QString, QByteArray> mine{{"src/part0/file0.txt", "edited here\n"}};
+    for (int i = 0; i < 3000; ++i)
+        mine.insert(QString("build/obj%1/file%2.o").arg(i % 30).arg(i), QByteArray(1024, 'o'));
+    for (auto file = mine.cbegin(); file != mine.cend(); ++file) {
+        QFile out(exampleDir("big") + '/' + file.key());
+        QVERIFY(QDir().mkpath(QFileInfo(out).path()));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file.value()), file.value().size());
+    }
+    files.insert("CMakeLists.txt", "project(big) # 2\n");
+    files.insert("NEWS.txt", "news\n");
+    QVERIFY(writeExampleProject(m_served->path(), {"big", files, {}, QJsonObject{{"name", "BIG"}}}));
+    m_projects.insert("big", files);
+    QSettings settings(m_dir->filePath("first/QtProject/quorlet-ide.ini"), QSettings::IniFormat);
+    settings.remove("Quorlet/UpdatesCheckedDate");
+    settings.sync();
+
+    // Runs until it is killed: "late" does not install.
+    QProcess *updating = startIde("first", {"--wait-examples", "2", "--timeout", "120"});
+    QVERIFY(updating->waitForStarted());
+    const QString trashed = m_dir->filePath("data/Trash/files/big");
+    const auto reached = [&] {
+        if (when == "merging") {
+            QDirIterator carried(work, {"obj0"}, QDir::Dirs, QDirIterator::Subdirectories);
+            return carried.hasNext();
+        }
+        if (when == "trashed")
+            return QFileInfo::exists(trashed);
+        return QFileInfo::exists(exampleDir("big") + "/NEWS.txt");
+    };
+    bool seen = false;
+    while (!seen && updating->state() == QProcess::Running) {
+        seen = reached();
+        if (!seen)
+            QTest::qSleep(1);
+    }
+    updating->kill();
+    updating->waitForFinished();
+    QVERIFY2(seen, qPrintable("the update ended before it was seen " + when));
+    QVERIFY(QTest::qWaitFor([&] { return !processWorksIn(work); }, TIMEOUT));
+
+    // The next start settles what the killed one left and completes the update.
+    settings.remove("Quorlet/UpdatesCheckedDate");
+    settings.sync();
+    m_served->server()->clearFaults();
+    QVERIFY(finish(startIde("first", {"--wait-examples", "2", "--timeout", "120"})));
+
+    QVERIFY(QFileInfo::exists(exampleDir("big") + "/examples-manifest.xml"));
+    QStringList lost;
+    for (auto file = mine.cbegin(); file != mine.cend(); ++file) {
+        const auto holds = [&](const QString &folder) {
+            QFile in(folder + '/' + file.key());
+            return in.open(QIODevice::ReadOnly) && in.readAll() == file.value();
+        };
+        if (!holds(exampleDir("big")) && !holds(trashed))
+            lost << file.key();
+    }
+    QCOMPARE(lost, QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_InstallProcesses)

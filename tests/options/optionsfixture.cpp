@@ -2,6 +2,7 @@
 
 #include <examplestate.h>
 
+#include <choseninstalls.h>
 #include <diskwork.h>
 #include <installtracker.h>
 
@@ -129,7 +130,8 @@ bool World::waitUntilIdle(int timeoutMs) const
             if (pServiceManager->tracker()->progress(it.key()).active > 0)
                 return false;
         }
-        return Quorlet::Internal::DiskWork::pool()->waitForDone(0);
+        return Quorlet::Internal::DiskWork::pool()->waitForDone(0)
+               && Quorlet::Internal::ChosenInstalls::waitForWrites(0);
     };
     // A step's end may start the next one: idle holds before and after the waiting events.
     return QTest::qWaitFor([&idle] { return idle() && (QCoreApplication::processEvents(), idle()); },

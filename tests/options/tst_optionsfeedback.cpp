@@ -13,6 +13,7 @@
 #include <optionswidget.h>
 #include <plugin.h>
 #include <quorletconstants.h>
+#include <workfolder.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -83,12 +84,18 @@ private slots:
     void archiveWaitShowsOnItsRow();
     void changedCopyIsReplacedOnRequest();
     void openingThePageAsksForMovedProjects();
+    void conflictingCopyAsksWhichVersions();
     void intervalZeroMeansNever_data();
     void intervalZeroMeansNever();
     void openLocationOfMissingFolder();
 
 private:
     bool provision(const QUrl &url, bool waitForListing = true);
+    // Installs widgets through the page, with an update check due daily.
+    void installWidgets();
+    // Serves widgets with main.cpp as given and runs the update check of the next start, which
+    // leaves the copy changed here.
+    void checkAfterUpstreamMoved(const QByteArray &mainCpp);
 
     World m_world;
 };
@@ -777,9 +784,7 @@ void tst_OptionsFeedback::archiveWaitShowsOnItsRow()
     QCOMPARE(m_world.archiveRequests("charts") - requestsBefore, 2);
 }
 
-// The automatic update leaves a copy that was changed here and marks it, also after a restart;
-// Update Now on it asks, then installs the new version and keeps the changed copy in the trash.
-void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
+void tst_OptionsFeedback::installWidgets()
 {
     QVERIFY(DataLocation::cleanTrash());
     m_world.provision({{ALPHA, m_world.groupUrl()}}, 1);
@@ -795,19 +800,38 @@ void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
                                   TIMEOUT);
     }
     QVERIFY(m_world.waitUntilIdle());
-    const QString folder = repositoryDir(ALPHA) + "/widgets";
-    QVERIFY(TestFiles::writeFile(folder + "/main.cpp", "int main() { return 42; } // mine\n"));
-    QVERIFY(TestFiles::writeFile(folder + "/notes.txt", "my notes\n"));
+}
 
-    // A newer commit online, and an update check due at the next start.
-    const QByteArray newer = "int main() { return 2; }\n";
+void tst_OptionsFeedback::checkAfterUpstreamMoved(const QByteArray &mainCpp)
+{
     QVERIFY(m_world.serve({"widgets", "Widgets",
-                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate), newer}));
+                           QDateTime::currentDateTimeUtc().toString(Qt::ISODate), mainCpp}));
     m_world.setLastChecked(ALPHA, QDate::currentDate().addDays(-2));
     QVERIFY(m_world.restartService());
     QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->tracker()->checkSummary(ALPHA).isValid(), TIMEOUT);
     QVERIFY(m_world.waitUntilIdle());
     QCOMPARE(pServiceManager->tracker()->checkSummary(ALPHA).changedHere, 1);
+}
+
+// The automatic update leaves a copy that was changed here and marks it, also after a restart;
+// Update Now on it asks, then installs the new version and keeps the changed copy in the trash.
+void tst_OptionsFeedback::changedCopyIsReplacedOnRequest()
+{
+    installWidgets();
+    if (QTest::currentTestFailed())
+        return;
+    const QString folder = repositoryDir(ALPHA) + "/widgets";
+    QVERIFY(TestFiles::writeFile(folder + "/main.cpp", "int main() { return 42; } // mine\n"));
+    QVERIFY(TestFiles::writeFile(folder + "/notes.txt", "my notes\n"));
+    // Of the first format, the record knows no contents: the changes cannot be brought over
+    // file by file.
+    QVERIFY(TestFiles::dropContentHashes(WorkFolder::installRecordPath(ALPHA, "widgets")));
+
+    // A newer commit online, and an update check due at the next start.
+    const QByteArray newer = "int main() { return 2; }\n";
+    checkAfterUpstreamMoved(newer);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(TestFiles::readFile(folder + "/notes.txt"), QByteArray("my notes\n"));
 
     // A restart forgets this session's events: the page shows what the check stored.
@@ -911,6 +935,64 @@ void tst_OptionsFeedback::openingThePageAsksForMovedProjects()
     QVERIFY(m_world.waitUntilIdle());
     QCOMPARE(m_world.server()->requestCount("/repository/branches/"), asked);
     QCOMPARE(m_world.server()->requestCount("/repository/archive"), archives);
+}
+
+// An update that conflicts with changes made here leaves the copy as it is and marks it with
+// its conflicts, also after a restart; Update Now asks which versions to keep, naming the files,
+// and keeping the user's puts the update's beside them.
+void tst_OptionsFeedback::conflictingCopyAsksWhichVersions()
+{
+    installWidgets();
+    if (QTest::currentTestFailed())
+        return;
+    const QString folder = repositoryDir(ALPHA) + "/widgets";
+    const QByteArray mine = "int main() { return 42; } // mine\n";
+    QVERIFY(TestFiles::writeFile(folder + "/main.cpp", mine));
+    QVERIFY(TestFiles::writeFile(folder + "/notes.txt", "my notes\n"));
+    const QMap<QString, QByteArray> edited = TestFiles::snapshotOf(folder);
+
+    // Another version than any earlier test serves.
+    const QByteArray newer = "int main() { return 3; } // conflicting\n";
+    checkAfterUpstreamMoved(newer);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(TestFiles::snapshotOf(folder), edited);
+
+    QVERIFY(m_world.restartService());
+    QVERIFY(m_world.waitUntilIdle());
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
+    QVERIFY(opened(widget));
+    QCOMPARE(stateOf(widget, "widgets"), QString("update available — 1 conflicts"));
+    const QString toolTip = row(widget, "widgets")->toolTip();
+    QVERIFY2(toolTip.contains("changed here too: main.cpp."), qPrintable(toolTip));
+
+    // Cancel leaves everything as it was.
+    const int archives = m_world.archiveRequests("widgets");
+    UiTest::selectRows(listOf(widget), {"widgets"});
+    click(widget, "updateButton");
+    QTRY_VERIFY_WITH_TIMEOUT(shownMessageBox(), TIMEOUT);
+    QMessageBox *question = shownMessageBox();
+    QCOMPARE(question->text(), QString("The update of Widgets changed files that were changed "
+                                       "here too. Which versions do you want to keep?"));
+    QVERIFY2(question->informativeText().startsWith("Widgets: main.cpp\n"),
+             qPrintable(question->informativeText()));
+    question->button(QMessageBox::Cancel)->click();
+    QTRY_VERIFY(!shownMessageBox());
+    QVERIFY(m_world.waitUntilIdle());
+    QCOMPARE(TestFiles::snapshotOf(folder), edited);
+    QCOMPARE(m_world.archiveRequests("widgets"), archives);
+
+    click(widget, "updateButton");
+    QTRY_VERIFY_WITH_TIMEOUT(shownMessageBox(), TIMEOUT);
+    QVERIFY(clickButton(shownMessageBox(), "&Keep My Versions"));
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::readFile(folder + "/main.cpp.new"), newer, TIMEOUT);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(widget, "widgets"), QString(), TIMEOUT);
+    QCOMPARE(TestFiles::readFile(folder + "/main.cpp"), mine);
+    QCOMPARE(TestFiles::readFile(folder + "/notes.txt"), QByteArray("my notes\n"));
+    QCOMPARE(TestFiles::snapshotOf(DataLocation::trashFolder() + "/files/widgets"), edited);
+    QVERIFY(DataLocation::cleanTrash());
 }
 
 void tst_OptionsFeedback::intervalZeroMeansNever_data()

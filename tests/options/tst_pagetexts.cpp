@@ -6,6 +6,7 @@
 #include <testfiles.h>
 
 #include <downloadservice.h>
+#include <conflictquestion.h>
 #include <examplerow.h>
 #include <examplesdialog.h>
 #include <installedexamplesscan.h>
@@ -503,7 +504,9 @@ void tst_PageTexts::collectRowStates(Texts &texts)
         {"update available", ExampleRow::Stored{PolicyState::UpdateAvailable, {}, {}}, {}},
         {"may have an update", ExampleRow::Stored{PolicyState::MayHaveUpdate, {}, {}}, {}},
         {"no longer listed", ExampleRow::Stored{PolicyState::NoLongerListed, {}, {}}, {}},
-        {"renamed", ExampleRow::Stored{PolicyState::Renamed, {}, "widgets-gallery"}, {}}};
+        {"renamed", ExampleRow::Stored{PolicyState::Renamed, {}, "widgets-gallery"}, {}},
+        {"conflicts",
+         ExampleRow::Stored{PolicyState::Conflicting, {}, {}, {"main.cpp", "src/util.cpp"}}, {}}};
     for (const auto &[name, stored, install] : rows) {
         std::unique_ptr<QListWidgetItem> item(
             stored ? ExampleRow::createInstalled(installed, *stored)
@@ -512,6 +515,18 @@ void tst_PageTexts::collectRowStates(Texts &texts)
         texts.insert("row state/" + name + "/state", item->statusTip());
         texts.insert("row state/" + name + "/toolTip", item->toolTip());
     }
+
+    // The question before an update whose files conflict with changes made here.
+    QWidget parent;
+    std::unique_ptr<QMessageBox> question(ConflictQuestion::ask(
+        &parent, {{"widgets", {"main.cpp"}}}, {{"widgets", "Widgets"}},
+        [](const QSet<QString> &, ExampleInstaller::Mode) {}));
+    texts.insert("conflict question/title", question->windowTitle());
+    texts.insert("conflict question/text", question->text());
+    texts.insert("conflict question/informativeText", question->informativeText());
+    const QList<QAbstractButton *> buttons = question->buttons();
+    for (int i = 0; i < buttons.size(); ++i)
+        texts.insert("conflict question/button " + QString::number(i), buttons.at(i)->text());
 }
 
 void tst_PageTexts::germanTexts_data()
@@ -557,6 +572,15 @@ void tst_PageTexts::sameTextsInBoth()
     QCOMPARE(m_english.value("first installs/2"), QString("Installed examples: 2 new, 2 failed"));
     QCOMPARE(m_english.value("row state/changed here/state"),
              QString("update available — changed here"));
+    QCOMPARE(m_english.value("row state/conflicts/state"), QString("update available — 2 conflicts"));
+    QCOMPARE(m_german.value("row state/conflicts/state"),
+             QString("Aktualisierung verfügbar — 2 Konflikte"));
+    QVERIFY2(m_english.value("row state/conflicts/toolTip").contains("main.cpp, src/util.cpp"),
+             qPrintable(m_english.value("row state/conflicts/toolTip")));
+    QCOMPARE(m_english.value("conflict question/text"),
+             QString("The update of Widgets changed files that were changed here too. Which "
+                     "versions do you want to keep?"));
+    QVERIFY(m_english.value("conflict question/informativeText").startsWith("Widgets: main.cpp"));
     // Edited files first, then added ones, a folder that a build filled counted as one.
     QVERIFY2(m_english.value("row state/changed here/toolTip")
                  .contains("(edited or removed: main.cpp; added: notes.txt, build/: 35 files)"),

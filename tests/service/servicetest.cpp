@@ -1,5 +1,6 @@
 #include "servicetest.h"
 
+#include "choseninstalls.h"
 #include "diskwork.h"
 #include "downloadservice.h"
 #include "repository.h"
@@ -48,7 +49,8 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
                && service.findChildren<QFutureWatcherBase *>().isEmpty()
                && service.findChildren<Quorlet::Internal::UpdateCheck *>().isEmpty()
                && service.findChildren<Utils::Unarchiver *>().isEmpty()
-               && Quorlet::Internal::DiskWork::pool()->waitForDone(0);
+               && Quorlet::Internal::DiskWork::pool()->waitForDone(0)
+               && Quorlet::Internal::ChosenInstalls::waitForWrites(0);
     };
     // Each step's end is delivered by the event loop, and may start the next step: idle is when
     // nothing runs before and after the events waiting then are handled.

@@ -25,6 +25,7 @@ class Repository;
 
 namespace ServiceTest {
 
+using TestFiles::dropContentHashes;
 using TestFiles::pngBytes;
 using TestFiles::readFile;
 using TestFiles::treeOf;

@@ -2,14 +2,17 @@
 
 #include <archivecheck.h>
 #include <archivefile.h>
+#include <contenthash.h>
 
 #include <smallfilesystem.h>
 #include <testfiles.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -97,6 +100,7 @@ private slots:
     void marginScalesWithTheDisk_data();
     void marginScalesWithTheDisk();
     void streamEndsWithoutItsEnd();
+    void hashesEveryFileAsUnpacked();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -433,6 +437,49 @@ void tst_ArchiveCheck::marginScalesWithTheDisk()
     QFETCH(qint64, margin);
 
     QCOMPARE(ArchiveCheck::freeSpaceMargin(fileSystem), margin);
+}
+
+// The check hashes every file as tar unpacks it: hard links have their target's content, a later
+// member of the same name replaces an earlier one, and links and folders have no hash.
+void tst_ArchiveCheck::hashesEveryFileAsUnpacked()
+{
+    QByteArray large(3 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7919) >> 5);
+    const TarBuilder archive = TarBuilder()
+                                   .directory("top/")
+                                   .file("top/main.cpp", "int main() {}\n")
+                                   .file("top/empty.txt", "")
+                                   .file("top/data/large.bin", large)
+                                   .hardLink("top/data/same.bin", "top/data/large.bin")
+                                   .symLink("top/link.txt", "main.cpp")
+                                   .file("top/twice.txt", "first\n")
+                                   .file("top/twice.txt", "second\n");
+
+    const ArchiveCheck::Result result = checkWhole(archive.tarGz(), NO_LIMIT);
+    QCOMPARE(refusalOf(result), QString());
+
+    QTemporaryDir unpacked;
+    QVERIFY(unpacked.isValid());
+    QVERIFY(TestFiles::writeFile(unpacked.filePath("archive.tar.gz"), archive.tarGz()));
+    QCOMPARE(QProcess::execute("tar", {"-xzf", unpacked.filePath("archive.tar.gz"), "-C",
+                                       unpacked.path()}),
+             0);
+    QHash<QString, quint64> expected;
+    QDirIterator files(unpacked.filePath("top"), QDir::Files | QDir::NoSymLinks | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        expected.insert(path.mid(unpacked.filePath("top").size() + 1), *ContentHash::ofFile(path));
+    }
+    QCOMPARE(expected.size(), 5);
+    QCOMPARE(result->hashes, expected);
+    QCOMPARE(result->hashes.value("twice.txt"), *ContentHash::ofFile(unpacked.filePath("top/twice.txt")));
+    QVERIFY(result->hashes.value("empty.txt") != result->hashes.value("main.cpp"));
+
+    // Checked in pieces as it arrives, the hashes are the same.
+    const Streamed streamed = stream(archive.tarGz());
+    QCOMPARE(streamed.outcome.check->hashes, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_ArchiveCheck)

@@ -160,6 +160,10 @@ void tst_InstallTransaction::updateKeepsUserWork()
     else if (edit == "remove")
         QVERIFY(QFile::rename(folder + "/src/util.cpp", folder + "/src/util.cpp.bak"));
     const QMap<QString, QByteArray> edited = snapshotOf(folder);
+    // A record of the first format knows no contents: the update cannot bring the user's work
+    // over file by file, and the whole changed copy goes to the trash.
+    if (edit != "none")
+        QVERIFY(dropContentHashes(WorkFolder::installRecordPath(REPOSITORY, "demo")));
 
     serve("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}});
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);

@@ -10,9 +10,11 @@
 #include <example.h>
 #include <diskwork.h>
 #include <downloadservice.h>
+#include <examplestate.h>
 #include <installedcopy.h>
 #include <installlock.h>
 #include <installtracker.h>
+#include <updatemerge.h>
 #include <repository.h>
 #include <settings.h>
 #include <workfolder.h>
@@ -26,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QThreadPool>
 #include <QScopeGuard>
@@ -82,6 +85,11 @@ private slots:
     void changesAgainstTheRecord();
     void unreadableRecordMeansChanged_data();
     void unreadableRecordMeansChanged();
+    void fileByFileUpdate_data();
+    void fileByFileUpdate();
+    void buildFolderSurvivesUpdates();
+    void conflictsAreDecidedByTheUser_data();
+    void conflictsAreDecidedByTheUser();
     void automaticUpdateLeavesChangedCopies();
     void updateNowReplacesAChangedCopy();
     void trashThatCannotBeUsedKeepsTheChangedCopy();
@@ -339,8 +347,206 @@ void tst_UserChanges::unreadableRecordMeansChanged()
     QVERIFY(!InstalledCopy::inspect(REPOSITORY, "demo").changed);
 }
 
-// The automatic update replaces unchanged copies and leaves a changed one exactly as it is,
-// marked and named once, without downloading it.
+namespace {
+
+const QByteArray BASE = "base\n";
+const QByteArray ABSENT = "<absent>";
+const QDateTime OLD_TIME = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+
+// The example with f.txt unless the row adds it; other.txt moves on upstream in every row.
+Files exampleWith(const QByteArray &file, const QByteArray &other)
+{
+    Files files{{"CMakeLists.txt", "project(demo)\n"},
+                {"main.cpp", "int main() { return 1; }\n"},
+                {"other.txt", other}};
+    if (file != ABSENT)
+        files.insert("f.txt", file);
+    return files;
+}
+
+} // namespace
+
+void tst_UserChanges::fileByFileUpdate_data()
+{
+    QTest::addColumn<QString>("user");     // what the user did with f.txt
+    QTest::addColumn<QString>("upstream"); // what the new commit did with it
+    QTest::addColumn<QString>("record");   // kept, lost (deleted meanwhile), or without hashes
+    QTest::addColumn<QByteArray>("after"); // f.txt after the update
+    QTest::addColumn<QString>("oldCopy");  // removed, trash, or kept in place as it was
+
+    QTest::newRow("untouched, unchanged") << "none" << "none" << "kept" << BASE << "removed";
+    QTest::newRow("untouched, changed") << "none" << "change" << "kept" << QByteArray("theirs\n") << "removed";
+    QTest::newRow("untouched, deleted") << "none" << "delete" << "kept" << ABSENT << "removed";
+    QTest::newRow("edited, unchanged") << "edit" << "none" << "kept" << QByteArray("mine, edited\n") << "trash";
+    QTest::newRow("edited, changed") << "edit" << "change" << "kept" << QByteArray("mine, edited\n") << "kept";
+    QTest::newRow("edited, deleted") << "edit" << "delete" << "kept" << QByteArray("mine, edited\n") << "kept";
+    QTest::newRow("same size and time, unchanged") << "touch -r" << "none" << "kept" << QByteArray("MINE\n") << "trash";
+    QTest::newRow("same size and time, changed") << "touch -r" << "change" << "kept" << QByteArray("MINE\n") << "kept";
+    QTest::newRow("deleted, unchanged") << "delete" << "none" << "kept" << ABSENT << "trash";
+    QTest::newRow("deleted, changed") << "delete" << "change" << "kept" << ABSENT << "kept";
+    QTest::newRow("deleted, deleted") << "delete" << "delete" << "kept" << ABSENT << "trash";
+    QTest::newRow("added") << "add" << "none" << "kept" << QByteArray("mine\n") << "trash";
+    QTest::newRow("added on both sides") << "add" << "add" << "kept" << QByteArray("mine\n") << "kept";
+    QTest::newRow("cp -p, unchanged") << "cp -p" << "none" << "kept" << QByteArray("mine\n") << "trash";
+    QTest::newRow("cp -p, changed") << "cp -p" << "change" << "kept" << QByteArray("mine\n") << "kept";
+    // Without a record only times tell: a file put in with an old time looks unchanged, and the
+    // copy it is in goes to the trash, never away.
+    QTest::newRow("cp -p, no record") << "cp -p" << "change" << "lost" << QByteArray("theirs\n") << "trash";
+    // A record of the first format knows no contents: an unchanged copy is updated, but never
+    // removed, and a changed one waits for the user's consent as before.
+    QTest::newRow("untouched, first-format record") << "none" << "change" << "without hashes" << QByteArray("theirs\n") << "trash";
+    QTest::newRow("edited, first-format record") << "edit" << "none" << "without hashes" << QByteArray("mine, edited\n") << "kept";
+    QTest::newRow("same size and time, no record") << "touch -r" << "change" << "lost" << QByteArray("theirs\n") << "trash";
+}
+
+// The automatic update decides file by file, by content: the user's files stay the user's, the
+// files nobody touched take the new commit's, and a copy whose update conflicts stays as it is.
+void tst_UserChanges::fileByFileUpdate()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, upstream);
+    QFETCH(QString, record);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, oldCopy);
+
+    startServer({{"demo", exampleWith(user == "add" ? ABSENT : BASE, "v1\n")}});
+    startService();
+    install("demo");
+    const QString file = exampleDir("demo") + "/f.txt";
+    if (user == "edit") {
+        QVERIFY(writeFile(file, "mine, edited\n"));
+    } else if (user == "touch -r") {
+        const QDateTime time = QFileInfo(file).lastModified();
+        QVERIFY(writeFile(file, "MINE\n"));
+        QVERIFY(setModified(file, time));
+    } else if (user == "delete") {
+        QVERIFY(QFile::remove(file));
+    } else if (user == "add") {
+        QVERIFY(writeFile(file, "mine\n"));
+    } else if (user == "cp -p") {
+        const QString restored = QDir::tempPath() + "/restored-f.txt";
+        QVERIFY(writeFile(restored, "mine\n"));
+        QVERIFY(setModified(restored, OLD_TIME));
+        QCOMPARE(QProcess::execute("cp", {"-p", restored, file}), 0);
+        QVERIFY(QFile::remove(restored));
+    }
+    if (record == "lost")
+        QVERIFY(QFile::remove(WorkFolder::installRecordPath(REPOSITORY, "demo")));
+    else if (record == "without hashes")
+        QVERIFY(dropContentHashes(WorkFolder::installRecordPath(REPOSITORY, "demo")));
+    const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
+    const QByteArray theirs = upstream == "none" ? (user == "add" ? ABSENT : BASE)
+                              : upstream == "delete" ? ABSENT
+                                                     : QByteArray("theirs\n");
+    serve("demo", exampleWith(theirs, "v2\n"));
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QVERIFY(summary.isValid());
+    QCOMPARE(summary.failed, 0);
+    const QByteArray found = QFileInfo::exists(file) ? readFile(file) : ABSENT;
+    QCOMPARE(found, after);
+    QVERIFY(readManifest(exampleDir("demo")).valid);
+    const QString trashed = trashFolder() + "/files/demo";
+    if (oldCopy == "kept") {
+        QCOMPARE(summary.changedHere, 1);
+        QCOMPARE(snapshotOf(exampleDir("demo")), edited);
+        QCOMPARE(trashedFiles(), QStringList());
+        return;
+    }
+    QCOMPARE(summary.updated, 1);
+    QCOMPARE(readFile(exampleDir("demo") + "/other.txt"), QByteArray("v2\n"));
+    QVERIFY(!QFileInfo::exists(file + UpdateMerge::newFileSuffix()));
+    if (oldCopy == "removed") {
+        QCOMPARE(trashedFiles(), QStringList());
+    } else {
+        // The whole old copy, as the user left it.
+        QCOMPARE(snapshotOf(trashed), edited);
+    }
+    QCOMPARE(workLeftovers(), QStringList());
+    // The record describes what the archive installed, not the user's files.
+    const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
+    QVERIFY(copy.record);
+    QVERIFY(copy.record->hasContentHashes());
+    QCOMPARE(copy.changed, after != theirs);
+}
+
+// A build folder in the example survives automatic updates, with its files' times, and stays
+// the user's: the record never takes it in.
+void tst_UserChanges::buildFolderSurvivesUpdates()
+{
+    installDemo();
+    const QString build = exampleDir("demo") + "/build";
+    QVERIFY(writeFile(build + "/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n"));
+    QVERIFY(writeFile(build + "/obj/main.o", QByteArray(4096, 'o')));
+    QVERIFY(setModified(build + "/obj/main.o", OLD_TIME));
+    const QMap<QString, QByteArray> built = snapshotOf(build);
+
+    for (const QByteArray &main : {QByteArray("int main() { return 2; }\n"),
+                                   QByteArray("int main() { return 3; }\n")}) {
+        serve("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", main}});
+        const InstallTracker::CheckSummary summary = check();
+        QVERIFY(summary.isValid());
+        QCOMPARE(summary.updated, 1);
+        QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), main);
+        QCOMPARE(snapshotOf(build), built);
+        QCOMPARE(QFileInfo(build + "/obj/main.o").lastModified().toUTC(), OLD_TIME);
+        QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/src"));
+        const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
+        QVERIFY(copy.record);
+        QVERIFY(std::none_of(copy.record->entries.cbegin(), copy.record->entries.cend(),
+                             [](const InstallRecord::Entry &entry) {
+                                 return entry.path.startsWith("build");
+                             }));
+        QVERIFY(copy.changed);
+        QVERIFY(QDir(trashFolder() + "/files").removeRecursively());
+    }
+}
+
+void tst_UserChanges::conflictsAreDecidedByTheUser_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("main");    // main.cpp after the update
+    QTest::addColumn<QByteArray>("beside");  // main.cpp.new after it
+
+    QTest::newRow("keeping mine") << int(ExampleInstaller::Mode::KeepingMine)
+                                  << QByteArray("int main() { return 42; } // mine\n")
+                                  << SECOND.value("main.cpp");
+    QTest::newRow("taking theirs") << int(ExampleInstaller::Mode::Confirmed)
+                                   << SECOND.value("main.cpp") << ABSENT;
+}
+
+// A conflict waits for the user; either answer keeps the user's other work, and the old copy,
+// with the user's versions, goes to the trash.
+void tst_UserChanges::conflictsAreDecidedByTheUser()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, main);
+    QFETCH(QByteArray, beside);
+    installDemo();
+    QVERIFY(writeFile(exampleDir("demo") + "/main.cpp", "int main() { return 42; } // mine\n"));
+    QVERIFY(writeFile(exampleDir("demo") + "/notes.txt", "my notes\n"));
+    const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
+    serve("demo", SECOND);
+
+    install("demo");
+    QCOMPARE(snapshotOf(exampleDir("demo")), edited);
+    QCOMPARE(ExampleState::read(REPOSITORY, "demo")->conflicts, QStringList("main.cpp"));
+
+    install("demo", ExampleInstaller::Mode(mode));
+
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), main);
+    const QString newFile = exampleDir("demo") + "/main.cpp" + UpdateMerge::newFileSuffix();
+    QCOMPARE(QFileInfo::exists(newFile) ? readFile(newFile) : ABSENT, beside);
+    QCOMPARE(readFile(exampleDir("demo") + "/notes.txt"), QByteArray("my notes\n"));
+    QVERIFY(!QFileInfo::exists(exampleDir("demo") + "/src"));
+    QCOMPARE(snapshotOf(trashFolder() + "/files/demo"), edited);
+    QVERIFY(ExampleState::read(REPOSITORY, "demo")->conflicts.isEmpty());
+}
+
+// The automatic update replaces unchanged copies and leaves one whose update conflicts with the
+// user's changes exactly as it is, marked and named once; the next check does not download the
+// same commit again to find the same conflicts.
 void tst_UserChanges::automaticUpdateLeavesChangedCopies()
 {
     startServer({{"demo", FIRST}, {"other", FIRST}});
@@ -363,14 +569,24 @@ void tst_UserChanges::automaticUpdateLeavesChangedCopies()
     QCOMPARE(snapshotOf(exampleDir("demo")), edited);
     QCOMPARE(readFile(exampleDir("other") + "/main.cpp"), SECOND.value("main.cpp"));
     QVERIFY(!QFileInfo::exists(exampleDir("other") + "/src"));
-    QCOMPARE(m_server->requestCount(archivePattern(*m_server, "demo")), demoArchives);
+    // Only the archive tells which files upstream changed.
+    QCOMPARE(m_server->requestCount(archivePattern(*m_server, "demo")), demoArchives + 1);
     const ExampleInstall demo = m_service->tracker()->install(REPOSITORY, "demo");
     QCOMPARE(demo.state, ExampleInstall::ChangedHere);
     QCOMPARE(demo.changes.changed, 1);
     QCOMPARE(demo.changes.examples, QStringList("main.cpp"));
-    QCOMPARE(texts(statuses).filter("were changed here").size(), 1);
-    QVERIFY(texts(statuses).filter("were changed here").constFirst().contains("Demo"));
+    const QStringList conflicts = texts(statuses).filter("changed here too");
+    QCOMPARE(conflicts.size(), 1);
+    QVERIFY2(conflicts.constFirst().contains("Demo"), qPrintable(conflicts.constFirst()));
+    QCOMPARE(ExampleState::read(REPOSITORY, "demo")->conflicts, QStringList("main.cpp"));
     QCOMPARE(trashedFiles(), QStringList());
+
+    restartService();
+    const InstallTracker::CheckSummary again = check();
+    QVERIFY(again.isValid());
+    QCOMPARE(again.changedHere, 1);
+    QCOMPARE(m_server->requestCount(archivePattern(*m_server, "demo")), demoArchives + 1);
+    QCOMPARE(snapshotOf(exampleDir("demo")), edited);
 }
 
 // Update Now on a changed copy replaces it only once the user agreed: without consent the copy
@@ -381,6 +597,8 @@ void tst_UserChanges::updateNowReplacesAChangedCopy()
     installDemo();
     QVERIFY(writeFile(exampleDir("demo") + "/notes.txt", "my notes\n"));
     const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
+    // Of the first format, the record cannot tell the user's changes file by file.
+    QVERIFY(dropContentHashes(WorkFolder::installRecordPath(REPOSITORY, "demo")));
     serve("demo", SECOND);
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
 
@@ -716,9 +934,11 @@ void tst_UserChanges::checkNowDuringACheckDownloadsOnce()
 void tst_UserChanges::killedBetweenSwapAndRecord_data()
 {
     QTest::addColumn<bool>("swapped"); // the copy was in place when the process was killed
+    QTest::addColumn<bool>("merged");  // it holds a file of the user's that the update carried
 
-    QTest::newRow("after the swap") << true;
-    QTest::newRow("before the swap") << false;
+    QTest::newRow("after the swap") << true << false;
+    QTest::newRow("before the swap") << false << false;
+    QTest::newRow("after a merged swap") << true << true;
 }
 
 // A process killed between putting its copy in place and recording it leaves a pending record:
@@ -726,6 +946,7 @@ void tst_UserChanges::killedBetweenSwapAndRecord_data()
 void tst_UserChanges::killedBetweenSwapAndRecord()
 {
     QFETCH(bool, swapped);
+    QFETCH(bool, merged);
     installDemo();
     const QString record = WorkFolder::installRecordPath(REPOSITORY, "demo");
     const QString pending = WorkFolder::pendingInstallRecordPath(REPOSITORY, "demo", "deadbeef00");
@@ -733,16 +954,28 @@ void tst_UserChanges::killedBetweenSwapAndRecord()
     // Before the swap the folder holds the old copy, which the pending record does not describe.
     if (!swapped)
         QVERIFY(writeFile(exampleDir("demo") + "/main.cpp", "int main() { return 0; } // old\n"));
+    // A merged copy holds the user's files besides what the record describes.
+    if (merged)
+        QVERIFY(writeFile(exampleDir("demo") + "/notes.txt", "my notes\n"));
 
     m_service.reset();
     m_service = std::make_unique<DownloadService>();
 
     QVERIFY(!QFileInfo::exists(pending));
-    QCOMPARE(QFileInfo::exists(record), swapped);
+    const bool recorded = swapped && !merged;
+    QCOMPARE(QFileInfo::exists(record), recorded);
     const InstalledCopy copy = InstalledCopy::inspect(REPOSITORY, "demo");
-    QCOMPARE(copy.record.has_value(), swapped);
-    if (swapped)
-        QVERIFY(!copy.changed);
+    QCOMPARE(copy.record.has_value(), recorded);
+    // A copy that its record does not describe exactly may hold the user's work.
+    QCOMPARE(copy.changed, !recorded);
+    if (!merged)
+        return;
+    // It is not replaced by the automatic update, and the user's file stays.
+    serve("demo", SECOND);
+    const InstallTracker::CheckSummary summary = check();
+    QVERIFY(summary.isValid());
+    QCOMPARE(summary.changedHere, 1);
+    QCOMPARE(readFile(exampleDir("demo") + "/notes.txt"), QByteArray("my notes\n"));
 }
 
 // The pending record of a process that runs belongs to an install under way: the recovery at

@@ -341,6 +341,13 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>The server did not answer the requests for the examples&apos; commits in time: their archives were downloaded instead</source>
         <translation>Der Server hat die Anfragen nach den Commits der Beispiele nicht rechtzeitig beantwortet: stattdessen wurden ihre Archive heruntergeladen</translation>
     </message>
+    <message numerus="yes">
+        <source>Example %1 was left as it is: its update changed %n files that were changed here too. Update Now asks which versions to keep.</source>
+        <translation>
+            <numerusform>Das Beispiel %1 wurde so belassen: Seine Aktualisierung ändert %n Datei, die auch hier geändert wurde. „Jetzt aktualisieren“ fragt, welche Fassungen bleiben.</numerusform>
+            <numerusform>Das Beispiel %1 wurde so belassen: Seine Aktualisierung ändert %n Dateien, die auch hier geändert wurden. „Jetzt aktualisieren“ fragt, welche Fassungen bleiben.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
@@ -1042,6 +1049,41 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <source>Examples cannot be installed: %1</source>
         <translation>Beispiele können nicht installiert werden: %1</translation>
     </message>
+    <message numerus="yes">
+        <source>update available — %n conflicts</source>
+        <translation>
+            <numerusform>Aktualisierung verfügbar — %n Konflikt</numerusform>
+            <numerusform>Aktualisierung verfügbar — %n Konflikte</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>An update is available, but it changed files that were changed here too: %1. Update Now asks whether to keep your versions, with the update&apos;s beside them, or to take the update&apos;s and move yours to the trash.</source>
+        <translation>Eine Aktualisierung ist verfügbar, sie ändert aber Dateien, die auch hier geändert wurden: %1. „Jetzt aktualisieren“ fragt, ob Ihre Fassungen bleiben, mit denen der Aktualisierung daneben, oder ob die der Aktualisierung übernommen werden und Ihre in den Papierkorb kommen.</translation>
+    </message>
+    <message>
+        <source>The update of %1 changed files that were changed here too. Which versions do you want to keep?</source>
+        <translation>Die Aktualisierung von %1 ändert Dateien, die auch hier geändert wurden. Welche Fassungen möchten Sie behalten?</translation>
+    </message>
+    <message>
+        <source>The updates of %1 examples changed files that were changed here too. Which versions do you want to keep?</source>
+        <translation>Die Aktualisierungen von %1 Beispielen ändern Dateien, die auch hier geändert wurden. Welche Fassungen möchten Sie behalten?</translation>
+    </message>
+    <message>
+        <source>Update Conflicts</source>
+        <translation>Konflikte bei der Aktualisierung</translation>
+    </message>
+    <message>
+        <source>Keeping your versions puts the update&apos;s version of each file beside yours, with &quot;%1&quot; added to its name. Taking the update&apos;s moves your copy, with your versions, to the trash. Cancel leaves everything as it is.</source>
+        <translation>Behalten Sie Ihre Fassungen, kommt die Fassung der Aktualisierung jeweils neben Ihre, mit „%1“ am Ende des Namens. Übernehmen Sie die der Aktualisierung, kommt Ihre Kopie mit Ihren Fassungen in den Papierkorb. „Abbrechen“ lässt alles, wie es ist.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep My Versions</source>
+        <translation>Meine Fassungen &amp;behalten</translation>
+    </message>
+    <message>
+        <source>&amp;Take the Update&apos;s</source>
+        <translation>Die der Aktualisierung &amp;übernehmen</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::Plugin</name>
@@ -1113,6 +1155,21 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>An earlier item has the address %1.</source>
         <translation>Ein früherer Eintrag hat die Adresse %1.</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::UpdateMerge</name>
+    <message>
+        <source>Cannot put upstream&apos;s version beside %1.</source>
+        <translation>Die Fassung des Servers kann nicht neben %1 gelegt werden.</translation>
+    </message>
+    <message>
+        <source>Cannot carry %1 into the new copy.</source>
+        <translation>%1 kann nicht in die neue Kopie übernommen werden.</translation>
+    </message>
+    <message>
+        <source>Cannot remove %1 from the new copy.</source>
+        <translation>%1 kann nicht aus der neuen Kopie entfernt werden.</translation>
     </message>
 </context>
 <context>
