@@ -59,11 +59,15 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
 QStringList workLeftovers()
 {
     // The test process's own owner lock is no leftover: it goes as the process ends. The records
-    // and states of the installed copies stay with them, and the installs still to resume.
+    // and states of the installed copies stay with them, the installs still to resume and the
+    // marks of removed examples.
     QStringList leftovers = treeOf(DataLocation::folder() + QLatin1String("/.quorlet"));
     leftovers.removeIf([](const QString &path) {
         return path.startsWith(QLatin1String("owner-")) || path == QLatin1String("installed")
                || path == QLatin1String("chosen") || path.startsWith(QLatin1String("chosen/"))
+               || path == QLatin1String("removed")
+               || (path.startsWith(QLatin1String("removed/"))
+                   && path.endsWith(QLatin1String(".removed")))
                || (path.startsWith(QLatin1String("installed/"))
                    && (path.endsWith(QLatin1String(".record"))
                        || path.endsWith(QLatin1String(".state"))));
