@@ -29,12 +29,15 @@
 #include <QScopeGuard>
 #include <QtConcurrent>
 
+#include <atomic>
+
 namespace Quorlet::Internal {
 
 namespace {
 
 // How long an install waits for another process that puts the same example in place.
 const int LOCK_TIMEOUT_MS = 30000;
+std::atomic_int lockTimeoutForTesting{0};
 // The name of an archive's top-level folder that is too long to unpack, as it is unpacked.
 const int SHORT_TOP_LEVEL_BYTES = 64;
 
@@ -69,6 +72,11 @@ ExampleInstaller::~ExampleInstaller()
 {
     // The workers use objects of the plug-in that do not outlive it.
     DiskWork::waitForDone();
+}
+
+void ExampleInstaller::setLockTimeoutForTesting(int milliseconds)
+{
+    lockTimeoutForTesting = milliseconds;
 }
 
 void ExampleInstaller::shutdown()
@@ -301,7 +309,8 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     ExampleFolder::makeRemovable(staged);
 
     const QString lockPath = WorkFolder::exampleLockPath(install.repositoryName, example.name());
-    if (!InstallLock::acquire(lockPath, LOCK_TIMEOUT_MS)) {
+    const int lockTimeout = lockTimeoutForTesting > 0 ? lockTimeoutForTesting.load() : LOCK_TIMEOUT_MS;
+    if (!InstallLock::acquire(lockPath, lockTimeout)) {
         return Utils::make_unexpected(registrationFailure(
             ServiceText::tr("Skip registering example %1 - another process keeps it locked")
                 .arg(title)));

@@ -81,6 +81,9 @@ public:
     // Installs under way finish their disk work; nothing is reported afterwards.
     void shutdown();
 
+    // A shorter wait for another process's lock of an example, for tests; 0 restores the default.
+    static void setLockTimeoutForTesting(int milliseconds);
+
 signals:
     void finished(const QString &repositoryName, const Repository::ExamplePtr &example,
                   const ExampleInstaller::Result &result);

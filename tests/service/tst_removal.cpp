@@ -15,6 +15,7 @@
 #include <exampleserver/server.h>
 #include <extensionsystem/pluginmanager.h>
 #include <utils/qtcsettings.h>
+#include <utils/unarchiver.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -182,8 +183,7 @@ void tst_Removal::startService()
 
 void tst_Removal::restartWithACheckDue()
 {
-    if (m_service)
-        m_service->shutdown();
+    // Not shutdown(): after it no lock is waited for in this process, which goes on.
     m_service.reset();
     {
         QSettings stored(Core::ICore::settings()->fileName(), QSettings::IniFormat);
@@ -260,7 +260,10 @@ void tst_Removal::removalAtEachStepWins()
     } else if (step == "unpacking") {
         QVERIFY(QTest::qWaitFor([&] { return !tarChildren().isEmpty() && stagedFiles(); }, TIMEOUT));
     } else {
-        QVERIFY(QTest::qWaitFor([&] { return stagedFiles() && tarChildren().isEmpty(); }, TIMEOUT));
+        // Unpacked, and its unarchiver gone: the install waits for the lock.
+        QVERIFY(QTest::qWaitFor([&] {
+            return stagedFiles() && m_service->findChildren<Utils::Unarchiver *>().isEmpty();
+        }, TIMEOUT));
         QCOMPARE(state(), ExampleInstall::Unpacking);
     }
 
