@@ -56,6 +56,29 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
                            timeout);
 }
 
+DiskThreadsTaken::DiskThreadsTaken()
+    : m_threads(Quorlet::Internal::DiskWork::pool()->maxThreadCount())
+{
+    QThreadPool *disk = Quorlet::Internal::DiskWork::pool();
+    disk->setMaxThreadCount(1);
+    disk->start([this] { m_gate.acquire(); });
+}
+
+DiskThreadsTaken::~DiskThreadsTaken()
+{
+    release();
+    Quorlet::Internal::DiskWork::pool()->waitForDone();
+    Quorlet::Internal::DiskWork::pool()->setMaxThreadCount(m_threads);
+}
+
+void DiskThreadsTaken::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    m_gate.release();
+}
+
 QStringList workLeftovers()
 {
     // The test process's own owner lock is no leftover: it goes as the process ends. The records

@@ -4,7 +4,6 @@
 #include <servedfolder.h>
 #include <smallfilesystem.h>
 
-#include <diskwork.h>
 #include <downloadservice.h>
 #include <exampleinstaller.h>
 #include <examplefolder.h>
@@ -23,8 +22,6 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStorageInfo>
@@ -415,17 +412,8 @@ void tst_InstallTransaction::spaceTakenBeforeUnpackingRefusesTheArchive()
                             {"zeros.bin", QByteArray(60 << 20, '\0')}}}});
     startService();
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
-    // Every disk thread is taken: the downloaded archive waits before its staging.
-    QThreadPool *disk = DiskWork::pool();
-    const int threads = disk->maxThreadCount();
-    QSemaphore diskTaken;
-    const auto restoreDisk = qScopeGuard([&] {
-        diskTaken.release(threads);
-        disk->waitForDone();
-        disk->setMaxThreadCount(threads);
-    });
-    disk->setMaxThreadCount(1);
-    disk->start([&diskTaken] { diskTaken.acquire(); });
+    // The downloaded archive waits before its staging.
+    DiskThreadsTaken diskTaken;
 
     m_service->save(REPOSITORY, {"large"});
     QVERIFY(QTest::qWaitFor([&] {

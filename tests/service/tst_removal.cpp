@@ -2,7 +2,6 @@
 
 #include <servedfolder.h>
 
-#include <diskwork.h>
 #include <downloadservice.h>
 #include <installedcopy.h>
 #include <installlock.h>
@@ -23,15 +22,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThreadPool>
 
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 using namespace Quorlet::Internal;
 using namespace ServiceTest;
@@ -229,18 +227,9 @@ void tst_Removal::removalAtEachStepWins()
     }
     // The archive check and staging run on the disk threads: with every one of them taken, the
     // install waits there.
-    QThreadPool *disk = DiskWork::pool();
-    const int threads = disk->maxThreadCount();
-    QSemaphore diskTaken;
-    const auto restoreDisk = qScopeGuard([&] {
-        diskTaken.release(threads);
-        disk->waitForDone();
-        disk->setMaxThreadCount(threads);
-    });
-    if (step == "checking") {
-        disk->setMaxThreadCount(1);
-        disk->start([&diskTaken] { diskTaken.acquire(); });
-    }
+    std::optional<DiskThreadsTaken> diskTaken;
+    if (step == "checking")
+        diskTaken.emplace();
     // Another install of the example holds its lock: the swap waits for it.
     const QString lock = WorkFolder::exampleLockPath(REPOSITORY, "demo");
     const auto releaseLock = qScopeGuard([&lock] { InstallLock::release(lock); });
@@ -272,8 +261,8 @@ void tst_Removal::removalAtEachStepWins()
     QCOMPARE(tarChildren(), QList<qint64>());
     // What the page's Apply saves with the removal.
     QVERIFY(m_service->settingsStore().save());
-    if (step == "checking")
-        diskTaken.release();
+    if (diskTaken)
+        diskTaken->release();
     if (step == "putting in place")
         InstallLock::release(lock);
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));

@@ -1116,6 +1116,13 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     </message>
 </context>
 <context>
+    <name>Quorlet::Internal::SettingsStore</name>
+    <message>
+        <source>The settings could not be written to %1.</source>
+        <translation>Die Einstellungen konnten nicht in %1 geschrieben werden.</translation>
+    </message>
+</context>
+<context>
     <name>Quorlet::Internal::WorkFolder</name>
     <message>
         <source>%1 is not a folder of its own (a link or a file stands there): remove or rename it to install examples.</source>
