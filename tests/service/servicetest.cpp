@@ -1,5 +1,6 @@
 #include "servicetest.h"
 
+#include "choseninstalls.h"
 #include "diskwork.h"
 #include "downloadservice.h"
 #include "repository.h"
@@ -52,8 +53,13 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
     };
     // Each step's end is delivered by the event loop, and may start the next step: idle is when
     // nothing runs before and after the events waiting then are handled.
-    return QTest::qWaitFor([&idle] { return idle() && (QCoreApplication::processEvents(), idle()); },
-                           timeout);
+    if (!QTest::qWaitFor([&idle] { return idle() && (QCoreApplication::processEvents(), idle()); },
+                         timeout)) {
+        return false;
+    }
+    // The records of the chosen installs are written on a thread of their own.
+    Quorlet::Internal::ChosenInstalls::waitForWrites();
+    return true;
 }
 
 DiskThreadsTaken::DiskThreadsTaken()
