@@ -8,6 +8,7 @@
 #include "installlock.h"
 #include "logging.h"
 #include "quorletconstants.h"
+#include "removalmarks.h"
 #include "stagingfolder.h"
 #include "workfolder.h"
 
@@ -56,7 +57,7 @@ int restartInterval(quint32 seconds)
 DownloadService::DownloadService(QObject *parent)
     : QObject(parent)
     , m_installer(this)
-    , m_cycle(m_settings, m_tracker, this)
+    , m_cycle(m_store, m_tracker, this)
     , m_registered(REGISTERED_INTERVAL)
 {
     // Every notification makes the host re-read the manifests of every example set and an open
@@ -72,16 +73,17 @@ DownloadService::DownloadService(QObject *parent)
     connect(&m_cycle, &UpdateCycle::summaryReported, this, &DownloadService::emitStatusChanged);
     connect(&m_cycle, &UpdateCycle::commitsLearnt, this, &DownloadService::commitsLearnt);
 
-    m_settings.load(Core::ICore::settings());
     InstallLock::prepare();
     ArchiveFile::keepRecords(InstallLock::ownerToken());
     for (const StagingFolder::Interrupted &install : StagingFolder::removeLeftovers())
         m_cycle.resumeLater(install.repositoryName, install.exampleName);
-    m_chosen.adopt(ChosenInstalls::load(m_settings.repositories.keys()));
-    for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
+    m_chosen.adopt(ChosenInstalls::load(settings().repositories.keys()));
+    for (auto it = settings().repositories.cbegin(); it != settings().repositories.cend(); ++it) {
         for (const QString &example : m_chosen.chosen(it.key())) {
-            // A removal the user applied since wins: the install is never resumed.
-            if (it->removedExamples.contains(example))
+            // A removal the user applied since, here or in another process, wins: the install
+            // is never resumed.
+            if (it->removedExamples.contains(example)
+                || RemovalMarks::removedAt(it.key(), example))
                 m_chosen.end(it.key(), example);
             else
                 m_cycle.resumeLater(it.key(), example);
@@ -89,7 +91,7 @@ DownloadService::DownloadService(QObject *parent)
     }
     InstalledCopy::recover();
 
-    for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
+    for (auto it = settings().repositories.cbegin(); it != settings().repositories.cend(); ++it) {
         const auto repository = QSharedPointer<Repository>::create(it.value().url, this);
         m_repositories.append(repository);
         connect(repository.data(), &Repository::downloaded, this, &DownloadService::onDownloaded);
@@ -110,7 +112,7 @@ DownloadService::DownloadService(QObject *parent)
             [this] { restartRepositories(); }, Qt::DirectConnection);
     // Installs need the work folder: say at once why none can be made.
     if (const auto work = WorkFolder::ensure(); !work) {
-        for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it)
+        for (auto it = settings().repositories.cbegin(); it != settings().repositories.cend(); ++it)
         {
             reportStatus(it.key(), tr("Examples cannot be installed: %1").arg(work.error()));
             m_tracker.setEvent(it.key(), {InstallTracker::Event::Problem, {}, work.error(), {}});
@@ -118,7 +120,7 @@ DownloadService::DownloadService(QObject *parent)
     }
 
     m_restartTimer.setSingleShot(false);
-    m_restartTimer.start(restartInterval(m_settings.serviceRestartTimeoutSeconds));
+    m_restartTimer.start(restartInterval(settings().serviceRestartTimeoutSeconds));
 
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
@@ -160,7 +162,10 @@ void DownloadService::save(const QString &name, const QSet<QString> &names,
         return;
     }
     // Adding an example back starts a fresh install.
-    m_removed[name].subtract(names);
+    for (const QString &example : names) {
+        m_store.setRemoved(name, example, false);
+        RemovalMarks::clear(name, example);
+    }
     startDownloads(name, *repository, names, mode);
 }
 
@@ -168,9 +173,16 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
 {
     if (const auto usable = FolderName::check(example); !usable)
         return Utils::make_unexpected(usable.error());
-    // Stopped first: an install that ends meanwhile must not put the copy back.
-    m_removed[name].insert(example);
+    // Stopped first: an install that ends meanwhile must not put the copy back. The mark tells
+    // the installs of every process, which read it under the example's lock; it is written
+    // without waiting for that lock, which a disk thread or another process may hold for long.
+    if (const auto marked = RemovalMarks::mark(name, example); !marked)
+        qCDebug(Log::service) << "Unable to mark the removal of example:" << example
+                              << marked.error();
+    m_store.setRemoved(name, example, true);
     m_modes[name].remove(example);
+    m_chosenAt[name].remove(example);
+    m_installer.stop(name, example);
     m_chosen.end(name, example);
     m_cycle.onRemoved(name, example);
     // A download waiting for the server's retry is under way too: its archive goes unused.
@@ -185,8 +197,12 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
     if (!info.isDir() || info.isSymLink())
         return QString();
     const Utils::expected_str<QString> trashed = ExampleFolder::moveToTrash(folder);
-    if (!trashed)
+    if (!trashed) {
+        // The copy stays where it is: the example is not removed.
+        m_store.setRemoved(name, example, false);
+        RemovalMarks::clear(name, example);
         return trashed;
+    }
     InstalledCopy::forget(name, example);
     qCDebug(Log::service) << "Moved to the trash:" << folder << *trashed;
     return trashed;
@@ -278,6 +294,8 @@ void DownloadService::startDownloads(const QString &repositoryName, Repository &
         // An install that the user asked for stays one, whatever asks for it again meanwhile.
         ExampleInstaller::Mode &held = m_modes[repositoryName][example->name()];
         held = std::max(held, mode);
+        if (!m_chosenAt[repositoryName].contains(example->name()))
+            m_chosenAt[repositoryName].insert(example->name(), QDateTime::currentDateTimeUtc());
     }
     // A name that the last listing does not hold (the project went, or a check chose it from an
     // earlier listing) ends at once, so that nothing waits for its install.
@@ -337,7 +355,7 @@ void DownloadService::onListingWaiting(int httpStatus, qint64 delayMs)
 
 QString DownloadService::repositoryName(const Repository &repository) const
 {
-    return m_settings.findName(repository.url());
+    return settings().findName(repository.url());
 }
 
 void DownloadService::reportStatus(const QString &repositoryName, const QString &status)
@@ -383,7 +401,7 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
     if (!repository)
         return;
 
-    const QString repositoryName = m_settings.findName(repository->url());
+    const QString repositoryName = settings().findName(repository->url());
     if (repositoryName.isEmpty()) {
         emitStatusChanged(tr("Skip saving example %1 - unable to find repository name for url: %2")
                               .arg(title, repository->url().toString()));
@@ -399,14 +417,15 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
     }
 
     const ExampleInstaller::Mode mode = m_modes[repositoryName].take(name);
+    const QDateTime chosenAt = m_chosenAt[repositoryName].take(name);
     // Removed while it downloaded: the archive goes unused.
-    if (m_removed.value(repositoryName).contains(name))
+    if (isRemoved(repositoryName, name))
         return;
 
     reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
     m_tracker.setEvent(repositoryName, {InstallTracker::Event::Unpacking, title, {}, {}});
     m_tracker.setState(repositoryName, name, ExampleInstall::Unpacking);
-    m_installer.install(repositoryName, example, archiveFile, mode);
+    m_installer.install(repositoryName, example, archiveFile, mode, chosenAt);
 }
 
 void DownloadService::onFetched()
@@ -419,7 +438,7 @@ void DownloadService::onFetched()
 
     emit updated();
 
-    const QString name = m_settings.findName(repository->url());
+    const QString name = settings().findName(repository->url());
     m_tracker.setListingWait(name, {});
     m_cycle.onListed(name, *repository);
 }
@@ -433,7 +452,7 @@ void DownloadService::onDownloadsChosen(const QString &repositoryName, const QSe
 
 QSharedPointer<Repository> DownloadService::findRepository(const QString &name) const
 {
-    const QUrl url = m_settings.repositories.value(name).url;
+    const QUrl url = settings().repositories.value(name).url;
     if (url.isEmpty())
         return {};
     for (const QSharedPointer<Repository> &repository : m_repositories) {
@@ -458,9 +477,13 @@ void DownloadService::onInstalled(const QString &repositoryName,
         return;
     const QString name = example->name();
     const QString title = example->displayName();
-    if (result || m_removed.value(repositoryName).contains(name))
+    // Removed in another process while it installed.
+    if (result && result->outcome == ExampleInstaller::Installed::Removed)
+        m_store.setRemoved(repositoryName, name, true);
+    const bool removed = isRemoved(repositoryName, name);
+    if (result || removed)
         m_chosen.end(repositoryName, name);
-    if (m_removed.value(repositoryName).contains(name)) {
+    if (removed) {
         // Removed while it was put in place: the fresh copy goes again.
         if (result && result->outcome == ExampleInstaller::Installed::Replaced)
             remove(repositoryName, name);
@@ -516,7 +539,7 @@ void DownloadService::onInstalled(const QString &repositoryName,
 
 bool DownloadService::hasActiveInstalls() const
 {
-    for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it) {
+    for (auto it = settings().repositories.cbegin(); it != settings().repositories.cend(); ++it) {
         if (m_tracker.progress(it.key()).active > 0)
             return true;
     }

@@ -6,9 +6,11 @@
 #include "notificationthrottle.h"
 #include "repository.h"
 #include "settings.h"
+#include "settingsstore.h"
 #include "updatecycle.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -37,9 +39,14 @@ public:
     void save(const QString &name, const QSet<QString> &names,
               ExampleInstaller::Mode mode = ExampleInstaller::Mode::Requested);
     // Removes an example at the user's request: an install of it under way stops, its installed
-    // copy goes to the trash, and nothing installs it again until save() asks for it. Where the
-    // copy went, or why it stays.
+    // copy goes to the trash, and nothing installs it again until save() asks for it. The removal
+    // is marked for every process at once and recorded in the settings store, which the caller
+    // saves (SettingsStore::save). Where the copy went, or why it stays.
     Utils::expected_str<QString> remove(const QString &name, const QString &example);
+
+    // The settings that the service and the options page share.
+    SettingsStore &settingsStore() { return m_store; }
+    const SettingsStore &settingsStore() const { return m_store; }
 
     // The latest status and the installations of every repository, by repository name.
     const InstallTracker *tracker() const { return &m_tracker; }
@@ -118,7 +125,13 @@ private:
     // The example's title as the repository lists it; its name when it is not listed.
     QString titleOf(const QString &repositoryName, const QString &example) const;
 
-    Settings m_settings;
+    const Settings &settings() const { return m_store.settings(); }
+    bool isRemoved(const QString &repositoryName, const QString &example) const
+    {
+        return settings().repositories.value(repositoryName).removedExamples.contains(example);
+    }
+
+    SettingsStore m_store;
     InstallTracker m_tracker;
     ExampleInstaller m_installer;
     UpdateCycle m_cycle;
@@ -126,7 +139,8 @@ private:
     QTimer m_restartTimer;
     // Who asked for the downloads under way, by repository and example name.
     QHash<QString, QHash<QString, ExampleInstaller::Mode>> m_modes;
-    QHash<QString, QSet<QString>> m_removed; // removed during the session, by repository name
+    // When the downloads under way were chosen: a removal since then wins (RemovalMarks).
+    QHash<QString, QHash<QString, QDateTime>> m_chosenAt;
     QList<QSharedPointer<Repository>> m_repositories;
     NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
     bool m_shutDown = false;

@@ -13,6 +13,7 @@
 #include "logging.h"
 #include "manifestwriter.h"
 #include "quorletconstants.h"
+#include "removalmarks.h"
 #include "servicetext.h"
 #include "settings.h"
 #include "stagingfolder.h"
@@ -29,12 +30,15 @@
 #include <QScopeGuard>
 #include <QtConcurrent>
 
+#include <atomic>
+
 namespace Quorlet::Internal {
 
 namespace {
 
 // How long an install waits for another process that puts the same example in place.
 const int LOCK_TIMEOUT_MS = 30000;
+std::atomic_int lockTimeoutForTesting{0};
 // The name of an archive's top-level folder that is too long to unpack, as it is unpacked.
 const int SHORT_TOP_LEVEL_BYTES = 64;
 
@@ -72,6 +76,11 @@ ExampleInstaller::~ExampleInstaller()
     DiskWork::waitForDone();
 }
 
+void ExampleInstaller::setLockTimeoutForTesting(int milliseconds)
+{
+    lockTimeoutForTesting = milliseconds;
+}
+
 void ExampleInstaller::shutdown()
 {
     m_shutDown = true;
@@ -82,17 +91,23 @@ void ExampleInstaller::shutdown()
 
 void ExampleInstaller::install(const QString &repositoryName,
                                const Repository::ExamplePtr &example,
-                               const std::shared_ptr<ArchiveFile> &archive, Mode mode)
+                               const std::shared_ptr<ArchiveFile> &archive, Mode mode,
+                               const QDateTime &chosenAt)
 {
     // Everything that writes to disk runs off the main thread: creating the staging folder and
     // its lock and reading the archive through.
     auto watcher = new QFutureWatcher<PrepareResult>(this);
-    const Install install{repositoryName, example, mode, {}, {}};
+    const Install install{repositoryName, example, mode, {}, {}, {}, {}, chosenAt};
+    m_stopped.remove(keyOf(repositoryName, example->name()));
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install] {
         watcher->deleteLater();
         const PrepareResult prepared = watcher->result();
         if (m_shutDown)
             return;
+        if (prepared && (prepared->removed || isStopped(install))) {
+            discard(prepared->install, Installed{Installed::Removed, {}, {}, {}});
+            return;
+        }
         if (!prepared) {
             report(install, Utils::make_unexpected(prepared.error()));
             return;
@@ -111,6 +126,8 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
 
     // The archive was checked while it was written.
     const ArchiveFile::Outcome outcome = archive->wait();
+    if (isRemoved(install)) // by another process, while it downloaded
+        return Prepared{install, archive->fileName(), {}, true};
     if (!outcome.written) {
         return Utils::make_unexpected(failure(
             ServiceText::tr("Skip saving example %1 - unable to save the archive: %2")
@@ -172,13 +189,15 @@ void ExampleInstaller::unpack(const Prepared &prepared)
     const auto sourceAndCommand = Utils::Unarchiver::sourceAndCommand(
         Utils::FilePath::fromString(prepared.archive));
     if (!sourceAndCommand) {
-        discard(install, failure(ServiceText::tr("Downloaded file is not an archive")));
+        discard(install, Utils::make_unexpected(
+                             failure(ServiceText::tr("Downloaded file is not an archive"))));
         return;
     }
     if (!prepared.refusal.isEmpty()) {
-        discard(install, failure(ServiceText::tr("Refusing to unpack example %1: %2")
-                                     .arg(install.example->displayName(), prepared.refusal),
-                                 prepared.refusal));
+        discard(install, Utils::make_unexpected(
+                             failure(ServiceText::tr("Refusing to unpack example %1: %2")
+                                         .arg(install.example->displayName(), prepared.refusal),
+                                     prepared.refusal)));
         return;
     }
 
@@ -192,6 +211,7 @@ void ExampleInstaller::unpack(const Prepared &prepared)
     });
     connect(unarchiver, &Utils::Unarchiver::done, this,
             [this, install, unarchiver](Tasking::DoneResult result) {
+                m_unpacking.remove(keyOf(install.repositoryName, install.example->name()));
                 // The archive goes with the staging folder, which records it, off the main
                 // thread: removing a large file waits for the file system.
                 if (result == Tasking::DoneResult::Success)
@@ -202,21 +222,64 @@ void ExampleInstaller::unpack(const Prepared &prepared)
                 unarchiver->deleteLater();
             });
 
+    m_unpacking.insert(keyOf(install.repositoryName, install.example->name()),
+                       {unarchiver, install});
     unarchiver->start();
 }
 
 // The staging folder, with the archive it records, is removed on the disk threads before the
 // failure is reported.
-void ExampleInstaller::discard(const Install &install, const Failure &failed)
+void ExampleInstaller::discard(const Install &install, const Result &result)
 {
     auto watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install, failed] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install, result] {
         watcher->deleteLater();
         if (!m_shutDown)
-            report(install, Utils::make_unexpected(failed));
+            report(install, result);
     });
-    watcher->setFuture(QtConcurrent::run(DiskWork::pool(),
-                                         [staging = install.staging] { staging->dispose(); }));
+    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), [staging = install.staging] {
+        if (staging)
+            staging->dispose();
+    }));
+}
+
+void ExampleInstaller::stop(const QString &repositoryName, const QString &exampleName)
+{
+    const QString key = keyOf(repositoryName, exampleName);
+    m_stopped.insert(key);
+    const auto unpacking = m_unpacking.constFind(key);
+    if (unpacking == m_unpacking.cend())
+        return;
+    // Deleting the unarchiver kills its process, and its done() does not come.
+    const Install install = unpacking->install;
+    delete unpacking->unarchiver;
+    m_unpacking.remove(key);
+    discard(install, Installed{Installed::Removed, {}, {}, {}});
+}
+
+bool ExampleInstaller::isStopped(const Install &install) const
+{
+    return m_stopped.contains(keyOf(install.repositoryName, install.example->name()));
+}
+
+QString ExampleInstaller::keyOf(const QString &repositoryName, const QString &exampleName)
+{
+    return repositoryName + QLatin1Char('/') + exampleName;
+}
+
+bool ExampleInstaller::isRemoved(const Install &install)
+{
+    return RemovalMarks::removedSince(install.repositoryName, install.example->name(),
+                                      install.chosenAt);
+}
+
+void ExampleInstaller::takeAway(const Install &install, const QString &target)
+{
+    const QString taken = install.staging->path() + QLatin1String("/taken");
+    if (!QFile::rename(target, taken))
+        qCDebug(Log::service) << "Unable to take away the copy of a removed example:" << target;
+    InstalledCopy::forget(install.repositoryName, install.example->name());
+    ExampleState::forget(install.repositoryName, install.example->name());
 }
 
 void ExampleInstaller::complete(const Install &install)
@@ -249,12 +312,16 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     ExampleFolder::makeRemovable(staged);
 
     const QString lockPath = WorkFolder::exampleLockPath(install.repositoryName, example.name());
-    if (!InstallLock::acquire(lockPath, LOCK_TIMEOUT_MS)) {
+    const int lockTimeout = lockTimeoutForTesting > 0 ? lockTimeoutForTesting.load() : LOCK_TIMEOUT_MS;
+    if (!InstallLock::acquire(lockPath, lockTimeout)) {
         return Utils::make_unexpected(registrationFailure(
             ServiceText::tr("Skip registering example %1 - another process keeps it locked")
                 .arg(title)));
     }
     const auto unlock = qScopeGuard([&lockPath] { InstallLock::release(lockPath); });
+    const Installed removed{Installed::Removed, {}, {}, install.commit};
+    if (isRemoved(install))
+        return removed;
 
     const InstalledCopy copy = InstalledCopy::inspect(install.repositoryName, example.name());
     const QString commit = install.commit;
@@ -354,6 +421,14 @@ ExampleInstaller::Result ExampleInstaller::putInPlace(const Install &install,
     // Recorded before the copy is in place, so that no copy of ours is ever without its record:
     // a process killed in between leaves the pending record for the clean-up at start.
     const auto pending = InstalledCopy::recordPending(record);
+    const Installed removed{Installed::Removed, {}, {}, install.commit};
+    // A removal applied elsewhere writes its mark without the lock: it is read again right before
+    // the swap and right after it.
+    if (isRemoved(install)) {
+        if (pending)
+            QFile::remove(*pending);
+        return removed;
+    }
     const Utils::expected_str<QString> replaced = ExampleFolder::replace(
         target, staged, install.staging->asidePath(),
         throughTrash ? ExampleFolder::Disposal::Trash : ExampleFolder::Disposal::Aside);
@@ -363,6 +438,12 @@ ExampleInstaller::Result ExampleInstaller::putInPlace(const Install &install,
         const QString reason = keepInstalledCopy(install, target, replaced.error());
         return Utils::make_unexpected(registrationFailure(
             ServiceText::tr("Unable to install example %1: %2").arg(title, reason), reason));
+    }
+    if (isRemoved(install)) {
+        takeAway(install, target);
+        if (pending)
+            QFile::remove(*pending);
+        return removed;
     }
     InstalledCopy::commitRecord(install.repositoryName, example.name(), pending);
     const Installed installed{Installed::Replaced, *replaced, copy.changes, record.commit};

@@ -7,7 +7,10 @@
 #include <utils/expected.h>
 #include <utils/unarchiver.h>
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -56,7 +59,8 @@ public:
         enum Outcome {
             Replaced, // the new copy is in place
             UpToDate, // the installed copy is of the same commit: it was left exactly as it is
-            KeptChanged // the installed copy was changed here: the update was left out
+            KeptChanged, // the installed copy was changed here: the update was left out
+            Removed // the user removed the example meanwhile, here or in another process
         };
         Outcome outcome = Replaced;
         QString trashedTo; // where a changed installed copy went; empty when none did
@@ -74,11 +78,19 @@ public:
     using Result = Utils::expected<Installed, Failure>;
 
     // Starts installing the example from its archive, which the installer takes on; finished()
-    // follows unless the installer is shut down first.
+    // follows unless the installer is shut down first. A removal of the example at chosenAt or
+    // later (RemovalMarks) ends the install as Removed, with nothing of it put in place.
     void install(const QString &repositoryName, const Repository::ExamplePtr &example,
-                 const std::shared_ptr<ArchiveFile> &archive, Mode mode);
+                 const std::shared_ptr<ArchiveFile> &archive, Mode mode,
+                 const QDateTime &chosenAt);
+    // The user removed the example: its install under way ends as Removed, a running unpacker
+    // (the process with it) at once.
+    void stop(const QString &repositoryName, const QString &exampleName);
     // Installs under way finish their disk work; nothing is reported afterwards.
     void shutdown();
+
+    // A shorter wait for another process's lock of an example, for tests; 0 restores the default.
+    static void setLockTimeoutForTesting(int milliseconds);
 
 signals:
     void finished(const QString &repositoryName, const Repository::ExamplePtr &example,
@@ -95,18 +107,21 @@ private:
         QString topLevelFolder; // as unpacked
         QString commit;         // that the archive's own top-level folder names
         QHash<QString, quint64> hashes; // of the archive's files, by path below the folder
+        QDateTime chosenAt;     // a removal since then wins
     };
     struct Prepared
     {
         Install install;
         QString archive; // to unpack
         QString refusal; // why the archive check refused it; empty when it did not
+        bool removed = false; // the user removed the example meanwhile
     };
     using PrepareResult = Utils::expected<Prepared, Failure>;
 
     static PrepareResult prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archive);
     void unpack(const Prepared &prepared);
-    void discard(const Install &install, const Failure &failed);
+    // Removes the staging folder, if any, then reports the result.
+    void discard(const Install &install, const Result &result);
     void complete(const Install &install);
     static Result settle(const Install &install);
     // The installed copy against the archive at hand, for UpdatePolicy.
@@ -120,8 +135,21 @@ private:
                            const Installed &installed);
     static QString keepInstalledCopy(const Install &install, const QString &target,
                                      const QString &error);
+    static bool isRemoved(const Install &install);
+    // A fresh copy of ours put in place while the example was being removed goes again.
+    static void takeAway(const Install &install, const QString &target);
+    static QString keyOf(const QString &repositoryName, const QString &exampleName);
+    bool isStopped(const Install &install) const;
     void report(const Install &install, const Result &result);
 
+    // Installs that the user stopped, and the running unpackers, by keyOf().
+    struct Unpacking
+    {
+        Utils::Unarchiver *unarchiver = nullptr;
+        Install install;
+    };
+    QSet<QString> m_stopped;
+    QHash<QString, Unpacking> m_unpacking;
     bool m_shutDown = false;
 };
 

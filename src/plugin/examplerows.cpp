@@ -92,7 +92,7 @@ QList<QListWidgetItem *> ExampleRows::create(const Sources &sources, const QWidg
         const bool failed = it->state == ExampleInstall::Failed
                             && !sources.record.removedExamples.contains(it.key());
         const bool removed = it->state == ExampleInstall::Removed
-                             && sources.removedHere.contains(it.key());
+                             && sources.removed.contains(it.key());
         if (it->isActive() || failed || removed)
             others.insert(it.key());
     }

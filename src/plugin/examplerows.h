@@ -35,7 +35,7 @@ public:
         Repository::Examples listed;       // the repository's last listing
         QHash<QString, ExampleInstall> installs;
         Settings::RepositoryInfo record;   // its pending changes and removed examples
-        QSet<QString> removedHere;         // removed by the page's Apply
+        QSet<QString> removed;             // removed by the user (the settings store)
     };
 
     // Complete rows, in no order; view gives the font and the colours.

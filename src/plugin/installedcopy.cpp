@@ -3,9 +3,11 @@
 #include "examplefolder.h"
 #include "installlock.h"
 #include "logging.h"
+#include "removalmarks.h"
 #include "workfolder.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -123,8 +125,16 @@ void InstalledCopy::recover()
         const QString path = record ? WorkFolder::installRecordPath(record->repositoryName,
                                                                     record->exampleName)
                                     : QString();
-        if (record && QFileInfo(folder).isDir() && !record->compare(folder).any()
-            && replaceFile(file.path, path)) {
+        const bool ours = record && QFileInfo(folder).isDir() && !record->compare(folder).any();
+        // The removal was applied after the copy was recorded, and its install did not live to
+        // see it: the copy is exactly the one put in place, none of the user's work.
+        if (ours && RemovalMarks::removedSince(record->repositoryName, record->exampleName,
+                                               QFileInfo(file.path).lastModified().toUTC())) {
+            qCDebug(Log::service) << "Taking away the copy of a removed example:" << folder;
+            QDir(folder).removeRecursively();
+            forget(record->repositoryName, record->exampleName);
+            QFile::remove(file.path);
+        } else if (ours && replaceFile(file.path, path)) {
             qCDebug(Log::service) << "Recorded an interrupted install:" << folder;
         } else {
             QFile::remove(file.path);

@@ -61,7 +61,12 @@ OptionsWidget::OptionsWidget(DownloadService *service)
     : ui(new Ui_OptionsWidget)
     , m_service(service)
 {
-    m_settings.load(Core::ICore::settings());
+    // The page's copy holds its pending changes; the service's store holds what is saved.
+    if (m_service) {
+        m_service->settingsStore().refresh();
+        m_settings = m_service->settingsStore().configured();
+    } else
+        m_settings.load(Core::ICore::settings());
     ui->setupUi(this);
 
     ui->timeoutSpinBox->setValue(int(std::min<quint32>(m_settings.updatesCheckTimeoutDays,
@@ -198,7 +203,9 @@ void OptionsWidget::showExamples(const QString &name)
         {m_installed.value(name), m_service ? m_service->examples(name) : Repository::Examples(),
          m_service ? m_service->tracker()->installs(name) : QHash<QString, ExampleInstall>(),
          // value(): a name without a record must not add one that apply() would save.
-         m_settings.repositories.value(name), m_removedHere.value(name)},
+         m_settings.repositories.value(name),
+         m_service ? m_service->settingsStore().settings().repositories.value(name).removedExamples
+                   : QSet<QString>()},
         ui->examplesListWidget);
     // In the list's own order (ascending by text), so that the list sorts nothing: sorting the
     // rows in the list compares them through their data.
@@ -626,9 +633,6 @@ void OptionsWidget::updateAfterQuestion(const QString &name, const QSet<QString>
 
 void OptionsWidget::apply()
 {
-    for (auto it = m_settings.repositories.cbegin(); it != m_settings.repositories.cend(); ++it)
-        m_removedHere[it.key()].unite(it->toRemove);
-
     const PendingChanges::Result result
         = PendingChanges::apply(m_settings, quint32(ui->timeoutSpinBox->value()), m_service);
 

@@ -88,7 +88,6 @@ private:
     InstalledExamplesScan::Result m_installed; // the latest scan's examples, by repository
     QMultiHash<QString, QListWidgetItem *> m_rows; // the list's rows by example name
     QHash<QString, Event> m_events;     // the page's own latest events, by repository
-    QHash<QString, QSet<QString>> m_removedHere; // removed by this page's Apply, by repository
     QSet<QString> m_addWhenListed;      // retried from Add...: told once their listing arrives
     QSet<QString> m_lookedUp;           // repositories whose commits this page asked for
     QTimer m_countdown;                 // while the server is asked again later

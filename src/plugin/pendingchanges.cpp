@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 #include <algorithm>
 
 namespace Quorlet::Internal {
@@ -71,16 +73,16 @@ void PendingChanges::markForRemoval(Settings::RepositoryInfo &record, const QStr
 PendingChanges::Result PendingChanges::apply(Settings &settings, quint32 days,
                                              DownloadService *service)
 {
+    // Without the service, which owns the store, its changes are saved the same way.
+    std::optional<SettingsStore> own;
+    SettingsStore &store = service ? service->settingsStore() : own.emplace();
     Result result;
     for (auto it = settings.repositories.begin(); it != settings.repositories.end(); ++it)
-        applyRepository(it.key(), it.value(), service, result);
+        applyRepository(it.key(), it.value(), store, service, result);
 
     settings.updatesCheckTimeoutDays = days;
-    // The service may have recorded checks since the page read its copy.
-    Settings stored;
-    stored.load(Core::ICore::settings());
-    settings.keepNewerCheckedDates(stored);
-    if (!settings.save(Core::ICore::settings())) {
+    store.setUpdatesCheckTimeoutDays(days);
+    if (const auto saved = store.save(); !saved) {
         result.warnings.append(
             {tr("Settings Not Saved"),
              tr("The settings could not be written to %1. The changes hold until the IDE quits.")
@@ -90,7 +92,8 @@ PendingChanges::Result PendingChanges::apply(Settings &settings, quint32 days,
 }
 
 void PendingChanges::applyRepository(const QString &name, Settings::RepositoryInfo &record,
-                                     DownloadService *service, Result &result)
+                                     SettingsStore &store, DownloadService *service,
+                                     Result &result)
 {
     qCDebug(Log::main) << "Repository:" << name;
     qCDebug(Log::main) << "Examples to install:" << record.toAdd;
@@ -102,8 +105,8 @@ void PendingChanges::applyRepository(const QString &name, Settings::RepositoryIn
     QStringList removed;
     QStringList trashed; // where the folders went, by the names the trash gave them
     for (const QString &example : std::as_const(record.toRemove)) {
-        const std::optional<QString> trashedTo = removeExample(name, example, record, service,
-                                                               result);
+        const std::optional<QString> trashedTo = removeExample(name, example, record, store,
+                                                               service, result);
         if (!trashedTo)
             continue;
         removed << example;
@@ -112,8 +115,10 @@ void PendingChanges::applyRepository(const QString &name, Settings::RepositoryIn
     }
     if (!removed.isEmpty())
         result.removals.insert(name, removalText(removed, trashed));
-    for (const QString &example : std::as_const(record.toAdd))
+    for (const QString &example : std::as_const(record.toAdd)) {
         record.removedExamples.remove(example);
+        store.setRemoved(name, example, false);
+    }
 
     if (service)
         service->save(name, record.toAdd);
@@ -146,6 +151,7 @@ QString PendingChanges::removalText(QStringList removed, const QStringList &tras
 std::optional<QString> PendingChanges::removeExample(const QString &repository,
                                                      const QString &example,
                                                      Settings::RepositoryInfo &record,
+                                                     SettingsStore &store,
                                                      DownloadService *service, Result &result)
 {
     if (!FolderName::isValid(example)) {
@@ -170,6 +176,7 @@ std::optional<QString> PendingChanges::removeExample(const QString &repository,
         trashedTo = *trashed;
     }
     record.removedExamples.insert(example);
+    store.setRemoved(repository, example, true);
     result.removedFolders[repository] << QDir::cleanPath(folder) << canonicalFolder;
     return trashedTo;
 }

@@ -4,6 +4,7 @@
 #include "installedexamplesscan.h"
 #include "installtracker.h"
 #include "settings.h"
+#include "settingsstore.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -22,7 +23,8 @@ class DownloadService;
 // Carries out the changes that the options page collects in its copy of the settings: the
 // examples chosen to install (toAdd) and the installed ones marked for removal (toRemove) of
 // each repository. Apply moves the removed examples to the trash through the service, asks the
-// service to install the chosen ones, and saves the settings; what it did is for the page to show.
+// service to install the chosen ones, and saves the settings through the service's store; what
+// it did is for the page to show.
 class PendingChanges
 {
     Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::OptionsWidget)
@@ -47,19 +49,20 @@ public:
                                        const QHash<QString, ExampleInstall> &installs);
     static void markForRemoval(Settings::RepositoryInfo &record, const QStringList &examples);
 
-    // Carries out and clears the pending changes of every repository, then saves the settings
-    // with the update interval of days.
+    // Carries out and clears the pending changes of every repository, then saves them, with the
+    // update interval of days, through the service's settings store.
     static Result apply(Settings &settings, quint32 days, DownloadService *service);
 
 private:
     // The changes of one repository, in the order: remove, then install.
     static void applyRepository(const QString &name, Settings::RepositoryInfo &record,
-                                DownloadService *service, Result &result);
+                                SettingsStore &store, DownloadService *service, Result &result);
     // Where the removed example's folder went: empty when nothing was there to move; nothing
     // when it stays.
     static std::optional<QString> removeExample(const QString &repository, const QString &example,
                                                 Settings::RepositoryInfo &record,
-                                                DownloadService *service, Result &result);
+                                                SettingsStore &store, DownloadService *service,
+                                                Result &result);
     static void removeDuplicates(QSet<QString> &toAdd, QSet<QString> &toRemove);
     static QString removalText(QStringList removed, const QStringList &trashed);
 };

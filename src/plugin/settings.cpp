@@ -190,7 +190,9 @@ void Settings::keepNewerCheckedDates(const Settings &other)
 {
     for (auto it = other.lastCheckedDates.cbegin(); it != other.lastCheckedDates.cend(); ++it) {
         const QDate held = lastCheckedDates.value(it.key());
-        if (!held.isValid() || (it.value().isValid() && it.value() > held))
+        const QDate today = QDate::currentDate();
+        const bool newer = it.value().isValid() && it.value() > held && it.value() <= today;
+        if (!held.isValid() || held > today || newer)
             lastCheckedDates.insert(it.key(), it.value());
     }
 }

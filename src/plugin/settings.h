@@ -45,7 +45,9 @@ public:
     void load(Utils::QtcSettings *store);
     // False, with a debug line, when the store could not write its file.
     bool save(Utils::QtcSettings *store) const;
-    // Takes every date of other that is newer than the one held here, or missing here.
+    // Takes every date of other that is newer than the one held here, or missing here, or in
+    // place of one held here that lies ahead of today (the clock was set forward once); a date
+    // of other ahead of today is not taken over one held here.
     void keepNewerCheckedDates(const Settings &other);
 
     QString findName(const QUrl &url) const;

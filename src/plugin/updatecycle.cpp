@@ -4,7 +4,7 @@
 #include "installtracker.h"
 #include "logging.h"
 #include "servicetext.h"
-#include "settings.h"
+#include "settingsstore.h"
 
 #include <coreplugin/icore.h>
 #include <utils/qtcsettings.h>
@@ -14,9 +14,9 @@
 
 namespace Quorlet::Internal {
 
-UpdateCycle::UpdateCycle(Settings &settings, InstallTracker &tracker, QObject *parent)
+UpdateCycle::UpdateCycle(SettingsStore &store, InstallTracker &tracker, QObject *parent)
     : QObject(parent)
-    , m_settings(settings)
+    , m_store(store)
     , m_tracker(tracker)
 {}
 
@@ -71,17 +71,17 @@ void UpdateCycle::onListed(const QString &repositoryName, Repository &repository
 std::optional<QDate> UpdateCycle::dueCheck(const QString &repositoryName)
 {
     const bool requested = m_checkRequested.remove(repositoryName);
-    if (m_settings.updatesCheckTimeoutDays == 0 && !requested) {
+    if (m_store.settings().updatesCheckTimeoutDays == 0 && !requested) {
         qCDebug(Log::service) << "Automatic updates disabled";
         return {};
     }
     const QDate today = QDate::currentDate();
     // A check dated ahead of today (the clock was set forward once) tells nothing.
-    QDate lastChecked = m_settings.lastCheckedDates.value(repositoryName);
+    QDate lastChecked = m_store.settings().lastCheckedDates.value(repositoryName);
     if (lastChecked > today)
         lastChecked = QDate();
     if (!requested && lastChecked.isValid()
-        && lastChecked.daysTo(today) <= qint64(m_settings.updatesCheckTimeoutDays)) {
+        && lastChecked.daysTo(today) <= qint64(m_store.settings().updatesCheckTimeoutDays)) {
         return {};
     }
     return lastChecked;
@@ -149,7 +149,8 @@ Repository::Examples UpdateCycle::candidates(const QString &repositoryName,
                                              const Repository &repository,
                                              const QSet<QString> &resumed) const
 {
-    const QSet<QString> removed = storedRemovedExamples(repository.url());
+    // Removed in this process, or in another one since the store was loaded.
+    const QSet<QString> removed = m_store.removedExamples(repositoryName);
     Repository::Examples candidates;
     for (const Repository::ExamplePtr &example : repository.examples()) {
         if (removed.contains(example->name())) {
@@ -170,7 +171,7 @@ void UpdateCycle::lookUp(const QString &repositoryName, Repository &repository)
         || m_lookingUp.contains(repositoryName) || repository.examples().isEmpty()) {
         return;
     }
-    const QDate lastChecked = m_settings.lastCheckedDates.value(repositoryName);
+    const QDate lastChecked = m_store.settings().lastCheckedDates.value(repositoryName);
     auto check = new UpdateCheck(repositoryName, &repository,
                                  candidates(repositoryName, repository, {}),
                                  lastChecked.isValid() ? lastChecked.startOfDay() : QDateTime(),
@@ -185,17 +186,6 @@ void UpdateCycle::lookUp(const QString &repositoryName, Repository &repository)
     check->start();
 }
 
-QSet<QString> UpdateCycle::storedRemovedExamples(const QUrl &url)
-{
-    Settings stored;
-    stored.load(Core::ICore::settings());
-    for (const Settings::RepositoryInfo &info : std::as_const(stored.repositories)) {
-        if (info.url == url)
-            return info.removedExamples;
-    }
-    return {};
-}
-
 // Installs that an earlier process began and did not finish are carried out whatever the update
 // interval says: someone asked for them.
 QSet<QString> UpdateCycle::resumeInterrupted(const QString &repositoryName, Repository &repository)
@@ -203,7 +193,8 @@ QSet<QString> UpdateCycle::resumeInterrupted(const QString &repositoryName, Repo
     const QSet<QString> interrupted = m_interrupted.take(repositoryName);
     if (repositoryName.isEmpty() || interrupted.isEmpty())
         return {};
-    const QSet<QString> removed = storedRemovedExamples(repository.url());
+    // Removed in this process, or in another one since the store was loaded.
+    const QSet<QString> removed = m_store.removedExamples(repositoryName);
     QSet<QString> names;
     for (const Repository::ExamplePtr &example : repository.examples()) {
         if (interrupted.contains(example->name()) && !removed.contains(example->name()))
@@ -218,21 +209,14 @@ QSet<QString> UpdateCycle::resumeInterrupted(const QString &repositoryName, Repo
 
 void UpdateCycle::saveCheckedDate(const QString &repositoryName, const QDate &date)
 {
-    m_settings.lastCheckedDates[repositoryName] = date;
-
-    // Only this repository's date is merged into what is stored now: the options page may have
-    // saved other values since this copy was loaded.
-    Utils::QtcSettings *store = Core::ICore::settings();
-    Settings stored;
-    stored.load(store);
-    stored.lastCheckedDates[repositoryName] = date;
-    if (!stored.save(store)) {
-        emit statusReported(repositoryName,
-                            ServiceText::tr("Unable to save settings: %1").arg(store->fileName()));
+    m_store.setLastChecked(repositoryName, date);
+    if (const auto saved = m_store.save(); !saved) {
+        const QString file = Core::ICore::settings()->fileName();
+        emit statusReported(repositoryName, ServiceText::tr("Unable to save settings: %1").arg(file));
         m_tracker.setEvent(repositoryName,
                            {InstallTracker::Event::Problem, {},
                             ServiceText::tr("the settings cannot be saved to %1")
-                                .arg(QDir::toNativeSeparators(store->fileName())),
+                                .arg(QDir::toNativeSeparators(file)),
                             {}});
     }
 }

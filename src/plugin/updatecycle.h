@@ -16,19 +16,19 @@
 namespace Quorlet::Internal {
 
 class InstallTracker;
-class Settings;
+class SettingsStore;
 
 // The update cycle of the download service: each time a repository has listed its examples, it
 // resumes the installs that an earlier process did not finish and, at most once per the
 // configured number of days or when the user asked, checks the repository (UpdateCheck) and
-// chooses what to download. It records the day of each check in the host's settings and tallies
+// chooses what to download. It records the day of each check in the settings store and tallies
 // what the check found (UpdateTally) for the page.
 class UpdateCycle : public QObject
 {
     Q_OBJECT
 
 public:
-    UpdateCycle(Settings &settings, InstallTracker &tracker, QObject *parent);
+    UpdateCycle(SettingsStore &store, InstallTracker &tracker, QObject *parent);
 
     // An install that an earlier process began: it is carried out at the repository's next
     // listing, whatever the update interval says, unless the user removed the example.
@@ -65,10 +65,7 @@ private:
     void finishCheck(const QString &repositoryName);
     void reportKeptChanges(const QString &repositoryName);
     void saveCheckedDate(const QString &repositoryName, const QDate &date);
-    // The options page may have removed examples since the service's copy was loaded.
-    static QSet<QString> storedRemovedExamples(const QUrl &url);
-
-    Settings &m_settings;
+    SettingsStore &m_store;
     InstallTracker &m_tracker;
     UpdateTally m_tally;
     QHash<QString, QSet<QString>> m_interrupted; // by repository name

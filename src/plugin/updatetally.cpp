@@ -31,6 +31,8 @@ void UpdateTally::count(const QString &repository, const QString &example,
     InstallTracker::CheckSummary &summary = found->summary;
     if (!result)
         ++summary.failed;
+    else if (result->outcome == ExampleInstaller::Installed::Removed)
+        return;
     else if (result->outcome == ExampleInstaller::Installed::UpToDate)
         ++summary.upToDate;
     else if (result->outcome == ExampleInstaller::Installed::KeptChanged)

@@ -26,6 +26,8 @@ const QLatin1String PENDING_SUFFIX(".pending");
 const QLatin1String STATE_SUFFIX(".state");
 const QLatin1String CHOSEN_FOLDER("chosen");
 const QLatin1String CHOSEN_SUFFIX(".chosen");
+const QLatin1String REMOVED_FOLDER("removed");
+const QLatin1String REMOVED_SUFFIX(".removed");
 // How much of an example's name a staging folder's name keeps: the full name is in its record.
 const int STAGING_NAME_BYTES = 48;
 // What ArchiveFile::create() names a temporary archive: a name, a hyphen, six random characters.
@@ -123,6 +125,17 @@ QString WorkFolder::exampleStatePath(const QString &repositoryName, const QStrin
 {
     return installRecordFolder() + QLatin1Char('/') + key(repositoryName, exampleName)
            + STATE_SUFFIX;
+}
+
+QString WorkFolder::removalMarkFolder()
+{
+    return path() + QLatin1Char('/') + REMOVED_FOLDER;
+}
+
+QString WorkFolder::removalMarkPath(const QString &repositoryName, const QString &exampleName)
+{
+    return removalMarkFolder() + QLatin1Char('/') + key(repositoryName, exampleName)
+           + REMOVED_SUFFIX;
 }
 
 QString WorkFolder::chosenInstallsFolder()

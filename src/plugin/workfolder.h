@@ -43,6 +43,9 @@ public:
     static QString installRecordFolder();
     // What the plug-in last learnt of the example's project and copy (ExampleState).
     static QString exampleStatePath(const QString &repositoryName, const QString &exampleName);
+    // The mark of an example that the user removed (RemovalMarks).
+    static QString removalMarkPath(const QString &repositoryName, const QString &exampleName);
+    static QString removalMarkFolder();
     // The examples of a repository whose installs were chosen and have not ended (ChosenInstalls).
     static QString chosenInstallsPath(const QString &repositoryName);
     static QString chosenInstallsFolder();

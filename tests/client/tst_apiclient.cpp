@@ -172,6 +172,7 @@ private slots:
     void fetchCanBeRepeated();
     void downloadsArchiveAndImage();
     void archiveFailureEmitsNothing();
+    void cancelledWhileItsAvatarArrivesIsNotDelivered();
     void archiveTravelsWithTheSignal();
     void archiveGoesWithItsLastHolder();
     void archiveFileGoesOnEveryPath_data();
@@ -762,6 +763,33 @@ void tst_ApiClient::downloadsArchiveAndImage()
     QCOMPARE(status.statuses(), (QStringList{"Searching examples", "", "API client is ready", "Fetch examples", "",
                                              "Downloading example: hello", ""}));
     QVERIFY(apiLog().contains("Status: \"Downloading example: hello\""));
+}
+
+// An archive is delivered once its avatar came: cancelled meanwhile, it is not delivered.
+void tst_ApiClient::cancelledWhileItsAvatarArrivesIsNotDelivered()
+{
+    addProject(m_served->path(), "hello", {64, 64});
+    startServer();
+    ExampleServer::Fault trickle{"/avatar", ExampleServer::Fault::Trickle};
+    trickle.chunkBytes = 16;
+    trickle.delayMs = 100;
+    trickle.times = 1;
+    m_server->addFault(trickle);
+    ApiClient client(m_server->groupUrl(), nullptr);
+    DownloadRecorder downloads(&client);
+    QSignalSpy fetched(&client, &ApiClient::fetched);
+    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    QVERIFY(fetched.wait(TIMEOUT_MS));
+    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    QCOMPARE(examples.size(), 1);
+
+    client.download(examples);
+    QVERIFY(QTest::qWaitFor([&] { return m_server->bytesSent("/avatar") > 0; }, TIMEOUT_MS));
+    client.cancel({"hello"});
+    QVERIFY(waitForIdle(client));
+
+    QCOMPARE(downloads.examples().size(), 0);
+    QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 1);
 }
 
 void tst_ApiClient::archiveFailureEmitsNothing()

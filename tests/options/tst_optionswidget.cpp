@@ -181,6 +181,7 @@ private slots:
     void openSelectedLocations();
     void openPlainRow();
     void pageLeavesWithPlugin();
+    void appliedIntervalHoldsForTheRunningService();
 
 private:
     bool provisionAlpha(quint32 days = 0, bool withGamma = false);
@@ -235,6 +236,26 @@ bool tst_OptionsWidget::provisionAlpha(quint32 days, bool withGamma)
         m_world.provision({{ALPHA, m_world.groupUrl()}, {GAMMA, other}}, days);
     }
     return true;
+}
+
+// The interval that Apply sets holds for the running service at once: its next listing finds
+// automatic updates off.
+void tst_OptionsWidget::appliedIntervalHoldsForTheRunningService()
+{
+    QVERIFY(provisionAlpha(1));
+    PageDialog options;
+    OptionsWidget &widget = options.widget();
+    QVERIFY(opened(widget));
+    child<QSpinBox>(widget, "timeoutSpinBox")->setValue(0);
+    options.apply();
+    DownloadService *service = Plugin::downloadService();
+    QCOMPARE(service->settingsStore().settings().updatesCheckTimeoutDays, 0u);
+
+    LogCapture log;
+    QSignalSpy updated(service, &DownloadService::updated);
+    service->retry(ALPHA);
+    QVERIFY(updated.wait(60000));
+    QVERIFY(log.contains("Automatic updates disabled", "kiv.quorlet.plugin.service"));
 }
 
 void tst_OptionsWidget::pageRegistration()

@@ -54,18 +54,50 @@ bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
     };
     // Each step's end is delivered by the event loop, and may start the next step: idle is when
     // nothing runs before and after the events waiting then are handled.
-    return QTest::qWaitFor([&idle] { return idle() && (QCoreApplication::processEvents(), idle()); },
-                           timeout);
+    if (!QTest::qWaitFor([&idle] { return idle() && (QCoreApplication::processEvents(), idle()); },
+                         timeout)) {
+        return false;
+    }
+    // The records of the chosen installs are written on a thread of their own.
+    Quorlet::Internal::ChosenInstalls::waitForWrites();
+    return true;
+}
+
+DiskThreadsTaken::DiskThreadsTaken()
+    : m_threads(Quorlet::Internal::DiskWork::pool()->maxThreadCount())
+{
+    QThreadPool *disk = Quorlet::Internal::DiskWork::pool();
+    disk->setMaxThreadCount(1);
+    disk->start([this] { m_gate.acquire(); });
+}
+
+DiskThreadsTaken::~DiskThreadsTaken()
+{
+    release();
+    Quorlet::Internal::DiskWork::pool()->waitForDone();
+    Quorlet::Internal::DiskWork::pool()->setMaxThreadCount(m_threads);
+}
+
+void DiskThreadsTaken::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    m_gate.release();
 }
 
 QStringList workLeftovers()
 {
     // The test process's own owner lock is no leftover: it goes as the process ends. The records
-    // and states of the installed copies stay with them, and the installs still to resume.
+    // and states of the installed copies stay with them, the installs still to resume and the
+    // marks of removed examples.
     QStringList leftovers = treeOf(DataLocation::folder() + QLatin1String("/.quorlet"));
     leftovers.removeIf([](const QString &path) {
         return path.startsWith(QLatin1String("owner-")) || path == QLatin1String("installed")
                || path == QLatin1String("chosen") || path.startsWith(QLatin1String("chosen/"))
+               || path == QLatin1String("removed")
+               || (path.startsWith(QLatin1String("removed/"))
+                   && path.endsWith(QLatin1String(".removed")))
                || (path.startsWith(QLatin1String("installed/"))
                    && (path.endsWith(QLatin1String(".record"))
                        || path.endsWith(QLatin1String(".state"))));

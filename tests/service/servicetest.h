@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSemaphore>
 
 #include <functional>
 
@@ -47,6 +48,24 @@ QStringList texts(const QSignalSpy &spy);
 
 // Once the service has no download, archive check or unpacking left to finish.
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout = 60000);
+
+// Takes every disk thread of the installs (DiskWork) until release() or its end: an install
+// waits meanwhile with its downloaded archive, before the archive's staging.
+class DiskThreadsTaken
+{
+public:
+    DiskThreadsTaken();
+    ~DiskThreadsTaken();
+    DiskThreadsTaken(const DiskThreadsTaken &) = delete;
+    DiskThreadsTaken &operator=(const DiskThreadsTaken &) = delete;
+
+    void release();
+
+private:
+    QSemaphore m_gate;
+    int m_threads = 0;
+    bool m_released = false;
+};
 
 // What the data location holds besides the repository directories: staging and lock files.
 QStringList workLeftovers();

@@ -1,9 +1,11 @@
 #include "servicetest.h"
+#include "tarbuilder.h"
 
 #include <servedfolder.h>
 #include <smallfilesystem.h>
 
 #include <downloadservice.h>
+#include <exampleinstaller.h>
 #include <examplefolder.h>
 #include <workfolder.h>
 #include <installtracker.h>
@@ -59,6 +61,9 @@ private slots:
     void installsOnASmallDisk();
     void refusesAWorkFolderThatLeadsOut();
     void lockOfALiveOwnerKeepsTheSwapOut();
+    void lockHeldPastTheWaitRefusesTheSwap();
+    void spaceTakenBeforeUnpackingRefusesTheArchive();
+    void archivesNamingNoCommitAreNotTheSameCommit();
     void longNamesInstall_data();
     void longNamesInstall();
     void unusableNamesAreRefusedBeforeDownload_data();
@@ -369,6 +374,100 @@ void tst_InstallTransaction::lockOfALiveOwnerKeepsTheSwapOut()
     QVERIFY(QFile::remove(lock));
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
     QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), QByteArray("int main() { return 2; }\n"));
+}
+
+// A lock that another process holds past the wait: the install is refused, and the installed
+// copy stays exactly as it was.
+void tst_InstallTransaction::lockHeldPastTheWaitRefusesTheSwap()
+{
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 1; }\n"}}}});
+    startService();
+    install("demo");
+    const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
+    serve("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}});
+    QLockFile otherProcess(WorkFolder::ownerLockPath("feed03"));
+    QVERIFY(otherProcess.tryLock(0));
+    const QString lock = WorkFolder::exampleLockPath(REPOSITORY, "demo");
+    QVERIFY(writeFile(lock, "feed03"));
+    const auto releaseLock = qScopeGuard([&lock] { QFile::remove(lock); });
+    ExampleInstaller::setLockTimeoutForTesting(200);
+    const auto restoreTimeout = qScopeGuard([] { ExampleInstaller::setLockTimeoutForTesting(0); });
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+
+    m_service->save(REPOSITORY, {"demo"});
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QCOMPARE(snapshotOf(exampleDir("demo")), installed);
+    QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Failed);
+    QCOMPARE(texts(statuses).filter("Skip registering example Demo - another process keeps it locked").size(), 1);
+    QCOMPARE(QDir(WorkFolder::path()).entryList({"staging-*"}, QDir::Dirs), QStringList());
+    QCOMPARE(temporaryArchives(), QStringList());
+}
+
+// Room taken by others between the download and the unpacking: the archive, admitted as it
+// arrived, is checked again before tar runs, and refused.
+void tst_InstallTransaction::spaceTakenBeforeUnpackingRefusesTheArchive()
+{
+    const QString location = DataLocation::folder();
+    const SmallFileSystem small(location, qint64(200) << 20);
+    if (!small.isMounted())
+        QSKIP(qPrintable("No file system can be mounted here: " + small.error()));
+    startServer({{"large", {{"CMakeLists.txt", "project(large)\n"},
+                            {"zeros.bin", QByteArray(60 << 20, '\0')}}}});
+    startService();
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    // The downloaded archive waits before its staging.
+    DiskThreadsTaken diskTaken;
+
+    m_service->save(REPOSITORY, {"large"});
+    QVERIFY(QTest::qWaitFor([&] {
+        return m_service->tracker()->install(REPOSITORY, "large").state == ExampleInstall::Unpacking;
+    }, TIMEOUT));
+    QVERIFY(texts(statuses).filter("Refusing to unpack").isEmpty());
+    QVERIFY(writeFile(location + "/filler.bin", QByteArray(150 << 20, 'x')));
+    diskTaken.release();
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QVERIFY(!QFileInfo::exists(exampleDir("large")));
+    QCOMPARE(texts(statuses).filter("Refusing to unpack example Large: The archive needs more than 60.0 MB").size(), 1);
+    QVERIFY(texts(statuses).filter("There was an error while unarchiving").isEmpty());
+    QCOMPARE(workLeftovers(), QStringList());
+    QCOMPARE(temporaryArchives(), QStringList());
+}
+
+// Archives whose top-level folders name no commit tell nothing of their commits: the automatic
+// update of a project that moved on replaces the copy of the first with the second.
+void tst_InstallTransaction::archivesNamingNoCommitAreNotTheSameCommit()
+{
+    startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}}}});
+    startService();
+    for (const QByteArray version : {"1", "2"}) {
+        const QByteArray archive = TarBuilder()
+                                       .directory("demo/")
+                                       .file("demo/CMakeLists.txt", "project(demo)\n")
+                                       .file("demo/main.cpp", "int main() { return " + version + "; }\n")
+                                       .tarGz();
+        ExampleServer::Fault crafted{"/repository/archive", ExampleServer::Fault::Sized};
+        crafted.body = archive;
+        crafted.sizeBytes = archive.size();
+        crafted.times = 1;
+        m_server->addFault(crafted);
+        if (version == "1") {
+            install("demo");
+        } else {
+            // The project moved on since the copy was installed; the check runs automatically.
+            QVERIFY(serveFiles(m_served->path(), "demo", {{"CMakeLists.txt", "project(demo)\n"}},
+                               QDateTime::currentDateTime().addSecs(60)));
+            QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
+            m_service->checkNow(REPOSITORY);
+            QVERIFY(finished.wait(TIMEOUT));
+            QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+            QCOMPARE(m_service->tracker()->checkSummary(REPOSITORY).updated, 1);
+        }
+
+        QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), "int main() { return " + version + "; }\n");
+        QCOMPARE(m_service->tracker()->install(REPOSITORY, "demo").state, ExampleInstall::Installed);
+    }
 }
 
 void tst_InstallTransaction::failedSwapPutsTheInstalledCopyBack_data()

@@ -6,6 +6,7 @@
 #include <downloadservice.h>
 #include <installtracker.h>
 #include <repository.h>
+#include <removalmarks.h>
 #include <settings.h>
 
 #include <exampleserver/server.h>
@@ -307,6 +308,8 @@ void tst_UpdateCycle::keepsWhatOthersStored()
     page.repositories[REPOSITORY].removedExamples = {"x"};
     page.lastCheckedDates.insert("Other", QDate(2024, 1, 5));
     page.save(Core::ICore::settings());
+    // Its process marks the removal for every other one.
+    QVERIFY(RemovalMarks::mark(REPOSITORY, "x"));
 
     QVERIFY(updated.waitForFinal(TIMEOUT));
     waitUntilIdle(service);

@@ -104,6 +104,8 @@ private slots:
     void removingWhileTheAvatarArrivesDropsTheArchive();
     void checkNowLeavesDownloadsUnderWay();
     void checkNowDuringACheckDownloadsOnce();
+    void checkNowWhileTheChecksInstallsRun();
+    void recordOfAnotherExampleTellsNothing();
     void killedBetweenSwapAndRecord_data();
     void killedBetweenSwapAndRecord();
     void recoveryLeavesARunningInstallsRecord();
@@ -929,6 +931,56 @@ void tst_UserChanges::checkNowDuringACheckDownloadsOnce()
     QCOMPARE(m_service->tracker()->checkSummary(REPOSITORY).updated, 1);
     QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), SECOND.value("main.cpp"));
     QCOMPARE(m_server->requestCount("/repository/archive"), archives + 1);
+}
+
+// A check asked for while the installs of the one before run is that check: its tally is not
+// replaced, and what it installs is counted once it ends.
+void tst_UserChanges::checkNowWhileTheChecksInstallsRun()
+{
+    installDemo();
+    serve("demo", SECOND, QDateTime::currentDateTime());
+    const QString listing = "^/api/v4/groups/\\d+$";
+    const int listings = m_server->requestCount(listing);
+    const int archives = m_server->requestCount("/repository/archive");
+    const qint64 sent = m_server->bytesSent("/repository/archive");
+    m_server->addFault(trickleOnce("/repository/archive", 16, 200));
+    QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
+
+    m_service->checkNow(REPOSITORY);
+    QVERIFY(QTest::qWaitFor([&] { return m_server->bytesSent("/repository/archive") > sent; }, TIMEOUT));
+    m_service->checkNow(REPOSITORY);
+    QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(listing) == listings + 2; }, TIMEOUT));
+    QVERIFY(m_service->tracker()->install(REPOSITORY, "demo").isActive());
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(m_service->tracker()->checkSummary(REPOSITORY).updated, 1);
+    QCOMPARE(m_service->tracker()->checkSummary(REPOSITORY).upToDate, 0);
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), SECOND.value("main.cpp"));
+    QCOMPARE(m_server->requestCount("/repository/archive"), archives + 1);
+}
+
+// The record of another example in an example's place names a commit that is not its own: the
+// check does not take it for the copy's, which is then one of unknown origin, perhaps the user's
+// work, and no update of the same commit.
+void tst_UserChanges::recordOfAnotherExampleTellsNothing()
+{
+    startServer({{"demo", FIRST}, {"other", SECOND}});
+    startService();
+    install("demo");
+    install("other");
+    // The server's demo is now what other is, at other's commit.
+    serve("demo", SECOND, QDateTime::currentDateTime());
+    QVERIFY(QFile::remove(WorkFolder::installRecordPath(REPOSITORY, "demo")));
+    QVERIFY(QFile::copy(WorkFolder::installRecordPath(REPOSITORY, "other"),
+                        WorkFolder::installRecordPath(REPOSITORY, "demo")));
+
+    const InstallTracker::CheckSummary summary = check();
+
+    QVERIFY(summary.isValid());
+    QCOMPARE(summary.upToDate, 1); // other
+    QCOMPARE(summary.changedHere, 1);
+    QCOMPARE(readFile(exampleDir("demo") + "/main.cpp"), FIRST.value("main.cpp"));
 }
 
 void tst_UserChanges::killedBetweenSwapAndRecord_data()

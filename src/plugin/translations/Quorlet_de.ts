@@ -1158,6 +1158,13 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     </message>
 </context>
 <context>
+    <name>Quorlet::Internal::SettingsStore</name>
+    <message>
+        <source>The settings could not be written to %1.</source>
+        <translation>Die Einstellungen konnten nicht in %1 geschrieben werden.</translation>
+    </message>
+</context>
+<context>
     <name>Quorlet::Internal::UpdateMerge</name>
     <message>
         <source>Cannot put upstream&apos;s version beside %1.</source>
