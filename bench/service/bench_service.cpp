@@ -34,6 +34,7 @@
 #include <examplesmodel.h>
 #include <installedexamplesscan.h>
 #include <optionswidget.h>
+#include <plugin.h>
 
 #include <coreplugin/helpmanager.h>
 #include <extensionsystem/pluginmanager.h>
@@ -356,6 +357,8 @@ InstallRun runService(const QUrl &groupUrl, const InstallOptions &options)
     timer.start();
     const StallMeter stalls;
     auto service = std::make_unique<DownloadService>();
+    // As in the IDE: the progress area, General Messages and the info bar follow the installs.
+    Plugin::attachIdeSurfaces(service.get());
     qint64 listed = -1;
     QObject::connect(service.get(), &DownloadService::updated, [&listed, &timer] {
         if (listed < 0)

@@ -41,6 +41,11 @@ public:
     // copy went, or why it stays.
     Utils::expected_str<QString> remove(const QString &name, const QString &example);
 
+    // Stops every download and unpacking of the named repository at the user's request: nothing
+    // of them is put in place, installed copies stay as they are, and none resumes at the next
+    // start. The examples it stopped.
+    QSet<QString> cancelInstalls(const QString &name);
+
     // The latest status and the installations of every repository, by repository name.
     const InstallTracker *tracker() const { return &m_tracker; }
     // Whether the service holds the named repository: one configured after it started is not.
@@ -82,6 +87,7 @@ signals:
     void updated();
     void statusChanged(const QString &status);
 
+
 private slots:
     void onDownloaded(const Repository::ExamplePtr &example,
                       const std::shared_ptr<ArchiveFile> &archiveFile);
@@ -120,6 +126,7 @@ private:
     // Who asked for the downloads under way, by repository and example name.
     QHash<QString, QHash<QString, ExampleInstaller::Mode>> m_modes;
     QHash<QString, QSet<QString>> m_removed; // removed during the session, by repository name
+    QHash<QString, QSet<QString>> m_cancelled; // downloads cancelled, until asked for again
     QList<QSharedPointer<Repository>> m_repositories;
     NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
     bool m_shutDown = false;

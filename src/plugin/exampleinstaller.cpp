@@ -85,7 +85,9 @@ void ExampleInstaller::install(const QString &repositoryName,
     // Everything that writes to disk runs off the main thread: creating the staging folder and
     // its lock and reading the archive through.
     auto watcher = new QFutureWatcher<PrepareResult>(this);
-    const Install install{repositoryName, example, mode, {}, {}};
+    Install install{repositoryName, example, mode, {}, {}};
+    install.cancelled = std::make_shared<std::atomic_bool>(false);
+    m_cancelFlags.insert(key(repositoryName, example->name()), install.cancelled);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install] {
         watcher->deleteLater();
         const PrepareResult prepared = watcher->result();
@@ -93,6 +95,10 @@ void ExampleInstaller::install(const QString &repositoryName,
             return;
         if (!prepared) {
             report(install, Utils::make_unexpected(prepared.error()));
+            return;
+        }
+        if (*install.cancelled) {
+            discard(prepared->install, cancelledFailure(install));
             return;
         }
         unpack(*prepared);
@@ -191,7 +197,9 @@ void ExampleInstaller::unpack(const Prepared &prepared)
             [this, install, unarchiver](Tasking::DoneResult result) {
                 // The archive goes with the staging folder, which records it, off the main
                 // thread: removing a large file waits for the file system.
-                if (result == Tasking::DoneResult::Success)
+                if (*install.cancelled)
+                    discard(install, cancelledFailure(install));
+                else if (result == Tasking::DoneResult::Success)
                     complete(install);
                 else
                     report(install, Utils::make_unexpected(
@@ -253,6 +261,9 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     }
     const auto unlock = qScopeGuard([&lockPath] { InstallLock::release(lockPath); });
 
+    // The last moment a cancel keeps the installed copy as it is.
+    if (*install.cancelled)
+        return Utils::make_unexpected(cancelledFailure(install));
     const InstalledCopy copy = InstalledCopy::inspect(install.repositoryName, example.name());
     const QString commit = install.commit;
     const UpdatePolicy::Verdict verdict = UpdatePolicy::decide(factsOf(copy, install));
@@ -357,8 +368,29 @@ QString ExampleInstaller::keepInstalledCopy(const Install &install, const QStrin
         .arg(error, QDir::toNativeSeparators(*trashed));
 }
 
+void ExampleInstaller::cancel(const QString &repositoryName, const QString &exampleName)
+{
+    if (const auto flag = m_cancelFlags.value(key(repositoryName, exampleName)))
+        *flag = true;
+}
+
+QString ExampleInstaller::key(const QString &repositoryName, const QString &exampleName)
+{
+    return repositoryName + QLatin1Char('/') + exampleName;
+}
+
+ExampleInstaller::Failure ExampleInstaller::cancelledFailure(const Install &install)
+{
+    return failure(ServiceText::tr("The install of example %1 was cancelled")
+                       .arg(install.example->displayName()),
+                   ServiceText::tr("Cancelled"));
+}
+
 void ExampleInstaller::report(const Install &install, const Result &result)
 {
+    const QString installKey = key(install.repositoryName, install.example->name());
+    if (m_cancelFlags.value(installKey) == install.cancelled)
+        m_cancelFlags.remove(installKey);
     emit finished(install.repositoryName, install.example, result);
 }
 

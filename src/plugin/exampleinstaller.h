@@ -7,9 +7,11 @@
 #include <utils/expected.h>
 #include <utils/unarchiver.h>
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace Quorlet::Internal {
@@ -69,6 +71,9 @@ public:
     // follows unless the installer is shut down first.
     void install(const QString &repositoryName, const Repository::ExamplePtr &example,
                  const std::shared_ptr<ArchiveFile> &archive, Mode mode);
+    // Stops the example's install under way before its copy is put in place: the staging folder
+    // goes and finished() reports the failure. One that is putting its copy in place completes.
+    void cancel(const QString &repositoryName, const QString &exampleName);
     // Installs under way finish their disk work; nothing is reported afterwards.
     void shutdown();
 
@@ -86,6 +91,7 @@ private:
         std::shared_ptr<StagingFolder> staging; // it records the archive, which goes with it
         QString topLevelFolder; // as unpacked
         QString commit;         // that the archive's own top-level folder names
+        std::shared_ptr<std::atomic_bool> cancelled; // set on the main thread, read by the disk threads
     };
     struct Prepared
     {
@@ -109,6 +115,10 @@ private:
                                      const QString &error);
     void report(const Install &install, const Result &result);
 
+    static QString key(const QString &repositoryName, const QString &exampleName);
+    static Failure cancelledFailure(const Install &install);
+
+    QHash<QString, std::shared_ptr<std::atomic_bool>> m_cancelFlags; // installs under way
     bool m_shutDown = false;
 };
 

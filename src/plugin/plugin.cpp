@@ -5,6 +5,7 @@
 #include "logging.h"
 #include "optionspage.h"
 #include "optionswidget.h"
+#include "progressreporter.h"
 #include "settings.h"
 
 #include <coreplugin/icore.h>
@@ -36,10 +37,13 @@ QuorletPluginPrivate::QuorletPluginPrivate()
           + QCoreApplication::translate("Quorlet::Internal::QuorletPlugin", "Examples");
     new OptionsPage(displayName,
                     Constants::OPTIONS_PAGE_ID,
-                    [] { return new OptionsWidget(pServiceManager.data()); },
+                    [] {
+                        return new OptionsWidget(pServiceManager.data());
+                    },
                     this);
 
     pServiceManager.reset(new DownloadService);
+    Plugin::attachIdeSurfaces(pServiceManager.data());
 }
 
 Plugin::Plugin() = default;
@@ -88,6 +92,13 @@ ExtensionSystem::IPlugin::ShutdownFlag Plugin::aboutToShutdown()
         pServiceManager->shutdown();
     pServiceManager.reset();
     return SynchronousShutdown;
+}
+
+void Plugin::attachIdeSurfaces(DownloadService *service)
+{
+    new ProgressReporter(service->tracker(),
+                         [service](const QString &name) { service->cancelInstalls(name); },
+                         service);
 }
 
 DownloadService *Plugin::downloadService()

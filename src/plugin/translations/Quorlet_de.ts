@@ -329,6 +329,21 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>Example %1 was changed here and was left as it is: the update replaces it once you agree that the changed copy goes to the trash.</source>
         <translation>Das Beispiel %1 wurde hier geändert und so belassen: Die Aktualisierung ersetzt es, sobald Sie zustimmen, dass die geänderte Kopie in den Papierkorb kommt.</translation>
     </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cancelled the installs of %n example(s)</source>
+        <translation>
+            <numerusform>Die Installation von %n Beispiel wurde abgebrochen</numerusform>
+            <numerusform>Die Installationen von %n Beispielen wurden abgebrochen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The install of example %1 was cancelled</source>
+        <translation>Die Installation des Beispiels %1 wurde abgebrochen</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
@@ -1028,6 +1043,21 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>Cannot Open Location</source>
         <translation>Speicherort kann nicht geöffnet werden</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::ProgressReporter</name>
+    <message>
+        <source>Installing examples of %1</source>
+        <translation>Beispiele von %1 werden installiert</translation>
+    </message>
+    <message>
+        <source>%1 of %1 examples</source>
+        <translation>%1 von %1 Beispielen</translation>
+    </message>
+    <message>
+        <source>%1 of %2 examples</source>
+        <translation>%1 von %2 Beispielen</translation>
     </message>
 </context>
 <context>
