@@ -186,6 +186,7 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
         return trashed;
     InstalledCopy::forget(name, example);
     qCDebug(Log::service) << "Moved to the trash:" << folder << *trashed;
+    emit movedToTrash(name, example, *trashed);
     return trashed;
 }
 
@@ -503,10 +504,12 @@ void DownloadService::onInstalled(const QString &repositoryName,
                             result->outcome == ExampleInstaller::Installed::UpToDate
                                 ? tr("Example %1 is up to date").arg(title)
                                 : tr("Installed example: %1").arg(title));
-        if (!result->trashedTo.isEmpty())
+        if (!result->trashedTo.isEmpty()) {
             reportStatus(repositoryName,
                          tr("Moved the changed copy of example %1 to the trash: %2")
                              .arg(title, QDir::toNativeSeparators(result->trashedTo)));
+            emit movedToTrash(repositoryName, name, result->trashedTo);
+        }
     }
     // Attempts that got as far as registering are announced, and copies found up to date, which
     // another process may have put in place: listeners read them again. A changed copy left as

@@ -86,6 +86,8 @@ public:
 signals:
     void updated();
     void statusChanged(const QString &status);
+    // An installed copy of the example went to the trash, to place.
+    void movedToTrash(const QString &repositoryName, const QString &example, const QString &place);
 
 
 private slots:

@@ -3,6 +3,7 @@
 #include "downloadservice.h"
 #include "locationmenu.h"
 #include "logging.h"
+#include "messagereporter.h"
 #include "optionspage.h"
 #include "optionswidget.h"
 #include "progressreporter.h"
@@ -99,6 +100,7 @@ void Plugin::attachIdeSurfaces(DownloadService *service)
     new ProgressReporter(service->tracker(),
                          [service](const QString &name) { service->cancelInstalls(name); },
                          service);
+    new MessageReporter(service);
 }
 
 DownloadService *Plugin::downloadService()

@@ -4,6 +4,7 @@
 #include <plugin.h>
 
 #include <mainwindow.h>
+#include <messagespane.h>
 #include <notificationdump.h>
 
 #include <testfiles.h>
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -48,7 +50,7 @@ int percentOf(const QString &taskLine)
 } // namespace
 
 // The service as the IDE shows it outside the options page: its downloads in the progress
-// area.
+// area, what happened in General Messages.
 class tst_IdeSurfaces : public QObject
 {
     Q_OBJECT
@@ -60,9 +62,12 @@ private slots:
     void cleanupTestCase();
     void checkWithNothingToDoShowsNoTask();
     void downloadsShowAsOneCancellableTask();
+    void removalIsWrittenWithItsPlace();
+    void failedListingIsWrittenFlashing();
 
 private:
     bool startService();
+    QStringList messages() const;
     bool installFirst(const QSet<QString> &examples = {"one"});
     QImage save(const QString &fileName);
 
@@ -111,6 +116,11 @@ bool tst_IdeSurfaces::startService()
     return true;
 }
 
+QStringList tst_IdeSurfaces::messages() const
+{
+    return m_window->messagesPane()->textEdit()->toPlainText().split('\n');
+}
+
 bool tst_IdeSurfaces::installFirst(const QSet<QString> &examples)
 {
     Plugin::downloadService()->save("alpha", examples);
@@ -144,7 +154,7 @@ void tst_IdeSurfaces::checkWithNothingToDoShowsNoTask()
     // The copies are of the server's commits: the check downloads nothing.
     Plugin::downloadService()->checkNow("alpha");
     QTRY_VERIFY_WITH_TIMEOUT(
-        Plugin::downloadService()->tracker()->checkSummary("alpha").upToDate == 3, 30000);
+        messages().contains("alpha: Checked for updates: 3 up to date"), 30000);
     QVERIFY(m_world.waitUntilIdle());
     QVERIFY(Ide::Internal::NotificationDump::taskLines(m_window.get()).isEmpty());
     QVERIFY(!m_window->progressArea()->isVisible());
@@ -210,11 +220,40 @@ void tst_IdeSurfaces::downloadsShowAsOneCancellableTask()
     QCOMPARE(TestFiles::snapshotOf(folderOf("one")), before);
     QTRY_VERIFY_WITH_TIMEOUT(Ide::Internal::NotificationDump::taskLines(m_window.get()).isEmpty(),
                              10000);
+    QVERIFY(messages().contains("alpha: example Second Example (two) was not installed: Cancelled"));
 
     // Asked for again, they install.
     m_world.server()->clearFaults();
     Plugin::downloadService()->save("alpha", {"two"});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folderOf("two") + "/examples-manifest.xml"), 60000);
+}
+
+void tst_IdeSurfaces::removalIsWrittenWithItsPlace()
+{
+    QVERIFY(startService());
+    QVERIFY(installFirst());
+    const Utils::expected_str<QString> trashed = Plugin::downloadService()->remove("alpha", "one");
+    QVERIFY2(trashed, qPrintable(trashed.error()));
+    QVERIFY(!trashed->isEmpty());
+    QVERIFY(messages().contains("alpha: moved example First Example (one) to the trash: "
+                                + QDir::toNativeSeparators(*trashed)));
+    QVERIFY(!m_window->messagesPane()->isFlashing());
+}
+
+void tst_IdeSurfaces::failedListingIsWrittenFlashing()
+{
+    ExampleServer::Fault broken;
+    broken.pathPattern = "^/api/v4/groups";
+    broken.kind = ExampleServer::Fault::Status;
+    broken.status = 404;
+    m_world.server()->addFault(broken);
+    m_world.stopService();
+    pServiceManager.reset(new DownloadService);
+    Plugin::attachIdeSurfaces(Plugin::downloadService());
+
+    const QRegularExpression told("^alpha: The request to the server 127\\.0\\.0\\.1:\\d+ failed: 404 Not Found$");
+    QTRY_VERIFY_WITH_TIMEOUT(messages().filter(told).size() == 1, 30000);
+    QVERIFY(m_window->messagesPane()->isFlashing());
 }
 
 QTEST_MAIN(tst_IdeSurfaces)

@@ -466,6 +466,21 @@ Sie ist nicht Teil des Beispiels.</translation>
     </message>
 </context>
 <context>
+    <name>Quorlet::Internal::MessageReporter</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: example %2 was not installed: %3</source>
+        <translation>%1: Das Beispiel %2 wurde nicht installiert: %3</translation>
+    </message>
+    <message>
+        <source>%1: moved example %2 to the trash: %3</source>
+        <translation>%1: Das Beispiel %2 wurde in den Papierkorb verschoben: %3</translation>
+    </message>
+</context>
+<context>
     <name>Quorlet::Internal::OptionsWidget</name>
     <message>
         <source>Settings Not Saved</source>
