@@ -48,6 +48,8 @@ public:
 
     // The latest status and the installations of every repository, by repository name.
     const InstallTracker *tracker() const { return &m_tracker; }
+    // The repositories of the settings the service started with, by name.
+    QStringList repositoryNames() const { return m_settings.repositories.keys(); }
     // Whether the service holds the named repository: one configured after it started is not.
     bool hasRepository(const QString &name) const { return !findRepository(name).isNull(); }
     // Why the named repository has no listing; Failure::None also while it is still listing.
@@ -88,7 +90,6 @@ signals:
     void statusChanged(const QString &status);
     // An installed copy of the example went to the trash, to place.
     void movedToTrash(const QString &repositoryName, const QString &example, const QString &place);
-
 
 private slots:
     void onDownloaded(const Repository::ExamplePtr &example,

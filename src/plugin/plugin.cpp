@@ -1,6 +1,7 @@
 #include "plugin.h"
 
 #include "downloadservice.h"
+#include "ideannouncer.h"
 #include "locationmenu.h"
 #include "logging.h"
 #include "messagereporter.h"
@@ -39,7 +40,9 @@ QuorletPluginPrivate::QuorletPluginPrivate()
     new OptionsPage(displayName,
                     Constants::OPTIONS_PAGE_ID,
                     [] {
-                        return new OptionsWidget(pServiceManager.data());
+                        auto widget = new OptionsWidget(pServiceManager.data());
+                        IdeAnnouncer::showRequestedRepository(widget);
+                        return widget;
                     },
                     this);
 
@@ -101,6 +104,7 @@ void Plugin::attachIdeSurfaces(DownloadService *service)
                          [service](const QString &name) { service->cancelInstalls(name); },
                          service);
     new MessageReporter(service);
+    new IdeAnnouncer(service);
 }
 
 DownloadService *Plugin::downloadService()

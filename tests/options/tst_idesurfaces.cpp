@@ -1,6 +1,10 @@
 #include "optionsfixture.h"
 
 #include <apiclient.h>
+#include <ideannouncer.h>
+#include <optionspage.h>
+#include <optionswidget.h>
+#include <quorletconstants.h>
 #include <plugin.h>
 
 #include <mainwindow.h>
@@ -9,13 +13,23 @@
 
 #include <testfiles.h>
 
+#include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
 #include <coreplugin/progressmanager/futureprogress.h>
 #include <extensionsystem/pluginmanager.h>
+#include <utils/infobar.h>
+#include <utils/qtcsettings.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -25,6 +39,8 @@ using namespace OptionsFixture;
 namespace {
 
 const QString TASK_TITLE = QStringLiteral("Installing examples of alpha");
+const QString HELD_BACK = QStringLiteral("Updates of alpha were not installed, because these "
+                                         "examples were changed here: First Example (one)");
 
 QString folderOf(const QString &example)
 {
@@ -47,10 +63,21 @@ int percentOf(const QString &taskLine)
     return state.endsWith('%') ? state.chopped(1).toInt() : -1;
 }
 
+// Answers the next message box with the button.
+void answerNextQuestion(QMessageBox::StandardButton button)
+{
+    QTimer::singleShot(0, qApp, [button] {
+        if (auto box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(button)->click();
+        else
+            answerNextQuestion(button);
+    });
+}
+
 } // namespace
 
 // The service as the IDE shows it outside the options page: its downloads in the progress
-// area, what happened in General Messages.
+// area, its decisions in the info bar, what happened in General Messages.
 class tst_IdeSurfaces : public QObject
 {
     Q_OBJECT
@@ -64,11 +91,19 @@ private slots:
     void downloadsShowAsOneCancellableTask();
     void removalIsWrittenWithItsPlace();
     void failedListingIsWrittenFlashing();
+    void heldBackUpdateRaisesOneEntry();
+    void suppressionHoldsAcrossARestart();
+    void failedListingOffersRetry();
+    void missingWelcomeScreenEntryIsTold();
 
 private:
     bool startService();
+    QString infoLine(const QString &textStart) const;
+    QAbstractButton *infoButton(const QString &textStart, const QString &button) const;
     QStringList messages() const;
     bool installFirst(const QSet<QString> &examples = {"one"});
+    // Installs "one", changes its copy, moves its project on and checks the repository.
+    bool checkWithChangedCopy(const QByteArray &mainCpp);
     QImage save(const QString &fileName);
 
     World m_world;
@@ -88,6 +123,7 @@ void tst_IdeSurfaces::init()
     QVERIFY(cleanDataLocation());
     m_world.server()->clearFaults();
     m_world.provision({{"alpha", m_world.groupUrl()}});
+    Utils::InfoBar::initialize(Core::ICore::settings());
     m_window = std::make_unique<Ide::Internal::MainWindow>();
     m_window->resize(1100, 700);
     m_window->show();
@@ -98,6 +134,9 @@ void tst_IdeSurfaces::cleanup()
 {
     m_world.server()->clearFaults();
     m_world.stopService();
+    Core::ICore::infoBar()->clear();
+    Utils::InfoBar::clearGloballySuppressed();
+    Utils::InfoBar::initialize(nullptr);
     m_window.reset();
 }
 
@@ -116,6 +155,30 @@ bool tst_IdeSurfaces::startService()
     return true;
 }
 
+QString tst_IdeSurfaces::infoLine(const QString &textStart) const
+{
+    const QHash<QString, QString> lines = Ide::Internal::NotificationDump::infoLines(m_window.get());
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
+        if (it.key().startsWith(textStart))
+            return it.value();
+    }
+    return {};
+}
+
+QAbstractButton *tst_IdeSurfaces::infoButton(const QString &textStart, const QString &button) const
+{
+    for (QWidget *entry : m_window->findChildren<QWidget *>("InfoBarEntry")) {
+        auto text = entry->findChild<QLabel *>("InfoBarText");
+        if (entry->isHidden() || !text || !text->text().startsWith(textStart))
+            continue;
+        for (QAbstractButton *candidate : entry->findChildren<QAbstractButton *>()) {
+            if (candidate->text() == button)
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+
 QStringList tst_IdeSurfaces::messages() const
 {
     return m_window->messagesPane()->textEdit()->toPlainText().split('\n');
@@ -132,6 +195,16 @@ bool tst_IdeSurfaces::installFirst(const QSet<QString> &examples)
                },
                60000)
            && m_world.waitUntilIdle();
+}
+
+bool tst_IdeSurfaces::checkWithChangedCopy(const QByteArray &mainCpp)
+{
+    if (!startService() || !installFirst()
+        || !TestFiles::writeFile(folderOf("one") + "/notes.txt", "mine\n")
+        || !m_world.serve({"one", "First Example", {}, mainCpp}))
+        return false;
+    Plugin::downloadService()->checkNow("alpha");
+    return true;
 }
 
 QImage tst_IdeSurfaces::save(const QString &fileName)
@@ -254,6 +327,138 @@ void tst_IdeSurfaces::failedListingIsWrittenFlashing()
     const QRegularExpression told("^alpha: The request to the server 127\\.0\\.0\\.1:\\d+ failed: 404 Not Found$");
     QTRY_VERIFY_WITH_TIMEOUT(messages().filter(told).size() == 1, 30000);
     QVERIFY(m_window->messagesPane()->isFlashing());
+}
+
+void tst_IdeSurfaces::heldBackUpdateRaisesOneEntry()
+{
+    QVERIFY(checkWithChangedCopy("int main() { return 2; }\n"));
+    const QString text = HELD_BACK;
+    QTRY_VERIFY_WITH_TIMEOUT(!infoLine(text).isEmpty(), 30000);
+    QCOMPARE(infoLine(text).section('\t', 2), QString("Update|Show|Do Not Show Again"));
+    QCOMPARE(Ide::Internal::NotificationDump::infoLines(m_window.get()).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        messages().filter(QRegularExpression("^alpha: Checked for updates:.*1 changed here")).size()
+            == 1,
+        30000);
+    QVERIFY(!save("info-bar-held-back.png").isNull());
+
+    // A second check that finds the same says nothing new.
+    Plugin::downloadService()->checkNow("alpha");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        messages().filter(QRegularExpression("^alpha: Checked for updates:.*1 changed here")).size() == 2,
+        30000);
+    QCOMPARE(Ide::Internal::NotificationDump::infoLines(m_window.get()).size(), 1);
+
+    // "No" leaves everything; "Yes" replaces the copy through the trash.
+    answerNextQuestion(QMessageBox::No);
+    infoButton(text, "Update")->click();
+    QVERIFY(QFileInfo::exists(folderOf("one") + "/notes.txt"));
+    QVERIFY(!infoLine(text).isEmpty());
+    answerNextQuestion(QMessageBox::Yes);
+    infoButton(text, "Update")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(TestFiles::readFile(folderOf("one") + "/main.cpp"),
+                              QByteArray("int main() { return 2; }\n"), 60000);
+    QVERIFY(!QFileInfo::exists(folderOf("one") + "/notes.txt"));
+    QTRY_VERIFY(infoLine(text).isEmpty());
+    QTRY_VERIFY(!messages().filter(QRegularExpression("^alpha: moved example First Example \\(one\\) "
+                                                      "to the trash: .+"))
+                     .isEmpty());
+}
+
+void tst_IdeSurfaces::suppressionHoldsAcrossARestart()
+{
+    QVERIFY(checkWithChangedCopy("int main() { return 3; }\n"));
+    const QString text = HELD_BACK;
+    QTRY_VERIFY_WITH_TIMEOUT(infoButton(text, "Do Not Show Again"), 30000);
+    infoButton(text, "Do Not Show Again")->click();
+    QTRY_VERIFY(infoLine(text).isEmpty());
+
+    // As at the next start of the IDE: the settings file alone tells.
+    m_world.stopService();
+    Core::ICore::infoBar()->clear();
+    Utils::InfoBar::initialize(nullptr);
+    Utils::InfoBar::clearGloballySuppressed();
+    Utils::QtcSettings reread(Core::ICore::settings()->fileName());
+    QVERIFY(reread.value("SuppressedWarnings").toStringList().contains(
+        IdeAnnouncer::heldBackId("alpha").toString()));
+    Utils::InfoBar::initialize(&reread);
+    QVERIFY(startService());
+    const int checks = messages()
+                           .filter(QRegularExpression("^alpha: Checked for updates:.*1 changed here"))
+                           .size();
+    Plugin::downloadService()->checkNow("alpha");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        messages().filter(QRegularExpression("^alpha: Checked for updates:.*1 changed here")).size()
+            > checks,
+        30000);
+    QTest::qWait(200);
+    QVERIFY(infoLine(text).isEmpty());
+    QVERIFY(Ide::Internal::NotificationDump::infoLines(m_window.get()).isEmpty());
+    Utils::InfoBar::initialize(nullptr);
+}
+
+void tst_IdeSurfaces::failedListingOffersRetry()
+{
+    ExampleServer::Fault broken;
+    broken.pathPattern = "^/api/v4/groups";
+    broken.kind = ExampleServer::Fault::Status;
+    broken.status = 500;
+    m_world.server()->addFault(broken);
+    m_world.stopService();
+    pServiceManager.reset(new DownloadService);
+    Plugin::attachIdeSurfaces(Plugin::downloadService());
+
+    const QString text = "The examples of alpha cannot be listed";
+    QTRY_VERIFY_WITH_TIMEOUT(!infoLine(text).isEmpty(), 30000);
+    QCOMPARE(infoLine(text).section('\t', 2), QString("Retry|Show|Do Not Show Again"));
+    QVERIFY(!messages().filter(QRegularExpression("^alpha: .+")).isEmpty());
+    QVERIFY(m_window->messagesPane()->isFlashing());
+    QVERIFY(!save("info-bar-listing-failed.png").isNull());
+    QVERIFY(Plugin::downloadService()->examples("alpha").isEmpty());
+
+    m_world.server()->clearFaults();
+    infoButton(text, "Retry")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!Plugin::downloadService()->examples("alpha").isEmpty(), 30000);
+    QCOMPARE(Plugin::downloadService()->examples("alpha").size(), 3);
+    QTRY_VERIFY(infoLine(text).isEmpty());
+}
+
+void tst_IdeSurfaces::missingWelcomeScreenEntryIsTold()
+{
+    QUrl other = m_world.server()->baseUrl();
+    other.setPath("/nowhere/community");
+    m_world.provision({{"alpha", m_world.groupUrl()}, {"beta", other}}, 0,
+                      World::Registration::None);
+    QVERIFY(startService());
+    const QString text = "The examples of alpha do not show on the Welcome screen";
+    QTRY_VERIFY(!infoLine(text).isEmpty());
+    QCOMPARE(infoLine(text).section('\t', 2), QString("Show|Do Not Show Again"));
+    QVERIFY(!infoLine("The examples of beta do not show on the Welcome screen").isEmpty());
+
+    // "Show" opens the options at the repository, on the page as the plug-in registers it.
+    OptionsPage page("Examples", Quorlet::Constants::OPTIONS_PAGE_ID, [] {
+        auto widget = new OptionsWidget(Plugin::downloadService());
+        IdeAnnouncer::showRequestedRepository(widget);
+        return widget;
+    }, nullptr);
+    QString shown;
+    QTimer::singleShot(0, qApp, [&shown] {
+        auto dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (auto combo = dialog->findChild<QComboBox *>("repositoryComboBox"))
+            shown = combo->currentText();
+        dialog->reject();
+    });
+    infoButton("The examples of beta do not show", "Show")->click();
+    QCOMPARE(shown, QString("beta"));
+
+    // Once the entry is there, the entry in the info bar goes.
+    Core::ICore::settings()->setValue(
+        "Help/InstalledExamples",
+        QStringList{QStringList{"alpha", repositoryDir("alpha"), repositoryDir("alpha")}.join('|')});
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+    QTRY_VERIFY(infoLine(text).isEmpty());
 }
 
 QTEST_MAIN(tst_IdeSurfaces)

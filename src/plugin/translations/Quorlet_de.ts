@@ -447,6 +447,57 @@ Sie ist nicht Teil des Beispiels.</translation>
     </message>
 </context>
 <context>
+    <name>Quorlet::Internal::IdeAnnouncer</name>
+    <message>
+        <source>Updates of %1 were not installed, because these examples were changed here: %2</source>
+        <translation>Aktualisierungen von %1 wurden nicht installiert, weil diese Beispiele hier geändert wurden: %2</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Move the changed copies to the trash and install the updates</source>
+        <translation>Die geänderten Kopien in den Papierkorb verschieben und die Aktualisierungen installieren</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Show the examples of %1 in the options</source>
+        <translation>Die Beispiele von %1 in den Einstellungen anzeigen</translation>
+    </message>
+    <message>
+        <source>The examples of %1 cannot be listed: %2</source>
+        <translation>Die Beispiele von %1 können nicht aufgelistet werden: %2</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>List the examples of %1 again</source>
+        <translation>Die Beispiele von %1 erneut auflisten</translation>
+    </message>
+    <message>
+        <source>The examples of %1 do not show on the Welcome screen: the repository has no entry among its example sets.</source>
+        <translation>Die Beispiele von %1 erscheinen nicht auf dem Willkommensbildschirm: Das Repository hat keinen Eintrag unter dessen Beispielsammlungen.</translation>
+    </message>
+    <message>
+        <source>Update Changed Examples</source>
+        <translation>Geänderte Beispiele aktualisieren</translation>
+    </message>
+    <message>
+        <source>The copies of %1 were changed here. Updating moves them to the trash first and installs the new ones.
+
+Update them?</source>
+        <translation>Die Kopien von %1 wurden hier geändert. Beim Aktualisieren werden sie zuerst in den Papierkorb verschoben und dann die neuen installiert.
+
+Jetzt aktualisieren?</translation>
+    </message>
+</context>
+<context>
     <name>Quorlet::Internal::InstallRecord</name>
     <message>
         <source>%1 is not a folder.</source>
