@@ -98,6 +98,8 @@ private slots:
 
 private:
     bool startService();
+    // A service whose group search the server answers with the status.
+    void startWithFailingSearch(int status);
     QString infoLine(const QString &textStart) const;
     QAbstractButton *infoButton(const QString &textStart, const QString &button) const;
     QStringList messages() const;
@@ -153,6 +155,18 @@ bool tst_IdeSurfaces::startService()
         return false;
     Plugin::attachIdeSurfaces(Plugin::downloadService());
     return true;
+}
+
+void tst_IdeSurfaces::startWithFailingSearch(int status)
+{
+    ExampleServer::Fault broken;
+    broken.pathPattern = "^/api/v4/groups";
+    broken.kind = ExampleServer::Fault::Status;
+    broken.status = status;
+    m_world.server()->addFault(broken);
+    m_world.stopService();
+    pServiceManager.reset(new DownloadService);
+    Plugin::attachIdeSurfaces(Plugin::downloadService());
 }
 
 QString tst_IdeSurfaces::infoLine(const QString &textStart) const
@@ -315,14 +329,7 @@ void tst_IdeSurfaces::removalIsWrittenWithItsPlace()
 
 void tst_IdeSurfaces::failedListingIsWrittenFlashing()
 {
-    ExampleServer::Fault broken;
-    broken.pathPattern = "^/api/v4/groups";
-    broken.kind = ExampleServer::Fault::Status;
-    broken.status = 404;
-    m_world.server()->addFault(broken);
-    m_world.stopService();
-    pServiceManager.reset(new DownloadService);
-    Plugin::attachIdeSurfaces(Plugin::downloadService());
+    startWithFailingSearch(404);
 
     const QRegularExpression told("^alpha: The request to the server 127\\.0\\.0\\.1:\\d+ failed: 404 Not Found$");
     QTRY_VERIFY_WITH_TIMEOUT(messages().filter(told).size() == 1, 30000);
@@ -399,14 +406,7 @@ void tst_IdeSurfaces::suppressionHoldsAcrossARestart()
 
 void tst_IdeSurfaces::failedListingOffersRetry()
 {
-    ExampleServer::Fault broken;
-    broken.pathPattern = "^/api/v4/groups";
-    broken.kind = ExampleServer::Fault::Status;
-    broken.status = 500;
-    m_world.server()->addFault(broken);
-    m_world.stopService();
-    pServiceManager.reset(new DownloadService);
-    Plugin::attachIdeSurfaces(Plugin::downloadService());
+    startWithFailingSearch(500);
 
     const QString text = "The examples of alpha cannot be listed";
     QTRY_VERIFY_WITH_TIMEOUT(!infoLine(text).isEmpty(), 30000);
