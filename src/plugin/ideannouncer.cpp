@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <utility>
+
 namespace Quorlet::Internal {
 
 namespace {

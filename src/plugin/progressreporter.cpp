@@ -5,6 +5,8 @@
 #include <coreplugin/progressmanager/futureprogress.h>
 #include <coreplugin/progressmanager/progressmanager.h>
 
+#include <algorithm>
+
 namespace Quorlet::Internal {
 
 namespace {
