@@ -37,8 +37,10 @@
 #include <examplesmodel.h>
 #include <installedexamplesscan.h>
 #include <optionswidget.h>
+#include <plugin.h>
 
 #include <coreplugin/helpmanager.h>
+#include <coreplugin/progressmanager/progressview.h>
 #include <extensionsystem/pluginmanager.h>
 #include <utils/qtcsettings.h>
 #include <utils/unarchiver.h>
@@ -354,6 +356,7 @@ struct InstallOptions
     int avatarMegabytes = 0; // each example's avatar; 0: none
     int runs = 3;
     bool withWelcome = true;
+    bool withIdeSurfaces = true; // the progress area, General Messages and the info bar
     bool downloadThenUnpack = false; // the second baseline
     int stallStacksMs = 0;   // sample the main thread's stack in stalls this long; 0: never
 };
@@ -374,6 +377,9 @@ InstallRun runService(const QUrl &groupUrl, const InstallOptions &options)
     Ide::Internal::ExamplesModel welcome;
     if (options.withWelcome)
         welcome.followHelpManager();
+    // Where the progress manager shows its task, as the main window's status bar does.
+    Core::Internal::ProgressView progressArea;
+    progressArea.resize(600, 30);
     int reloads = 0;
     QObject::connect(&welcome, &Ide::Internal::ExamplesModel::reloaded, [&reloads] { ++reloads; });
 
@@ -384,6 +390,9 @@ InstallRun runService(const QUrl &groupUrl, const InstallOptions &options)
     timer.start();
     const StallMeter stalls;
     auto service = std::make_unique<DownloadService>();
+    // As in the IDE: the progress area, General Messages and the info bar follow the installs.
+    if (options.withIdeSurfaces)
+        Plugin::attachIdeSurfaces(service.get());
     qint64 listed = -1;
     QObject::connect(service.get(), &DownloadService::updated, [&listed, &timer] {
         if (listed < 0)
@@ -1091,6 +1100,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption runsOption("runs", "Measured runs.", "R", "3");
     const QCommandLineOption withoutWelcomeOption("without-welcome",
                                                   "No Welcome screen model follows the notifications.");
+    const QCommandLineOption withoutIdeSurfacesOption(
+        "without-ide-surfaces", "No progress task, General Messages or info bar follow the installs.");
     const QCommandLineOption avatarOption("avatar-megabytes", "Avatars of M MiB.", "M", "0");
     const QCommandLineOption downloadThenUnpackOption(
         "download-then-unpack", "A second baseline: curl -o file && tar -xzf file && rm file.");
@@ -1099,8 +1110,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption stallStacksOption(
         "stall-stacks", "Sample the main thread's stack in stalls of MS ms or more.", "MS", "0");
     parser.addOptions({examplesOption, filesOption, megabytesOption, runsOption, withoutWelcomeOption,
-                       avatarOption, downloadThenUnpackOption, stallStacksOption,
-                       stallingBranchesOption});
+                       withoutIdeSurfacesOption, avatarOption, downloadThenUnpackOption,
+                       stallStacksOption, stallingBranchesOption});
     parser.process(app);
     const QString mode = parser.positionalArguments().value(0);
     if (mode == "write-avatars") // run by writeAvatars()
@@ -1114,6 +1125,7 @@ int main(int argc, char *argv[])
         options.avatarMegabytes = parser.value(avatarOption).toInt();
         options.runs = runs;
         options.withWelcome = !parser.isSet(withoutWelcomeOption);
+        options.withIdeSurfaces = !parser.isSet(withoutIdeSurfacesOption);
         options.downloadThenUnpack = parser.isSet(downloadThenUnpackOption);
         options.stallStacksMs = parser.value(stallStacksOption).toInt();
         return benchInstall(options);

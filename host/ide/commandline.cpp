@@ -17,7 +17,8 @@ const QStringList &valueOptions()
 {
     static const QStringList options{"settingspath",       "pluginpath",   "logging",
                                      "wait-examples",      "timeout",      "screenshot",
-                                     "screenshot-options", "dump-options", "language"};
+                                     "screenshot-options", "dump-options", "dump-notifications",
+                                     "language"};
     return options;
 }
 
@@ -107,6 +108,8 @@ Utils::expected_str<CommandLine> CommandLine::parse(const QStringList &arguments
             result.optionsScreenshot = value;
         } else if (name == QLatin1String("dump-options")) {
             result.optionsDump = value;
+        } else if (name == QLatin1String("dump-notifications")) {
+            result.notificationsDump = value;
         } else if (name == QLatin1String("language")) {
             result.language = value;
         }
@@ -136,7 +139,11 @@ QString CommandLine::usage()
         "  --screenshot FILE        save the Welcome screen as PNG\n"
         "  --screenshot-options FILE  save the examples options page as PNG\n"
         "  --dump-options FILE      write the examples options page as text, one line per\n"
-        "                           visible element (\"-\": standard output)\n");
+        "                           visible element (\"-\": standard output)\n"
+        "  --dump-notifications FILE  while the IDE runs, append a line to FILE for each\n"
+        "                           change of the progress area and the info bar:\n"
+        "                           task/task-removed, title, percentage; info/info-removed,\n"
+        "                           text, buttons separated by \"|\" (\"-\": standard output)\n");
 }
 
 } // namespace Ide::Internal

@@ -20,6 +20,7 @@ public:
     QString screenshot;          // --screenshot FILE
     QString optionsScreenshot;   // --screenshot-options FILE
     QString optionsDump;         // --dump-options FILE ("-": standard output)
+    QString notificationsDump;   // --dump-notifications FILE ("-": standard output)
     QString language;            // -language LANG, stored as General/OverrideLanguage
     QStringList pluginArguments; // everything else, handed to the plug-ins
     bool helpRequested = false;

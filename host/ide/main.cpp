@@ -2,11 +2,13 @@
 #include "headlessrunner.h"
 #include "mainwindow.h"
 #include "messagelog.h"
+#include "notificationdump.h"
 #include "qttranslation.h"
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
 #include <extensionsystem/pluginmanager.h>
+#include <utils/infobar.h>
 #include <utils/qtcsettings.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Ide::Internal;
 
@@ -91,6 +94,8 @@ int main(int argc, char *argv[])
         settings->setValue("General/OverrideLanguage", options.language);
         settings->sync();
     }
+    // Entries the user asked never to see again stay away in later starts.
+    Utils::InfoBar::initialize(Core::ICore::settings());
     QtTranslation::install(QtTranslation::chosenLocale());
     ExtensionSystem::PluginManager::setPluginPaths(pluginPaths(options));
     ExtensionSystem::PluginManager::setArguments(options.pluginArguments);
@@ -98,6 +103,15 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         MainWindow window;
+        std::unique_ptr<NotificationDump> dump;
+        if (!options.notificationsDump.isEmpty()) {
+            dump = std::make_unique<NotificationDump>(&window, options.notificationsDump);
+            if (!dump->isOpen()) {
+                std::fprintf(stderr, "quorlet-ide: cannot write %s\n",
+                             qPrintable(options.notificationsDump));
+                return 1;
+            }
+        }
         ExtensionSystem::PluginManager::loadPlugins();
         // The built-in help plug-in has registered its documentation: the Welcome screen
         // reads the example sets from here on.

@@ -2,13 +2,20 @@
 
 #include "examplesmodel.h"
 #include "logview.h"
+#include "messagespane.h"
 #include "optionsdialog.h"
 #include "welcomescreen.h"
 
+#include <coreplugin/icore.h>
+#include <coreplugin/icorehooks.h>
+#include <coreplugin/progressmanager/progressview.h>
 #include <extensionsystem/pluginmanager.h>
 #include <extensionsystem/pluginspec.h>
 
+#include <utils/infobar.h>
+
 #include <QApplication>
+#include <QBoxLayout>
 #include <QMenuBar>
 #include <QStatusBar>
 
@@ -18,18 +25,45 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , m_welcomeScreen(new WelcomeScreen)
     , m_logView(new LogView(this))
+    , m_messagesPane(new MessagesPane(this))
+    , m_progressArea(new Core::Internal::ProgressView)
 {
     setObjectName(QLatin1String("MainWindow"));
     setWindowTitle(tr("Quorlet IDE"));
-    setCentralWidget(m_welcomeScreen);
+
+    auto central = new QWidget;
+    central->setObjectName(QLatin1String("CentralArea"));
+    auto centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+    centralLayout->addWidget(m_welcomeScreen, 1);
+    auto infoBarDisplay = new Utils::InfoBarDisplay(this);
+    infoBarDisplay->setTarget(centralLayout, 0);
+    infoBarDisplay->setInfoBar(Core::ICore::infoBar());
+    setCentralWidget(central);
+
+    addDockWidget(Qt::BottomDockWidgetArea, m_messagesPane);
     addDockWidget(Qt::BottomDockWidgetArea, m_logView);
-    resizeDocks({m_logView}, {120}, Qt::Vertical);
+    tabifyDockWidget(m_messagesPane, m_logView);
+    m_messagesPane->raise();
+    resizeDocks({m_messagesPane}, {120}, Qt::Vertical);
+    statusBar()->addPermanentWidget(m_progressArea);
     createMenus();
+
+    Core::Internal::setOptionsDialogOpener([this](Utils::Id page, QWidget *) {
+        showOptionsDialog(page);
+        return true;
+    });
 
     connect(m_welcomeScreen->model(), &ExamplesModel::reloaded, this, &MainWindow::updateStatus);
     connect(ExtensionSystem::PluginManager::instance(),
             &ExtensionSystem::PluginManager::pluginsChanged, this, &MainWindow::updateStatus);
     updateStatus();
+}
+
+MainWindow::~MainWindow()
+{
+    Core::Internal::setOptionsDialogOpener({});
 }
 
 void MainWindow::showOptionsDialog(Utils::Id page)
@@ -53,6 +87,7 @@ void MainWindow::createMenus()
     options->setMenuRole(QAction::PreferencesRole);
 
     QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
+    viewMenu->addAction(m_messagesPane->toggleViewAction());
     viewMenu->addAction(m_logView->toggleViewAction());
 }
 

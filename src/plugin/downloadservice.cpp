@@ -166,6 +166,7 @@ void DownloadService::save(const QString &name, const QSet<QString> &names,
         m_store.setRemoved(name, example, false);
         RemovalMarks::clear(name, example);
     }
+    m_cancelled[name].subtract(names);
     startDownloads(name, *repository, names, mode);
 }
 
@@ -205,7 +206,39 @@ Utils::expected_str<QString> DownloadService::remove(const QString &name, const 
     }
     InstalledCopy::forget(name, example);
     qCDebug(Log::service) << "Moved to the trash:" << folder << *trashed;
+    emit movedToTrash(name, example, *trashed);
     return trashed;
+}
+
+QSet<QString> DownloadService::cancelInstalls(const QString &name)
+{
+    QSet<QString> downloading;
+    QSet<QString> unpacking;
+    const QHash<QString, ExampleInstall> installs = m_tracker.installs(name);
+    for (auto it = installs.cbegin(); it != installs.cend(); ++it) {
+        if (it->state == ExampleInstall::Unpacking)
+            unpacking.insert(it.key());
+        else if (it->isActive())
+            downloading.insert(it.key());
+    }
+    for (const QString &example : downloading + unpacking) {
+        m_modes[name].remove(example);
+        m_chosen.end(name, example);
+    }
+    // An archive that arrived meanwhile goes unused.
+    m_cancelled[name].unite(downloading);
+    if (const QSharedPointer<Repository> repository = findRepository(name))
+        repository->cancel(downloading);
+    for (const QString &example : std::as_const(downloading))
+        reportFailure(name, example, tr("Cancelled"));
+    // The installer reports these as failed, unless one is putting its copy in place already.
+    for (const QString &example : std::as_const(unpacking))
+        m_installer.cancel(name, example);
+    if (!downloading.isEmpty() || !unpacking.isEmpty()) {
+        reportStatus(name, tr("Cancelled the installs of %n example(s)", nullptr,
+                              int(downloading.size() + unpacking.size())));
+    }
+    return downloading + unpacking;
 }
 
 Repository::Failure DownloadService::listingFailure(const QString &name) const
@@ -418,8 +451,8 @@ void DownloadService::onDownloaded(const Repository::ExamplePtr &example,
 
     const ExampleInstaller::Mode mode = m_modes[repositoryName].take(name);
     const QDateTime chosenAt = m_chosenAt[repositoryName].take(name);
-    // Removed while it downloaded: the archive goes unused.
-    if (isRemoved(repositoryName, name))
+    // Removed or cancelled while it downloaded: the archive goes unused.
+    if (isRemoved(repositoryName, name) || m_cancelled.value(repositoryName).contains(name))
         return;
 
     reportStatus(repositoryName, tr("Unpacking example: %1").arg(title));
@@ -445,6 +478,7 @@ void DownloadService::onFetched()
 
 void DownloadService::onDownloadsChosen(const QString &repositoryName, const QSet<QString> &names)
 {
+    m_cancelled[repositoryName].subtract(names);
     const QSharedPointer<Repository> repository = findRepository(repositoryName);
     if (!m_shutDown && repository)
         startDownloads(repositoryName, *repository, names, ExampleInstaller::Mode::Automatic);
@@ -521,6 +555,7 @@ void DownloadService::onInstalled(const QString &repositoryName,
                              .arg(title, QDir::toNativeSeparators(result->trashedTo)));
             m_tracker.setEvent(repositoryName, {InstallTracker::Event::Trashed, title,
                                                 result->trashedTo, {}});
+            emit movedToTrash(repositoryName, name, result->trashedTo);
         }
     }
     // Attempts that got as far as registering are announced, and copies found up to date, which

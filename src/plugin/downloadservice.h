@@ -47,9 +47,15 @@ public:
     // The settings that the service and the options page share.
     SettingsStore &settingsStore() { return m_store; }
     const SettingsStore &settingsStore() const { return m_store; }
+    // Stops every download and unpacking of the named repository at the user's request: nothing
+    // of them is put in place, installed copies stay as they are, and none resumes at the next
+    // start. The examples it stopped.
+    QSet<QString> cancelInstalls(const QString &name);
 
     // The latest status and the installations of every repository, by repository name.
     const InstallTracker *tracker() const { return &m_tracker; }
+    // The repositories of the settings the service started with, by name.
+    QStringList repositoryNames() const { return m_store.settings().repositories.keys(); }
     // Whether the service holds the named repository: one configured after it started is not.
     bool hasRepository(const QString &name) const { return !findRepository(name).isNull(); }
     // Why the named repository has no listing; Failure::None also while it is still listing.
@@ -93,6 +99,8 @@ signals:
     void updated();
     void statusChanged(const QString &status);
     void commitsLearnt(const QString &name);
+    // An installed copy of the example went to the trash, to place.
+    void movedToTrash(const QString &repositoryName, const QString &example, const QString &place);
 
 private slots:
     void onDownloaded(const Repository::ExamplePtr &example,
@@ -141,6 +149,7 @@ private:
     QHash<QString, QHash<QString, ExampleInstaller::Mode>> m_modes;
     // When the downloads under way were chosen: a removal since then wins (RemovalMarks).
     QHash<QString, QHash<QString, QDateTime>> m_chosenAt;
+    QHash<QString, QSet<QString>> m_cancelled; // downloads cancelled, until asked for again
     QList<QSharedPointer<Repository>> m_repositories;
     NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
     bool m_shutDown = false;

@@ -97,7 +97,9 @@ void ExampleInstaller::install(const QString &repositoryName,
     // Everything that writes to disk runs off the main thread: creating the staging folder and
     // its lock and reading the archive through.
     auto watcher = new QFutureWatcher<PrepareResult>(this);
-    const Install install{repositoryName, example, mode, {}, {}, {}, {}, chosenAt};
+    Install install{repositoryName, example, mode, {}, {}, {}, {}, chosenAt, {}};
+    install.cancelled = std::make_shared<std::atomic_bool>(false);
+    m_cancelFlags.insert(keyOf(repositoryName, example->name()), install.cancelled);
     m_stopped.remove(keyOf(repositoryName, example->name()));
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, install] {
         watcher->deleteLater();
@@ -110,6 +112,10 @@ void ExampleInstaller::install(const QString &repositoryName,
         }
         if (!prepared) {
             report(install, Utils::make_unexpected(prepared.error()));
+            return;
+        }
+        if (*install.cancelled) {
+            discard(prepared->install, Utils::make_unexpected(cancelledFailure(install)));
             return;
         }
         unpack(*prepared);
@@ -214,7 +220,9 @@ void ExampleInstaller::unpack(const Prepared &prepared)
                 m_unpacking.remove(keyOf(install.repositoryName, install.example->name()));
                 // The archive goes with the staging folder, which records it, off the main
                 // thread: removing a large file waits for the file system.
-                if (result == Tasking::DoneResult::Success)
+                if (*install.cancelled)
+                    discard(install, Utils::make_unexpected(cancelledFailure(install)));
+                else if (result == Tasking::DoneResult::Success)
                     complete(install);
                 else
                     report(install, Utils::make_unexpected(
@@ -323,6 +331,9 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     if (isRemoved(install))
         return removed;
 
+    // The last moment a cancel keeps the installed copy as it is.
+    if (*install.cancelled)
+        return Utils::make_unexpected(cancelledFailure(install));
     const InstalledCopy copy = InstalledCopy::inspect(install.repositoryName, example.name());
     const QString commit = install.commit;
     UpdatePolicy::Facts facts = factsOf(copy, install);
@@ -509,8 +520,24 @@ QString ExampleInstaller::keepInstalledCopy(const Install &install, const QStrin
         .arg(error, QDir::toNativeSeparators(*trashed));
 }
 
+void ExampleInstaller::cancel(const QString &repositoryName, const QString &exampleName)
+{
+    if (const auto flag = m_cancelFlags.value(keyOf(repositoryName, exampleName)))
+        *flag = true;
+}
+
+ExampleInstaller::Failure ExampleInstaller::cancelledFailure(const Install &install)
+{
+    return failure(ServiceText::tr("The install of example %1 was cancelled")
+                       .arg(install.example->displayName()),
+                   ServiceText::tr("Cancelled"));
+}
+
 void ExampleInstaller::report(const Install &install, const Result &result)
 {
+    const QString installKey = keyOf(install.repositoryName, install.example->name());
+    if (m_cancelFlags.value(installKey) == install.cancelled)
+        m_cancelFlags.remove(installKey);
     emit finished(install.repositoryName, install.example, result);
 }
 

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace Quorlet::Internal {
@@ -86,6 +87,9 @@ public:
     // The user removed the example: its install under way ends as Removed, a running unpacker
     // (the process with it) at once.
     void stop(const QString &repositoryName, const QString &exampleName);
+    // Stops the example's install under way before its copy is put in place: the staging folder
+    // goes and finished() reports the failure. One that is putting its copy in place completes.
+    void cancel(const QString &repositoryName, const QString &exampleName);
     // Installs under way finish their disk work; nothing is reported afterwards.
     void shutdown();
 
@@ -108,6 +112,7 @@ private:
         QString commit;         // that the archive's own top-level folder names
         QHash<QString, quint64> hashes; // of the archive's files, by path below the folder
         QDateTime chosenAt;     // a removal since then wins
+        std::shared_ptr<std::atomic_bool> cancelled; // set on the main thread, read by the disk threads
     };
     struct Prepared
     {
@@ -142,6 +147,8 @@ private:
     bool isStopped(const Install &install) const;
     void report(const Install &install, const Result &result);
 
+    static Failure cancelledFailure(const Install &install);
+
     // Installs that the user stopped, and the running unpackers, by keyOf().
     struct Unpacking
     {
@@ -150,6 +157,7 @@ private:
     };
     QSet<QString> m_stopped;
     QHash<QString, Unpacking> m_unpacking;
+    QHash<QString, std::shared_ptr<std::atomic_bool>> m_cancelFlags; // installs under way, by keyOf()
     bool m_shutDown = false;
 };
 

@@ -1,10 +1,13 @@
 #include "plugin.h"
 
 #include "downloadservice.h"
+#include "ideannouncer.h"
 #include "locationmenu.h"
 #include "logging.h"
+#include "messagereporter.h"
 #include "optionspage.h"
 #include "optionswidget.h"
+#include "progressreporter.h"
 #include "settings.h"
 
 #include <coreplugin/icore.h>
@@ -36,10 +39,15 @@ QuorletPluginPrivate::QuorletPluginPrivate()
           + QCoreApplication::translate("Quorlet::Internal::QuorletPlugin", "Examples");
     new OptionsPage(displayName,
                     Constants::OPTIONS_PAGE_ID,
-                    [] { return new OptionsWidget(pServiceManager.data()); },
+                    [] {
+                        auto widget = new OptionsWidget(pServiceManager.data());
+                        IdeAnnouncer::showRequestedRepository(widget);
+                        return widget;
+                    },
                     this);
 
     pServiceManager.reset(new DownloadService);
+    Plugin::attachIdeSurfaces(pServiceManager.data());
 }
 
 Plugin::Plugin() = default;
@@ -88,6 +96,15 @@ ExtensionSystem::IPlugin::ShutdownFlag Plugin::aboutToShutdown()
         pServiceManager->shutdown();
     pServiceManager.reset();
     return SynchronousShutdown;
+}
+
+void Plugin::attachIdeSurfaces(DownloadService *service)
+{
+    new ProgressReporter(service->tracker(),
+                         [service](const QString &name) { service->cancelInstalls(name); },
+                         service);
+    new MessageReporter(service);
+    new IdeAnnouncer(service);
 }
 
 DownloadService *Plugin::downloadService()

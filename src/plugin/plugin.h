@@ -38,6 +38,9 @@ public:
     using Location = LocationMenu::Target;
 
     static DownloadService *downloadService();
+    // The service's installs in the host's progress area, what it did in General Messages and
+    // what wants a decision in the info bar; they go with the service.
+    static void attachIdeSurfaces(DownloadService *service);
     static void initMenu(QListWidget *list, std::function<QUrl(const QString &)> toUrl,
                          Location kind);
 

@@ -19,6 +19,7 @@ private slots:
     void installedExample_data();
     void installedExample();
     void screenshots();
+    void dumpedTheInstallTask();
     void secondStartListsTheSame();
     void waitingTimesOut();
     void dumpsTheOptionsPageInTheChosenLanguage(); // last: it keeps the language for later starts
@@ -51,7 +52,8 @@ void tst_IdeDemo::initTestCase()
     int exitCode = -1;
     m_lines = runIde({"--wait-examples", "5", "--timeout", "120", "--list-examples", "--screenshot",
                       m_dir.filePath("shots/welcome.png"), "--screenshot-options",
-                      m_dir.filePath("shots/options.png")},
+                      m_dir.filePath("shots/options.png"), "--dump-notifications",
+                      m_dir.filePath("notifications.txt")},
                      &exitCode);
     QCOMPARE(exitCode, 0);
 }
@@ -192,6 +194,32 @@ void tst_IdeDemo::screenshots()
             colors.insert(welcome.pixel(x, y));
     }
     QVERIFY(colors.size() > 50);
+}
+
+// The first start installs the five examples as one task of the progress area, whose
+// percentage rises; nothing asks for a decision.
+void tst_IdeDemo::dumpedTheInstallTask()
+{
+    QFile file(m_dir.filePath("notifications.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QList<int> percentages;
+    for (const QString &line : lines) {
+        const QStringList fields = line.split('\t');
+        if (fields.value(0) == "task-removed")
+            continue;
+        QCOMPARE(fields.value(0), QString("task"));
+        QCOMPARE(fields.value(1), QString("Installing examples of kiv-examples"));
+        QVERIFY2(QRegularExpression("^(busy|done|\\d+%)$").match(fields.value(2)).hasMatch(),
+                 qPrintable(line));
+        QVERIFY2(QRegularExpression("^(\\d of 5 examples)?$").match(fields.value(3)).hasMatch(),
+                 qPrintable(line));
+        if (fields.value(2).endsWith('%'))
+            percentages << fields.value(2).chopped(1).toInt();
+    }
+    QVERIFY(!percentages.isEmpty());
+    QVERIFY(std::is_sorted(percentages.cbegin(), percentages.cend()));
 }
 
 void tst_IdeDemo::secondStartListsTheSame()

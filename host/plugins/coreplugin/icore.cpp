@@ -1,6 +1,9 @@
 #include "icore.h"
 
+#include "icorehooks.h"
+
 #include <extensionsystem/pluginmanager.h>
+#include <utils/infobar.h>
 #include <utils/qtcsettings.h>
 
 #include <QCoreApplication>
@@ -22,7 +25,18 @@ Utils::FilePath defaultResourcePath()
         QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1String("/../share")));
 }
 
+Internal::OptionsDialogOpener &optionsDialogOpener()
+{
+    static Internal::OptionsDialogOpener opener;
+    return opener;
+}
+
 } // namespace
+
+void Internal::setOptionsDialogOpener(const OptionsDialogOpener &opener)
+{
+    optionsDialogOpener() = opener;
+}
 
 ICore::ICore() = default;
 
@@ -49,6 +63,18 @@ Utils::FilePath ICore::resourcePath(const QString &rel)
 void ICore::setResourcePath(const Utils::FilePath &path)
 {
     customResourcePath() = path;
+}
+
+Utils::InfoBar *ICore::infoBar()
+{
+    static Utils::InfoBar *theInfoBar = new Utils::InfoBar; // outlives the main window
+    return theInfoBar;
+}
+
+bool ICore::showOptionsDialog(const Utils::Id page, QWidget *parent)
+{
+    const Internal::OptionsDialogOpener &opener = optionsDialogOpener();
+    return opener ? opener(page, parent) : false;
 }
 
 } // namespace Core

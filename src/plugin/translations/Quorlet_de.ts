@@ -348,6 +348,21 @@ Sie ist nicht Teil des Beispiels.</translation>
             <numerusform>Das Beispiel %1 wurde so belassen: Seine Aktualisierung ändert %n Dateien, die auch hier geändert wurden. „Jetzt aktualisieren“ fragt, welche Fassungen bleiben.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Cancelled the installs of %n example(s)</source>
+        <translation>
+            <numerusform>Die Installation von %n Beispiel wurde abgebrochen</numerusform>
+            <numerusform>Die Installationen von %n Beispielen wurden abgebrochen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The install of example %1 was cancelled</source>
+        <translation>Die Installation des Beispiels %1 wurde abgebrochen</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ExampleFolder</name>
@@ -451,6 +466,57 @@ Sie ist nicht Teil des Beispiels.</translation>
     </message>
 </context>
 <context>
+    <name>Quorlet::Internal::IdeAnnouncer</name>
+    <message>
+        <source>Updates of %1 were not installed, because these examples were changed here: %2</source>
+        <translation>Aktualisierungen von %1 wurden nicht installiert, weil diese Beispiele hier geändert wurden: %2</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Move the changed copies to the trash and install the updates</source>
+        <translation>Die geänderten Kopien in den Papierkorb verschieben und die Aktualisierungen installieren</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Show the examples of %1 in the options</source>
+        <translation>Die Beispiele von %1 in den Einstellungen anzeigen</translation>
+    </message>
+    <message>
+        <source>The examples of %1 cannot be listed: %2</source>
+        <translation>Die Beispiele von %1 können nicht aufgelistet werden: %2</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>List the examples of %1 again</source>
+        <translation>Die Beispiele von %1 erneut auflisten</translation>
+    </message>
+    <message>
+        <source>The examples of %1 do not show on the Welcome screen: the repository has no entry among its example sets.</source>
+        <translation>Die Beispiele von %1 erscheinen nicht auf dem Willkommensbildschirm: Das Repository hat keinen Eintrag unter dessen Beispielsammlungen.</translation>
+    </message>
+    <message>
+        <source>Update Changed Examples</source>
+        <translation>Geänderte Beispiele aktualisieren</translation>
+    </message>
+    <message>
+        <source>The copies of %1 were changed here. Updating moves them to the trash first and installs the new ones.
+
+Update them?</source>
+        <translation>Die Kopien von %1 wurden hier geändert. Beim Aktualisieren werden sie zuerst in den Papierkorb verschoben und dann die neuen installiert.
+
+Jetzt aktualisieren?</translation>
+    </message>
+</context>
+<context>
     <name>Quorlet::Internal::InstallRecord</name>
     <message>
         <source>%1 is not a folder.</source>
@@ -467,6 +533,21 @@ Sie ist nicht Teil des Beispiels.</translation>
     <message>
         <source>Cannot create the folder of %1.</source>
         <translation>Der Ordner für %1 kann nicht erstellt werden.</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::MessageReporter</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: example %2 was not installed: %3</source>
+        <translation>%1: Das Beispiel %2 wurde nicht installiert: %3</translation>
+    </message>
+    <message>
+        <source>%1: moved example %2 to the trash: %3</source>
+        <translation>%1: Das Beispiel %2 wurde in den Papierkorb verschoben: %3</translation>
     </message>
 </context>
 <context>
@@ -1110,6 +1191,21 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>Cannot Open Location</source>
         <translation>Speicherort kann nicht geöffnet werden</translation>
+    </message>
+</context>
+<context>
+    <name>Quorlet::Internal::ProgressReporter</name>
+    <message>
+        <source>Installing examples of %1</source>
+        <translation>Beispiele von %1 werden installiert</translation>
+    </message>
+    <message>
+        <source>%1 of %1 examples</source>
+        <translation>%1 von %1 Beispielen</translation>
+    </message>
+    <message>
+        <source>%1 of %2 examples</source>
+        <translation>%1 von %2 Beispielen</translation>
     </message>
 </context>
 <context>
