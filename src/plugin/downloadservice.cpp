@@ -323,7 +323,6 @@ void DownloadService::startDownloads(const QString &repositoryName, Repository &
             continue;
         }
         m_tracker.setState(repositoryName, example->name(), ExampleInstall::Downloading);
-        m_chosen.choose(repositoryName, {example->name()});
         // An install that the user asked for stays one, whatever asks for it again meanwhile.
         ExampleInstaller::Mode &held = m_modes[repositoryName][example->name()];
         held = std::max(held, mode);
@@ -340,6 +339,8 @@ void DownloadService::startDownloads(const QString &repositoryName, Repository &
         reportFailure(repositoryName, name, status, false);
         accepted.remove(name);
     }
+    // Once for all: each change of the chosen installs copies them for their writer.
+    m_chosen.choose(repositoryName, accepted);
     repository.download(accepted);
 }
 
