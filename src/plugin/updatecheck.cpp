@@ -186,7 +186,8 @@ UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, C
                                                 Purpose purpose)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (Copy &copy : copies) {
+    // Side by side, as the first look: each copy costs a walk and a state to write.
+    QtConcurrent::blockingMap(DiskWork::piecesPool(), copies, [&](Copy &copy) {
         const QString name = copy.example->name();
         const UpdatePolicy::Verdict verdict = UpdatePolicy::decide(copy.facts);
         // Looking only, a copy is compared where a newer commit makes the page tell whether it
@@ -203,7 +204,7 @@ UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, C
             copy.inspected = true;
         }
         if (!copy.asked && !copy.inspected)
-            continue;
+            return;
         std::optional<ExampleState> state = ExampleState::read(repositoryName, name);
         if (!state)
             state = ExampleState{repositoryName, name, {}, {}, {}, {}, false, {}};
@@ -221,7 +222,7 @@ UpdateCheck::Copies UpdateCheck::inspectChanges(const QString &repositoryName, C
         if (const auto written = state->write(); !written)
             qCDebug(Log::service) << "Unable to store the state of example:" << name
                                   << written.error();
-    }
+    });
     return copies;
 }
 
