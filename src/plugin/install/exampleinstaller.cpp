@@ -42,11 +42,6 @@ std::atomic_int lockTimeoutForTesting{0};
 // The name of an archive's top-level folder that is too long to unpack, as it is unpacked.
 const int SHORT_TOP_LEVEL_BYTES = 64;
 
-ExampleInstaller::Failure failure(const QString &status, const QString &reason = {})
-{
-    return {status, reason.isEmpty() ? status : reason, false};
-}
-
 UpdatePolicy::Who who(ExampleInstaller::Mode mode)
 {
     switch (mode) {
@@ -59,13 +54,6 @@ UpdatePolicy::Who who(ExampleInstaller::Mode mode)
         return UpdatePolicy::Who::Confirmed;
     }
     return UpdatePolicy::Who::Automatic;
-}
-
-ExampleInstaller::Failure registrationFailure(const QString &status, const QString &reason = {})
-{
-    ExampleInstaller::Failure result = failure(status, reason);
-    result.registering = true;
-    return result;
 }
 
 } // namespace
@@ -115,7 +103,7 @@ void ExampleInstaller::install(const QString &repositoryName,
             return;
         }
         if (*install.cancelled) {
-            discard(prepared->install, Utils::make_unexpected(cancelledFailure(install)));
+            discard(prepared->install, Utils::make_unexpected(cancelledError(install)));
             return;
         }
         unpack(*prepared);
@@ -135,19 +123,19 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
     if (isRemoved(install)) // by another process, while it downloaded
         return Prepared{install, archive->fileName(), {}, true};
     if (!outcome.written) {
-        return Utils::make_unexpected(failure(
+        return Utils::make_unexpected(InstallError::of(
             ServiceText::tr("Skip saving example %1 - unable to save the archive: %2")
                 .arg(title, outcome.written.error())));
     }
 
     const auto staging = StagingFolder::create(install.repositoryName, install.example->name());
     if (!staging) {
-        return Utils::make_unexpected(failure(
+        return Utils::make_unexpected(InstallError::of(
             ServiceText::tr("Skip saving example %1: %2").arg(title, staging.error()),
             staging.error()));
     }
     if (!(*staging)->recordArchive(archive->fileName())) {
-        return Utils::make_unexpected(failure(
+        return Utils::make_unexpected(InstallError::of(
             ServiceText::tr("Skip saving example %1 - unable to save the archive: %2")
                 .arg(title, QDir::toNativeSeparators(archive->fileName()))));
     }
@@ -180,7 +168,7 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
         const auto rewritten = ArchiveRewriter::renameTopLevelFolder(
             archive->fileName(), checked->topLevelFolder, unpacked, staged.topLevelFolder);
         if (!rewritten) {
-            return Utils::make_unexpected(failure(
+            return Utils::make_unexpected(InstallError::of(
                 ServiceText::tr("Skip saving example %1 - unable to save the archive: %2")
                     .arg(title, rewritten.error())));
         }
@@ -196,12 +184,12 @@ void ExampleInstaller::unpack(const Prepared &prepared)
         Utils::FilePath::fromString(prepared.archive));
     if (!sourceAndCommand) {
         discard(install, Utils::make_unexpected(
-                             failure(ServiceText::tr("Downloaded file is not an archive"))));
+                             InstallError::of(ServiceText::tr("Downloaded file is not an archive"))));
         return;
     }
     if (!prepared.refusal.isEmpty()) {
         discard(install, Utils::make_unexpected(
-                             failure(ServiceText::tr("Refusing to unpack example %1: %2")
+                             InstallError::of(ServiceText::tr("Refusing to unpack example %1: %2")
                                          .arg(install.example->displayName(), prepared.refusal),
                                      prepared.refusal)));
         return;
@@ -221,12 +209,12 @@ void ExampleInstaller::unpack(const Prepared &prepared)
                 // The archive goes with the staging folder, which records it, off the main
                 // thread: removing a large file waits for the file system.
                 if (*install.cancelled)
-                    discard(install, Utils::make_unexpected(cancelledFailure(install)));
+                    discard(install, Utils::make_unexpected(cancelledError(install)));
                 else if (result == Tasking::DoneResult::Success)
                     complete(install);
                 else
                     report(install, Utils::make_unexpected(
-                                        failure(ServiceText::tr("There was an error while unarchiving"))));
+                                        InstallError::of(ServiceText::tr("There was an error while unarchiving"))));
                 unarchiver->deleteLater();
             });
 
@@ -316,13 +304,13 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
                            + install.topLevelFolder;
     const QFileInfo stagedInfo(staged);
     if (!stagedInfo.isDir() || stagedInfo.isSymLink())
-        return Utils::make_unexpected(registrationFailure(ServiceText::tr("There was an error while unarchiving")));
+        return Utils::make_unexpected(InstallError::whileRegistering(ServiceText::tr("There was an error while unarchiving")));
     ExampleFolder::makeRemovable(staged);
 
     const QString lockPath = WorkFolder::exampleLockPath(install.repositoryName, example.name());
     const int lockTimeout = lockTimeoutForTesting > 0 ? lockTimeoutForTesting.load() : LOCK_TIMEOUT_MS;
     if (!InstallLock::acquire(lockPath, lockTimeout)) {
-        return Utils::make_unexpected(registrationFailure(
+        return Utils::make_unexpected(InstallError::whileRegistering(
             ServiceText::tr("Skip registering example %1 - another process keeps it locked")
                 .arg(title)));
     }
@@ -333,7 +321,7 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
 
     // The last moment a cancel keeps the installed copy as it is.
     if (*install.cancelled)
-        return Utils::make_unexpected(cancelledFailure(install));
+        return Utils::make_unexpected(cancelledError(install));
     const InstalledCopy copy = InstalledCopy::inspect(install.repositoryName, example.name());
     const QString commit = install.commit;
     UpdatePolicy::Facts facts = factsOf(copy, install);
@@ -353,7 +341,7 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     const Utils::expected_str<void> written
         = ManifestWriter::write(install.repositoryName, staged, target, example);
     if (!written) {
-        return Utils::make_unexpected(registrationFailure(
+        return Utils::make_unexpected(InstallError::whileRegistering(
             ServiceText::tr("There was an error while creating example mainfest: %1")
                 .arg(written.error()),
             written.error()));
@@ -363,7 +351,7 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
     const Utils::expected_str<InstallRecord> record = InstalledCopy::describe(
         install.repositoryName, example.name(), commit, staged, install.hashes);
     if (!record) {
-        return Utils::make_unexpected(registrationFailure(
+        return Utils::make_unexpected(InstallError::whileRegistering(
             ServiceText::tr("Unable to install example %1: %2").arg(title, record.error())));
     }
 
@@ -374,7 +362,7 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
         Utils::expected_str<UpdateMerge> planned = UpdateMerge::plan(*copy.record, target,
                                                                      record->entries, staged);
         if (!planned) {
-            return Utils::make_unexpected(registrationFailure(
+            return Utils::make_unexpected(InstallError::whileRegistering(
                 ServiceText::tr("Unable to install example %1: %2").arg(title, planned.error())));
         }
         merge = std::move(*planned);
@@ -394,7 +382,7 @@ ExampleInstaller::Result ExampleInstaller::settle(const Install &install)
                                              ? UpdateMerge::Resolution::KeepMine
                                              : UpdateMerge::Resolution::TakeTheirs);
         if (!merged) {
-            return Utils::make_unexpected(registrationFailure(
+            return Utils::make_unexpected(InstallError::whileRegistering(
                 ServiceText::tr("Unable to install example %1: %2").arg(title, merged.error()),
                 merged.error()));
         }
@@ -425,7 +413,7 @@ ExampleInstaller::Result ExampleInstaller::putInPlace(const Install &install,
     const QString target = ExampleFolder::path(install.repositoryName, example.name());
     const QString repositoryDirectory = ExampleFolder::repositoryDirectory(install.repositoryName);
     if (!QDir().mkpath(repositoryDirectory)) {
-        return Utils::make_unexpected(registrationFailure(
+        return Utils::make_unexpected(InstallError::whileRegistering(
             ServiceText::tr("Unable to install example %1: cannot create %2")
                 .arg(title, QDir::toNativeSeparators(repositoryDirectory))));
     }
@@ -447,7 +435,7 @@ ExampleInstaller::Result ExampleInstaller::putInPlace(const Install &install,
         if (pending)
             QFile::remove(*pending);
         const QString reason = keepInstalledCopy(install, target, replaced.error());
-        return Utils::make_unexpected(registrationFailure(
+        return Utils::make_unexpected(InstallError::whileRegistering(
             ServiceText::tr("Unable to install example %1: %2").arg(title, reason), reason));
     }
     if (isRemoved(install)) {
@@ -526,9 +514,9 @@ void ExampleInstaller::cancel(const QString &repositoryName, const QString &exam
         *flag = true;
 }
 
-ExampleInstaller::Failure ExampleInstaller::cancelledFailure(const Install &install)
+InstallError ExampleInstaller::cancelledError(const Install &install)
 {
-    return failure(ServiceText::tr("The install of example %1 was cancelled")
+    return InstallError::of(ServiceText::tr("The install of example %1 was cancelled")
                        .arg(install.example->displayName()),
                    ServiceText::tr("Cancelled"));
 }

@@ -22,6 +22,30 @@ class ArchiveFile;
 class InstalledCopy;
 class StagingFolder;
 
+// Why an install did not complete: the status for the user and, when it says more than the
+// status, the reason shown beside the example.
+class InstallError
+{
+public:
+    QString status;
+    QString reason;
+    bool registering = false; // it failed while the unpacked copy was being registered
+
+    // The reason is the status unless one is given.
+    static InstallError of(const QString &status, const QString &reason = {})
+    {
+        return {status, reason.isEmpty() ? status : reason, false};
+    }
+    static InstallError whileRegistering(const QString &status, const QString &reason = {})
+    {
+        InstallError error = of(status, reason);
+        error.registering = true;
+        return error;
+    }
+
+    friend bool operator==(const InstallError &, const InstallError &) = default;
+};
+
 // Takes a downloaded archive to an installed example folder, as a small transaction: the archive
 // is unpacked into a staging folder of its own, checked and completed there with its manifest,
 // and only then put in place of the installed copy, under a lock per example that keeps other
@@ -35,17 +59,6 @@ public:
     using QObject::QObject;
     ~ExampleInstaller() override;
 
-    // Why an install did not complete: the status for the user and, when it says more than the
-    // status, the reason shown beside the example.
-    class Failure
-    {
-    public:
-        QString status;
-        QString reason;
-        bool registering = false; // it failed while the unpacked copy was being registered
-
-        friend bool operator==(const Failure &, const Failure &) = default;
-    };
     // Who asked for the install: the automatic update brings the user's changes into the new
     // copy file by file (UpdateMerge) and holds back an update that conflicts with them; an
     // install the user asked for goes on once the user decided the conflicts: upstream's versions
@@ -76,7 +89,7 @@ public:
 
         friend bool operator==(const Installed &, const Installed &) = default;
     };
-    using Result = Utils::expected<Installed, Failure>;
+    using Result = Utils::expected<Installed, InstallError>;
 
     // Starts installing the example from its archive, which the installer takes on; finished()
     // follows unless the installer is shut down first. A removal of the example at chosenAt or
@@ -121,7 +134,7 @@ private:
         QString refusal; // why the archive check refused it; empty when it did not
         bool removed = false; // the user removed the example meanwhile
     };
-    using PrepareResult = Utils::expected<Prepared, Failure>;
+    using PrepareResult = Utils::expected<Prepared, InstallError>;
 
     static PrepareResult prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archive);
     void unpack(const Prepared &prepared);
@@ -147,7 +160,7 @@ private:
     bool isStopped(const Install &install) const;
     void report(const Install &install, const Result &result);
 
-    static Failure cancelledFailure(const Install &install);
+    static InstallError cancelledError(const Install &install);
 
     // Installs that the user stopped, and the running unpackers, by keyOf().
     struct Unpacking

@@ -223,7 +223,7 @@ void InstallCoordinator::fail(const QString &repositoryName, const QString &exam
     if (!retryable)
         m_chosen.end(repositoryName, example);
     m_cycle.onInstallEnded(repositoryName, example, example,
-                           Utils::make_unexpected(ExampleInstaller::Failure{reason, reason, false}),
+                           Utils::make_unexpected(InstallError::of(reason)),
                            m_tracker.progress(repositoryName).active > 0);
 }
 
