@@ -2,7 +2,6 @@
 
 #include "installrecord.h"
 #include "repository.h"
-#include "updatepolicy.h"
 
 #include <utils/expected.h>
 #include <utils/unarchiver.h>
@@ -19,7 +18,6 @@
 namespace Quorlet::Internal {
 
 class ArchiveFile;
-class InstalledCopy;
 class StagingFolder;
 
 // Why an install did not complete: the status for the user and, when it says more than the
@@ -109,11 +107,6 @@ public:
     // A shorter wait for another process's lock of an example, for tests; 0 restores the default.
     static void setLockTimeoutForTesting(int milliseconds);
 
-signals:
-    void finished(const QString &repositoryName, const Repository::ExamplePtr &example,
-                  const ExampleInstaller::Result &result);
-
-private:
     // One example on its way from the downloaded archive to its example folder.
     struct Install
     {
@@ -127,6 +120,17 @@ private:
         QDateTime chosenAt;     // a removal since then wins
         std::shared_ptr<std::atomic_bool> cancelled; // set on the main thread, read by the disk threads
     };
+
+    // The install was cancelled before its copy was put in place.
+    static InstallError cancelledError(const Install &install);
+    // The user removed the example since the install was chosen, here or in another process.
+    static bool isRemoved(const Install &install);
+
+signals:
+    void finished(const QString &repositoryName, const Repository::ExamplePtr &example,
+                  const ExampleInstaller::Result &result);
+
+private:
     struct Prepared
     {
         Install install;
@@ -141,26 +145,9 @@ private:
     // Removes the staging folder, if any, then reports the result.
     void discard(const Install &install, const Result &result);
     void complete(const Install &install);
-    static Result settle(const Install &install);
-    // The installed copy against the archive at hand, for UpdatePolicy.
-    static UpdatePolicy::Facts factsOf(const InstalledCopy &copy, const Install &install);
-    // Puts the staged copy in place with its record, the installed copy going as disposal says.
-    static Result putInPlace(const Install &install, const InstalledCopy &copy,
-                             const InstallRecord &record,
-                             const QString &staged, bool throughTrash);
-    // What is known of the installed copy after the install, for the page and the next check.
-    static void storeState(const Install &install, const InstalledCopy &copy,
-                           const Installed &installed);
-    static QString keepInstalledCopy(const Install &install, const QString &target,
-                                     const QString &error);
-    static bool isRemoved(const Install &install);
-    // A fresh copy of ours put in place while the example was being removed goes again.
-    static void takeAway(const Install &install, const QString &target);
     static QString keyOf(const QString &repositoryName, const QString &exampleName);
     bool isStopped(const Install &install) const;
     void report(const Install &install, const Result &result);
-
-    static InstallError cancelledError(const Install &install);
 
     // Installs that the user stopped, and the running unpackers, by keyOf().
     struct Unpacking
