@@ -269,7 +269,8 @@ QString CopySettler::keepInstalledCopy(const Install &install, const QString &ta
 
 void CopySettler::takeAway(const Install &install, const QString &target)
 {
-    const QString taken = install.staging->path() + QLatin1String("/taken");
+    const QString taken = WorkFolder::stagingEntryPath(install.staging->path(),
+                                                       WorkFolder::StagingEntry::TakenAway);
     if (!QFile::rename(target, taken))
         qCDebug(Log::service) << "Unable to take away the copy of a removed example:" << target;
     InstalledCopy::forget(install.repositoryName, install.example->name());

@@ -9,11 +9,11 @@
 #include "foldername.h"
 #include "installlock.h"
 #include "logging.h"
-#include "quorletconstants.h"
 #include "removalmarks.h"
 #include "servicetext.h"
 #include "settings.h"
 #include "stagingfolder.h"
+#include "workfolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -136,7 +136,8 @@ ExampleInstaller::PrepareResult ExampleInstaller::prepare(const Install &install
     QString unpacked = archive->fileName();
     // A folder name that the file system cannot take is unpacked under a short one.
     if (!ArchiveRewriter::fits(staged.topLevelFolder)) {
-        unpacked = (*staging)->path() + QLatin1String("/renamed") + QLatin1String(Constants::ARCHIVE_EXTENSION);
+        unpacked = WorkFolder::stagingEntryPath((*staging)->path(),
+                                                WorkFolder::StagingEntry::RenamedArchive);
         staged.topLevelFolder = FolderName::prefix(install.example->name(), SHORT_TOP_LEVEL_BYTES);
         const auto rewritten = ArchiveRewriter::renameTopLevelFolder(
             archive->fileName(), checked->topLevelFolder, unpacked, staged.topLevelFolder);
