@@ -32,7 +32,10 @@ DownloadService::DownloadService(QObject *parent)
     connect(&m_coordinator, &InstallCoordinator::movedToTrash,
             this, &DownloadService::movedToTrash);
 
-    connect(&m_cycle, &UpdateCycle::downloadsChosen, &m_coordinator, &InstallCoordinator::startChosen);
+    // Queued: the downloads that fail at once end in the cycle, which must not be entered again
+    // while it hands them over.
+    connect(&m_cycle, &UpdateCycle::downloadsChosen, &m_coordinator,
+            &InstallCoordinator::startChosen, Qt::QueuedConnection);
     connect(&m_cycle, &UpdateCycle::statusReported, this, &DownloadService::reportStatus);
     connect(&m_cycle, &UpdateCycle::summaryReported, this, &DownloadService::emitStatusChanged);
     connect(&m_cycle, &UpdateCycle::commitsLearnt, this, &DownloadService::commitsLearnt);

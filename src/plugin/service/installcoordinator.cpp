@@ -82,10 +82,14 @@ void InstallCoordinator::request(const QString &repositoryName, Repository &repo
 
 void InstallCoordinator::startChosen(const QString &repositoryName, const QSet<QString> &names)
 {
-    m_cancelled[repositoryName].subtract(names);
+    // Chosen at the last turn of the event loop: what the user removed since stays removed, and
+    // its removal took it out of the cycle's count (UpdateCycle::onRemoved()).
+    QSet<QString> chosen = names;
+    chosen.removeIf([&](const QString &name) { return isRemoved(repositoryName, name); });
+    m_cancelled[repositoryName].subtract(chosen);
     const QSharedPointer<Repository> repository = m_registry.find(repositoryName);
     if (!m_shutDown && repository)
-        startDownloads(repositoryName, *repository, names, ExampleInstaller::Mode::Automatic);
+        startDownloads(repositoryName, *repository, chosen, ExampleInstaller::Mode::Automatic);
 }
 
 Utils::expected_str<QString> InstallCoordinator::remove(const QString &repositoryName,

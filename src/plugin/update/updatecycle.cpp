@@ -95,7 +95,7 @@ void UpdateCycle::onDecided(const QString &repositoryName, const UpdateCheck::De
         m_tracker.keepChanged(repositoryName, example->name(), changes);
     m_tally.begin(repositoryName, decision);
     emit downloadsChosen(repositoryName, decision.download);
-    // Names refused before downloading, and downloads that failed at once, are counted already.
+    // A check that chose nothing ends here; else its last install ends it (onInstallEnded).
     finishCheck(repositoryName);
 }
 

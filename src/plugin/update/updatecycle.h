@@ -46,6 +46,8 @@ public:
     void shutdown() { m_shutDown = true; }
 
 signals:
+    // Connected queued: the failures of downloads that end at once come back through
+    // onInstallEnded(), which must not run while the cycle hands the downloads over.
     void downloadsChosen(const QString &repositoryName, const QSet<QString> &names);
     void statusReported(const QString &repositoryName, const QString &status);
     // The summary of a check, for the log and the service's status signal; the tracker holds the
