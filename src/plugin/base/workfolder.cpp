@@ -41,7 +41,8 @@ const QLatin1String TAKEN_AWAY("taken");
 const int ARCHIVE_NAME_BYTES = 100;
 // How much of an example's name a staging folder's name keeps: the full name is in its record.
 const int STAGING_NAME_BYTES = 48;
-// What temporaryArchiveTemplate() names a temporary archive: a name, a hyphen, six random characters.
+// What temporaryArchiveTemplate() names a temporary archive: a name, a hyphen, six random
+// characters.
 const QRegularExpression TEMPORARY_ARCHIVE(QStringLiteral("^[^/\\\\]+-[A-Za-z0-9]{6}\\.tar\\.gz$"));
 // Records name paths and a few names; anything larger is no record of ours.
 const qint64 MAX_TEXT_SIZE = 64 * 1024;

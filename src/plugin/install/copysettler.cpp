@@ -63,7 +63,8 @@ ExampleInstaller::Result CopySettler::settle(const Install &install)
                            + install.topLevelFolder;
     const QFileInfo stagedInfo(staged);
     if (!stagedInfo.isDir() || stagedInfo.isSymLink())
-        return Utils::make_unexpected(InstallError::whileRegistering(ServiceText::tr("There was an error while unarchiving")));
+        return Utils::make_unexpected(InstallError::whileRegistering(
+            ServiceText::tr("There was an error while unarchiving")));
     ExampleFolder::makeRemovable(staged);
 
     const QString lockPath = WorkFolder::exampleLockPath(install.repositoryName, example.name());

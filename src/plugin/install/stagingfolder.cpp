@@ -18,6 +18,11 @@ namespace {
 
 using Entry = WorkFolder::StagingEntry;
 
+QString entryPath(const QString &folder, Entry entry)
+{
+    return WorkFolder::stagingEntryPath(folder, entry);
+}
+
 void removeRecordedArchive(const QString &record)
 {
     const QString archive = WorkFolder::recordedArchive(WorkFolder::readText(record));
@@ -49,7 +54,7 @@ Utils::expected_str<std::shared_ptr<StagingFolder>> StagingFolder::create(
     if (!folder->isValid())
         return Utils::make_unexpected(cannotCreate);
     const QString install = repositoryName + QLatin1Char('\n') + exampleName;
-    if (!WorkFolder::writeText(WorkFolder::stagingEntryPath(folder->path(), Entry::InstallRecord), install))
+    if (!WorkFolder::writeText(entryPath(folder->path(), Entry::InstallRecord), install))
         return Utils::make_unexpected(cannotCreate);
     folder->setAutoRemove(false);
     return std::shared_ptr<StagingFolder>(new StagingFolder(folder->path()));
@@ -79,22 +84,22 @@ void StagingFolder::removeWithWorkFolder(const QString &path)
 
 QString StagingFolder::unpackPath() const
 {
-    return WorkFolder::stagingEntryPath(m_path, Entry::Unpacked);
+    return entryPath(m_path, Entry::Unpacked);
 }
 
 QString StagingFolder::asidePath() const
 {
-    return WorkFolder::stagingEntryPath(m_path, Entry::Aside);
+    return entryPath(m_path, Entry::Aside);
 }
 
 void StagingFolder::keepAside()
 {
-    WorkFolder::writeText(WorkFolder::stagingEntryPath(m_path, Entry::KeepAsideRecord), asidePath());
+    WorkFolder::writeText(entryPath(m_path, Entry::KeepAsideRecord), asidePath());
 }
 
 bool StagingFolder::recordArchive(const QString &archive)
 {
-    return WorkFolder::writeText(WorkFolder::stagingEntryPath(m_path, Entry::ArchiveRecord),
+    return WorkFolder::writeText(entryPath(m_path, Entry::ArchiveRecord),
                                  WorkFolder::archiveRecordText(archive));
 }
 
@@ -109,9 +114,9 @@ QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
             if (InstallLock::isOwnerRunning(entry.owner))
                 break; // a running process installs there
             qCDebug(Log::service) << "Removing an interrupted install:" << entry.path;
-            const QStringList install = WorkFolder::readText(WorkFolder::stagingEntryPath(
-                                                             entry.path, Entry::InstallRecord))
-                                            .split(QLatin1Char('\n'));
+            const QStringList install
+                = WorkFolder::readText(entryPath(entry.path, Entry::InstallRecord))
+                      .split(QLatin1Char('\n'));
             if (install.size() == 2)
                 interrupted.append({install.at(0), install.at(1)});
             remove(entry.path);
@@ -139,9 +144,9 @@ QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
 
 void StagingFolder::remove(const QString &path)
 {
-    removeRecordedArchive(WorkFolder::stagingEntryPath(path, Entry::ArchiveRecord));
-    const QString aside = WorkFolder::stagingEntryPath(path, Entry::Aside);
-    if (QFileInfo::exists(WorkFolder::stagingEntryPath(path, Entry::KeepAsideRecord)) && QFileInfo::exists(aside)) {
+    removeRecordedArchive(entryPath(path, Entry::ArchiveRecord));
+    const QString aside = entryPath(path, Entry::Aside);
+    if (QFileInfo::exists(entryPath(path, Entry::KeepAsideRecord)) && QFileInfo::exists(aside)) {
         const Utils::expected_str<QString> trashed = ExampleFolder::moveToTrash(aside);
         if (!trashed) {
             qCDebug(Log::service) << "Keeping an installed copy that could not be put back:" << aside;
@@ -150,7 +155,7 @@ void StagingFolder::remove(const QString &path)
         qCDebug(Log::service) << "Moved an installed copy that could not be put back to the trash:"
                               << *trashed;
     }
-    QFile::remove(WorkFolder::stagingEntryPath(path, Entry::InstallRecord));
+    QFile::remove(entryPath(path, Entry::InstallRecord));
     // Whatever else an interrupted install left there goes with the folder.
     ExampleFolder::makeRemovable(path);
     QDir(path).removeRecursively();

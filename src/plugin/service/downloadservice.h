@@ -108,7 +108,9 @@ signals:
     void movedToTrash(const QString &repositoryName, const QString &example, const QString &place);
 
 private slots:
-    // For signals of a repository that the service holds; the sender is checked.
+    // A repository's downloaded() and fetched() found by their sender, which must be a
+    // repository: anything else is refused with a status. The service's own repositories are
+    // connected knowing their names (connectRepository()).
     void onDownloaded(const Repository::ExamplePtr &example,
                       const std::shared_ptr<ArchiveFile> &archiveFile);
     void onFetched();

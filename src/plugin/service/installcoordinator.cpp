@@ -177,8 +177,9 @@ void InstallCoordinator::startDownloads(const QString &repositoryName, Repositor
         unlisted.remove(example->name());
         // A name that cannot become a folder is refused before anything is downloaded.
         if (const auto usable = FolderName::check(example->name()); !usable) {
-            const QString status = ServiceText::tr("Skip downloading example %1 - invalid example name: %2")
-                                       .arg(example->displayName(), usable.error());
+            const QString status
+                = ServiceText::tr("Skip downloading example %1 - invalid example name: %2")
+                      .arg(example->displayName(), usable.error());
             emit statusReported(repositoryName, status);
             fail(repositoryName, example->name(), status, false);
             accepted.remove(example->name());
@@ -194,8 +195,8 @@ void InstallCoordinator::startDownloads(const QString &repositoryName, Repositor
     // A name that the last listing does not hold (the project went, or a check chose it from an
     // earlier listing) ends at once, so that nothing waits for its install.
     for (const QString &name : std::as_const(unlisted)) {
-        const QString status = ServiceText::tr("Skip downloading example %1 - the repository does not list it "
-                                  "any more")
+        const QString status = ServiceText::tr("Skip downloading example %1 - the repository "
+                                               "does not list it any more")
                                    .arg(name);
         emit statusReported(repositoryName, status);
         fail(repositoryName, name, status, false);
@@ -249,7 +250,8 @@ void InstallCoordinator::onDownloaded(const QString &repositoryName,
         return;
     const QString title = example->displayName();
     if (!archive || archive->size() <= 0) {
-        const QString status = ServiceText::tr("The data is not downloaded for example: %1").arg(title);
+        const QString status
+            = ServiceText::tr("The data is not downloaded for example: %1").arg(title);
         emit statusReported(repositoryName, status);
         fail(repositoryName, example->name(), status);
         return;
@@ -257,7 +259,8 @@ void InstallCoordinator::onDownloaded(const QString &repositoryName,
 
     const QString name = example->name();
     if (!FolderName::isValid(name)) {
-        const QString status = ServiceText::tr("Skip saving example %1 - invalid example name: %2").arg(title, name);
+        const QString status
+            = ServiceText::tr("Skip saving example %1 - invalid example name: %2").arg(title, name);
         emit statusReported(repositoryName, status);
         fail(repositoryName, name, status, false);
         return;
@@ -324,15 +327,16 @@ void InstallCoordinator::reportInstalled(const QString &repositoryName,
         if (!installed.conflicts.isEmpty()) {
             emit statusReported(
                 repositoryName,
-                ServiceText::tr("Example %1 was left as it is: its update changed %n files that were "
-                   "changed here too. Update Now asks which versions to keep.",
-                   nullptr, int(installed.conflicts.size()))
+                ServiceText::tr("Example %1 was left as it is: its update changed %n files that "
+                                "were changed here too. Update Now asks which versions to keep.",
+                                nullptr, int(installed.conflicts.size()))
                     .arg(title));
         } else if (installed.needsConsent) {
             emit statusReported(
                 repositoryName,
                 ServiceText::tr("Example %1 was changed here and was left as it is: the update "
-                   "replaces it once you agree that the changed copy goes to the trash.")
+                                "replaces it once you agree that the changed copy goes to the "
+                                "trash.")
                     .arg(title));
             m_tracker.setEvent(repositoryName, {InstallTracker::Event::NeedsConsent, title, {}, {}});
         }
@@ -341,8 +345,9 @@ void InstallCoordinator::reportInstalled(const QString &repositoryName,
     m_tracker.setState(repositoryName, name, ExampleInstall::Installed);
     // No status of its own is reported for a success; the tracker keeps it.
     const bool upToDate = installed.outcome == ExampleInstaller::Installed::UpToDate;
-    m_tracker.setStatus(repositoryName, upToDate ? ServiceText::tr("Example %1 is up to date").arg(title)
-                                                 : ServiceText::tr("Installed example: %1").arg(title));
+    m_tracker.setStatus(repositoryName,
+                        upToDate ? ServiceText::tr("Example %1 is up to date").arg(title)
+                                 : ServiceText::tr("Installed example: %1").arg(title));
     m_tracker.setEvent(repositoryName, {upToDate ? InstallTracker::Event::UpToDate
                                                  : InstallTracker::Event::Installed,
                                         title, {}, {}});
