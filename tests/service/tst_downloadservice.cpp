@@ -13,7 +13,9 @@
 #include <exampletree.h>
 #include <example.h>
 #include <repository.h>
+#include <installtracker.h>
 #include <settings.h>
+#include <updatecheck.h>
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
@@ -134,6 +136,7 @@ private slots:
     void shutdownAbortsDownloadsAndRestarts();
     void startsARepositoryConfiguredAfterTheStart();
     void stopsARepositoryAndKeepsItsCopies();
+    void stoppingARepositoryEndsItsCheck();
     void refusedArchiveEndsItsDownload_data();
     void refusedArchiveEndsItsDownload();
 
@@ -715,6 +718,37 @@ void tst_DownloadService::stopsARepositoryAndKeepsItsCopies()
     m_service->startRepository(REPOSITORY);
     QVERIFY(m_service->hasRepository(REPOSITORY));
     QCOMPARE(snapshotOf(exampleDir("kept")), before);
+}
+
+// A check of a stopped repository waits for commit lookups that nothing answers any more: it
+// ends with the stop, and the repository, started again, is checked again.
+void tst_DownloadService::stoppingARepositoryEndsItsCheck()
+{
+    startServer({project("kept", {{"CMakeLists.txt", "project(kept)\n"}})});
+    startService();
+    install("kept");
+    QVERIFY(serveFiles(m_served->path(), "kept", {{"CMakeLists.txt", "project(kept) # 2\n"}},
+                       QDateTime::currentDateTime().addSecs(60)));
+    m_server->addFault({"/repository/branches/", ExampleServer::Fault::Hang});
+    m_service->checkNow(REPOSITORY);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount("/repository/branches/") > 0, TIMEOUT);
+    QCOMPARE(m_service->findChildren<UpdateCheck *>().size(), 1);
+
+    m_service->stopRepository(REPOSITORY);
+    m_repository = nullptr;
+    waitUntilIdle();
+    QVERIFY(m_service->findChildren<UpdateCheck *>().isEmpty());
+
+    m_server->clearFaults();
+    m_service->startRepository(REPOSITORY);
+    m_repository = listedRepository(*m_service);
+    QVERIFY(m_repository);
+    QSignalSpy checked(m_service->tracker(), &InstallTracker::checkFinished);
+    m_service->checkNow(REPOSITORY);
+    QVERIFY(checked.wait(TIMEOUT));
+    QCOMPARE(m_service->tracker()->checkSummary(REPOSITORY).updated, 1);
+    waitUntilIdle();
+    QCOMPARE(readFile(exampleDir("kept") + "/CMakeLists.txt"), QByteArray("project(kept) # 2\n"));
 }
 
 void tst_DownloadService::refusedArchiveEndsItsDownload_data()

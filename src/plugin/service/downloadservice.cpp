@@ -115,10 +115,14 @@ void DownloadService::startRepository(const QString &name)
 
 void DownloadService::stopRepository(const QString &name)
 {
-    if (!findRepository(name))
+    const QSharedPointer<Repository> repository = findRepository(name);
+    if (!repository)
         return;
     cancelInstalls(name);
+    // Nothing it reports from now on reaches the service.
+    repository->disconnect(this);
     m_registry.drop(name);
+    m_cycle.onStopped(name);
     m_tracker.setListingWait(name, {});
 }
 

@@ -78,9 +78,8 @@ bool RepositoryRegistry::drop(const QString &name)
     const QSharedPointer<Repository> repository = entry->repository;
     m_entries.erase(entry);
     m_store.leaveOut(name);
-    // Nothing of it reaches the service any more, and its requests are aborted now. It goes at
-    // the next turn of the event loop: the caller may have been reached through its signals.
-    repository->disconnect();
+    // Its requests are aborted now. It goes at the next turn of the event loop: the caller may
+    // have been reached through its signals.
     repository->shutdown();
     QMetaObject::invokeMethod(this, [repository] {}, Qt::QueuedConnection);
     return true;

@@ -118,6 +118,18 @@ void UpdateCycle::onRemoved(const QString &repositoryName, const QString &exampl
     finishCheck(repositoryName);
 }
 
+void UpdateCycle::onStopped(const QString &repositoryName)
+{
+    const QList<UpdateCheck *> checks = findChildren<UpdateCheck *>(Qt::FindDirectChildrenOnly);
+    for (UpdateCheck *check : checks) {
+        if (check->repositoryName() == repositoryName)
+            delete check;
+    }
+    m_checking.remove(repositoryName);
+    m_lookingUp.remove(repositoryName);
+    m_checkRequested.remove(repositoryName);
+}
+
 void UpdateCycle::finishCheck(const QString &repositoryName)
 {
     const std::optional<InstallTracker::CheckSummary> summary = m_tally.takeFinished(repositoryName);

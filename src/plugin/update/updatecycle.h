@@ -40,6 +40,9 @@ public:
     void onInstallEnded(const QString &repositoryName, const QString &exampleName,
                         const QString &title, const ExampleInstaller::Result &result, bool busy);
     void onRemoved(const QString &repositoryName, const QString &exampleName);
+    // The repository was stopped: its checks under way end without a decision, for its client
+    // answers their commit lookups no more.
+    void onStopped(const QString &repositoryName);
     // Asks the server for the commits of the installed examples whose projects moved since their
     // commits were learnt, and stores them, without choosing anything to download.
     void lookUp(const QString &repositoryName, Repository &repository);
