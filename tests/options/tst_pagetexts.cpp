@@ -456,8 +456,12 @@ void tst_PageTexts::collectRepositoryStates(Texts &texts)
         if (!problem.isEmpty())
             texts.insert(key + "problem", problem);
         for (int n : {0, 1, 2}) {
+            InstallCount counts; // n rows of each state: n installing, n waiting
+            counts.installed = counts.waiting = counts.failed = n;
+            counts.updates = counts.changedHere = n;
+            counts.active = 2 * n;
             texts.insert(key + "summary of " + QString::number(n),
-                         RepositoryStatus::summary(*it, {n, n, n, n, n, n}, now));
+                         RepositoryStatus::summary(*it, counts, now));
         }
     }
     for (int n : {0, 1, 2}) {

@@ -13,7 +13,9 @@
 #include <exampletree.h>
 #include <example.h>
 #include <repository.h>
+#include <installtracker.h>
 #include <settings.h>
+#include <updatecheck.h>
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
@@ -132,6 +134,9 @@ private slots:
     void removalDuringTheSessionHoldsAfterARestart();
     void reportsASettingsSaveThatFails();
     void shutdownAbortsDownloadsAndRestarts();
+    void startsARepositoryConfiguredAfterTheStart();
+    void stopsARepositoryAndKeepsItsCopies();
+    void stoppingARepositoryEndsItsCheck();
     void refusedArchiveEndsItsDownload_data();
     void refusedArchiveEndsItsDownload();
 
@@ -639,6 +644,111 @@ void tst_DownloadService::shutdownAbortsDownloadsAndRestarts()
     QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 1);
     QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
     QVERIFY(!QFileInfo::exists(exampleDir("demo")));
+}
+
+// A repository that the host's settings configure after the service started lists and installs
+// once it is started, as those of the start do; a second start changes nothing.
+void tst_DownloadService::startsARepositoryConfiguredAfterTheStart()
+{
+    startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
+    ServedFolder lateFolder;
+    QVERIFY(lateFolder.isValid());
+    QVERIFY(writeProject(lateFolder.path(), project("late", {{"CMakeLists.txt", "project(late)\n"}})));
+    ExampleServer::Server *lateServer = lateFolder.serve();
+    QVERIFY(lateServer);
+    startService();
+    const QString late = QStringLiteral("Late");
+    QVERIFY(!m_service->hasRepository(late));
+
+    // Written by another writer; the first listing of a repository installs it in full.
+    Settings configured;
+    configured.load(Core::ICore::settings());
+    configured.repositories[late].url = lateServer->groupUrl();
+    configured.updatesCheckTimeoutDays = 1;
+    QVERIFY(configured.save(Core::ICore::settings()));
+    m_service->startRepository(late);
+    m_service->startRepository(late);
+
+    QVERIFY(m_service->hasRepository(late));
+    QVERIFY(m_service->repositoryNames().contains(late));
+    QTRY_VERIFY_WITH_TIMEOUT(readManifest(repositoryDir(late) + "/late").valid, TIMEOUT);
+    waitUntilIdle();
+    QCOMPARE(m_service->examples(late).size(), 1);
+    QCOMPARE(m_service->findChildren<Repository *>().size(), 2);
+    QCOMPARE(lateServer->requestCount("^/api/v4/groups$"), 1);
+    // The repository of the start lists nothing again and installs nothing.
+    QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 1);
+    QVERIFY(!QFileInfo::exists(exampleDir("demo")));
+
+    // A name the settings do not configure starts nothing.
+    m_service->startRepository("Unknown");
+    QVERIFY(!m_service->hasRepository("Unknown"));
+}
+
+// A stopped repository's downloads end, nothing of it stays held, and its installed copies stay
+// exactly as they were; started again, it is held once more.
+void tst_DownloadService::stopsARepositoryAndKeepsItsCopies()
+{
+    startServer({project("kept", {{"CMakeLists.txt", "project(kept)\n"}}),
+                 project("pending", {{"CMakeLists.txt", "project(pending)\n"}})});
+    startService(2);
+    install("kept");
+    const auto before = snapshotOf(exampleDir("kept"));
+    QVERIFY(!before.isEmpty());
+    m_server->addFault({"/repository/archive", ExampleServer::Fault::Hang});
+    m_service->save(REPOSITORY, {"pending"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_repository->downloadsInFlight(), 1, TIMEOUT);
+
+    m_service->stopRepository(REPOSITORY);
+
+    QVERIFY(!m_service->hasRepository(REPOSITORY));
+    QVERIFY(m_service->examples(REPOSITORY).isEmpty());
+    QVERIFY(!m_service->tracker()->install(REPOSITORY, "pending").isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->findChildren<Repository *>().isEmpty(), TIMEOUT);
+    m_repository = nullptr;
+    waitUntilIdle();
+    QCOMPARE(snapshotOf(exampleDir("kept")), before);
+    QVERIFY(!QFileInfo::exists(exampleDir("pending")));
+    QVERIFY(temporaryArchives().isEmpty());
+    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    m_service->save(REPOSITORY, {"pending"});
+    QCOMPARE(texts(statuses),
+             QStringList{"Skip downloading examples - unable to find repository for name: Demo"});
+
+    m_service->startRepository(REPOSITORY);
+    QVERIFY(m_service->hasRepository(REPOSITORY));
+    QCOMPARE(snapshotOf(exampleDir("kept")), before);
+}
+
+// A check of a stopped repository waits for commit lookups that nothing answers any more: it
+// ends with the stop, and the repository, started again, is checked again.
+void tst_DownloadService::stoppingARepositoryEndsItsCheck()
+{
+    startServer({project("kept", {{"CMakeLists.txt", "project(kept)\n"}})});
+    startService();
+    install("kept");
+    QVERIFY(serveFiles(m_served->path(), "kept", {{"CMakeLists.txt", "project(kept) # 2\n"}},
+                       QDateTime::currentDateTime().addSecs(60)));
+    m_server->addFault({"/repository/branches/", ExampleServer::Fault::Hang});
+    m_service->checkNow(REPOSITORY);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount("/repository/branches/") > 0, TIMEOUT);
+    QCOMPARE(m_service->findChildren<UpdateCheck *>().size(), 1);
+
+    m_service->stopRepository(REPOSITORY);
+    m_repository = nullptr;
+    waitUntilIdle();
+    QVERIFY(m_service->findChildren<UpdateCheck *>().isEmpty());
+
+    m_server->clearFaults();
+    m_service->startRepository(REPOSITORY);
+    m_repository = listedRepository(*m_service);
+    QVERIFY(m_repository);
+    QSignalSpy checked(m_service->tracker(), &InstallTracker::checkFinished);
+    m_service->checkNow(REPOSITORY);
+    QVERIFY(checked.wait(TIMEOUT));
+    QCOMPARE(m_service->tracker()->checkSummary(REPOSITORY).updated, 1);
+    waitUntilIdle();
+    QCOMPARE(readFile(exampleDir("kept") + "/CMakeLists.txt"), QByteArray("project(kept) # 2\n"));
 }
 
 void tst_DownloadService::refusedArchiveEndsItsDownload_data()

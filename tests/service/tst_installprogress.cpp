@@ -142,7 +142,7 @@ void tst_InstallProgress::progressRisesAndEnds()
 
     const InstallTracker *tracker = m_service->tracker();
     QList<ExampleInstall> seen;
-    QList<InstallTracker::Progress> sums;
+    QList<InstallCount> sums;
     connect(tracker, &InstallTracker::installChanged, this,
             [&](const QString &repository, const QString &example) {
                 QCOMPARE(repository, REPOSITORY);
@@ -181,7 +181,7 @@ void tst_InstallProgress::progressRisesAndEnds()
     QCOMPARE(previous, total);
 
     // The sum over the repository follows the one example and is empty at the end.
-    QVERIFY(std::any_of(sums.cbegin(), sums.cend(), [&](const InstallTracker::Progress &p) {
+    QVERIFY(std::any_of(sums.cbegin(), sums.cend(), [&](const InstallCount &p) {
         return p.active == 1 && p.total == total && p.received > 0 && p.received < total;
     }));
     QCOMPARE(sums.last().active, 0);
@@ -251,7 +251,7 @@ void tst_InstallProgress::progressSumsFollowEveryChange()
                 known = known && install.total >= 0;
                 total += std::max<qint64>(install.total, 0);
             }
-            const InstallTracker::Progress progress = tracker.progress(name);
+            const InstallCount progress = tracker.progress(name);
             const QString where = step + " in " + name;
             QVERIFY2(progress.active == downloading + unpacking, qPrintable(where));
             QVERIFY2(progress.downloading == downloading, qPrintable(where));

@@ -1,11 +1,8 @@
 #include "archivefile.h"
 
-#include "foldername.h"
-#include "quorletconstants.h"
 #include "settings.h"
 #include "workfolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -18,9 +15,6 @@
 namespace Quorlet::Internal {
 
 namespace {
-
-// File systems take names of up to 255 bytes; the random part and the extension take 14.
-const int MAX_PREFIX_BYTES = 100;
 
 QMutex recordsMutex;
 QString recordOwner;
@@ -159,11 +153,7 @@ ArchiveFile::~ArchiveFile()
 
 std::unique_ptr<ArchiveFile> ArchiveFile::create(const QString &name)
 {
-    const QString prefix = FolderName::isValid(name) ? FolderName::prefix(name, MAX_PREFIX_BYTES)
-                                                     : QStringLiteral("example");
-    QTemporaryFile temporary(QStringLiteral("%1%2%3-XXXXXX%4")
-                                 .arg(QDir::tempPath(), QStringLiteral("/"), prefix,
-                                      QLatin1String(Constants::ARCHIVE_EXTENSION)));
+    QTemporaryFile temporary(WorkFolder::temporaryArchiveTemplate(name));
     if (!temporary.open())
         return {};
     // The temporary file object only finds the unique name; the writer owns the file.

@@ -84,6 +84,16 @@ Settings SettingsStore::configured() const
     return result;
 }
 
+bool SettingsStore::takeIn(const QString &repositoryName)
+{
+    merge();
+    const auto configured = m_configured.repositories.constFind(repositoryName);
+    if (configured == m_configured.repositories.cend())
+        return false;
+    m_settings.repositories.insert(repositoryName, *configured);
+    return true;
+}
+
 Utils::expected_str<void> SettingsStore::save()
 {
     const Settings merged = merge();

@@ -38,6 +38,11 @@ public:
     // The record with the repositories, and the items the plug-in cannot use, that the host's
     // settings configure now, for the options page.
     Settings configured() const;
+    // Takes the named repository that the host's settings configure now into the record, for the
+    // service to hold; false when none of that name is configured.
+    bool takeIn(const QString &repositoryName);
+    // Leaves the repository out of the record; what the file holds of it stays.
+    void leaveOut(const QString &repositoryName) { m_settings.repositories.remove(repositoryName); }
 
     // Writes the record into the host's user settings. What the file holds now is kept where
     // nothing was changed here: the newer check dates, the other repository items, those the

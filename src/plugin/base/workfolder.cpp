@@ -28,9 +28,21 @@ const QLatin1String CHOSEN_FOLDER("chosen");
 const QLatin1String CHOSEN_SUFFIX(".chosen");
 const QLatin1String REMOVED_FOLDER("removed");
 const QLatin1String REMOVED_SUFFIX(".removed");
+// In a staging folder.
+const QLatin1String INSTALL_RECORD("install");
+const QLatin1String ARCHIVE_RECORD("archive");
+const QLatin1String UNPACK_FOLDER("unpacked");
+const QLatin1String ASIDE_FOLDER("replaced");
+const QLatin1String KEEP_ASIDE_RECORD("keep-replaced");
+const QLatin1String RENAMED_ARCHIVE("renamed");
+const QLatin1String TAKEN_AWAY("taken");
+// How much of an example's name a temporary archive's name keeps: file systems take names of up
+// to 255 bytes; the random part and the extension take 14.
+const int ARCHIVE_NAME_BYTES = 100;
 // How much of an example's name a staging folder's name keeps: the full name is in its record.
 const int STAGING_NAME_BYTES = 48;
-// What ArchiveFile::create() names a temporary archive: a name, a hyphen, six random characters.
+// What temporaryArchiveTemplate() names a temporary archive: a name, a hyphen, six random
+// characters.
 const QRegularExpression TEMPORARY_ARCHIVE(QStringLiteral("^[^/\\\\]+-[A-Za-z0-9]{6}\\.tar\\.gz$"));
 // Records name paths and a few names; anything larger is no record of ours.
 const qint64 MAX_TEXT_SIZE = 64 * 1024;
@@ -90,6 +102,39 @@ QString WorkFolder::stagingTemplate(const QString &token, const QString &example
 {
     return path() + QLatin1Char('/') + STAGING_PREFIX + token + QLatin1Char('-')
            + FolderName::prefix(exampleName, STAGING_NAME_BYTES) + QLatin1String("-XXXXXX");
+}
+
+QString WorkFolder::stagingEntryPath(const QString &stagingFolder, StagingEntry entry)
+{
+    const auto name = [entry]() -> QString {
+        switch (entry) {
+        case StagingEntry::InstallRecord:
+            return INSTALL_RECORD;
+        case StagingEntry::ArchiveRecord:
+            return ARCHIVE_RECORD;
+        case StagingEntry::Unpacked:
+            return UNPACK_FOLDER;
+        case StagingEntry::Aside:
+            return ASIDE_FOLDER;
+        case StagingEntry::KeepAsideRecord:
+            return KEEP_ASIDE_RECORD;
+        case StagingEntry::RenamedArchive:
+            return RENAMED_ARCHIVE + QLatin1String(Constants::ARCHIVE_EXTENSION);
+        case StagingEntry::TakenAway:
+            return TAKEN_AWAY;
+        }
+        return {};
+    };
+    return stagingFolder + QLatin1Char('/') + name();
+}
+
+QString WorkFolder::temporaryArchiveTemplate(const QString &exampleName)
+{
+    const QString prefix = FolderName::isValid(exampleName)
+                               ? FolderName::prefix(exampleName, ARCHIVE_NAME_BYTES)
+                               : QStringLiteral("example");
+    return QDir::tempPath() + QLatin1Char('/') + prefix + QLatin1String("-XXXXXX")
+           + QLatin1String(Constants::ARCHIVE_EXTENSION);
 }
 
 QString WorkFolder::downloadRecordTemplate(const QString &token)

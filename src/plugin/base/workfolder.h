@@ -30,8 +30,25 @@ public:
     static QString exampleLockPath(const QString &repositoryName, const QString &exampleName);
     // A template for QTemporaryDir: the owner, a short form of the example name, a random part.
     static QString stagingTemplate(const QString &token, const QString &exampleName);
+    // What a staging folder holds: the record of its install ("repository\nexample"), the record
+    // of its archive, the folder it unpacks into, the installed copy it put aside while the new one
+    // goes in place, the record that keeps that copy for the clean-up, an archive rewritten to a
+    // shorter top-level folder, and a fresh copy taken away again.
+    enum class StagingEntry {
+        InstallRecord,
+        ArchiveRecord,
+        Unpacked,
+        Aside,
+        KeepAsideRecord,
+        RenamedArchive,
+        TakenAway
+    };
+    static QString stagingEntryPath(const QString &stagingFolder, StagingEntry entry);
     // A template for QTemporaryFile naming a download's temporary archive.
     static QString downloadRecordTemplate(const QString &token);
+    // A template for QTemporaryFile naming a downloaded archive in the system's temporary folder
+    // after its example: what recordedArchive() accepts.
+    static QString temporaryArchiveTemplate(const QString &exampleName);
     // A new record of the owner's download of the archive: its path, or why none was written.
     static Utils::expected_str<QString> writeDownloadRecord(const QString &token,
                                                             const QString &archive);

@@ -23,7 +23,12 @@ public:
     {
         return m_chosen.value(repositoryName);
     }
-    void adopt(const QHash<QString, QSet<QString>> &chosen) { m_chosen = chosen; }
+    // Takes in what load() read, with what is chosen already.
+    void adopt(const QHash<QString, QSet<QString>> &chosen)
+    {
+        for (auto it = chosen.cbegin(); it != chosen.cend(); ++it)
+            m_chosen[it.key()].unite(it.value());
+    }
 
     // Waits until every change is written, at most msecs (-1: as long as it takes); false when
     // some are still to write.

@@ -2,7 +2,6 @@
 
 #include "installrecord.h"
 #include "repository.h"
-#include "updatepolicy.h"
 
 #include <utils/expected.h>
 #include <utils/unarchiver.h>
@@ -19,8 +18,31 @@
 namespace Quorlet::Internal {
 
 class ArchiveFile;
-class InstalledCopy;
 class StagingFolder;
+
+// Why an install did not complete: the status for the user and, when it says more than the
+// status, the reason shown beside the example.
+class InstallError
+{
+public:
+    QString status;
+    QString reason;
+    bool registering = false; // it failed while the unpacked copy was being registered
+
+    // The reason is the status unless one is given.
+    static InstallError of(const QString &status, const QString &reason = {})
+    {
+        return {status, reason.isEmpty() ? status : reason, false};
+    }
+    static InstallError whileRegistering(const QString &status, const QString &reason = {})
+    {
+        InstallError error = of(status, reason);
+        error.registering = true;
+        return error;
+    }
+
+    friend bool operator==(const InstallError &, const InstallError &) = default;
+};
 
 // Takes a downloaded archive to an installed example folder, as a small transaction: the archive
 // is unpacked into a staging folder of its own, checked and completed there with its manifest,
@@ -35,17 +57,6 @@ public:
     using QObject::QObject;
     ~ExampleInstaller() override;
 
-    // Why an install did not complete: the status for the user and, when it says more than the
-    // status, the reason shown beside the example.
-    class Failure
-    {
-    public:
-        QString status;
-        QString reason;
-        bool registering = false; // it failed while the unpacked copy was being registered
-
-        friend bool operator==(const Failure &, const Failure &) = default;
-    };
     // Who asked for the install: the automatic update brings the user's changes into the new
     // copy file by file (UpdateMerge) and holds back an update that conflicts with them; an
     // install the user asked for goes on once the user decided the conflicts: upstream's versions
@@ -76,7 +87,7 @@ public:
 
         friend bool operator==(const Installed &, const Installed &) = default;
     };
-    using Result = Utils::expected<Installed, Failure>;
+    using Result = Utils::expected<Installed, InstallError>;
 
     // Starts installing the example from its archive, which the installer takes on; finished()
     // follows unless the installer is shut down first. A removal of the example at chosenAt or
@@ -96,11 +107,6 @@ public:
     // A shorter wait for another process's lock of an example, for tests; 0 restores the default.
     static void setLockTimeoutForTesting(int milliseconds);
 
-signals:
-    void finished(const QString &repositoryName, const Repository::ExamplePtr &example,
-                  const ExampleInstaller::Result &result);
-
-private:
     // One example on its way from the downloaded archive to its example folder.
     struct Install
     {
@@ -114,6 +120,17 @@ private:
         QDateTime chosenAt;     // a removal since then wins
         std::shared_ptr<std::atomic_bool> cancelled; // set on the main thread, read by the disk threads
     };
+
+    // The install was cancelled before its copy was put in place.
+    static InstallError cancelledError(const Install &install);
+    // The user removed the example since the install was chosen, here or in another process.
+    static bool isRemoved(const Install &install);
+
+signals:
+    void finished(const QString &repositoryName, const Repository::ExamplePtr &example,
+                  const ExampleInstaller::Result &result);
+
+private:
     struct Prepared
     {
         Install install;
@@ -121,33 +138,16 @@ private:
         QString refusal; // why the archive check refused it; empty when it did not
         bool removed = false; // the user removed the example meanwhile
     };
-    using PrepareResult = Utils::expected<Prepared, Failure>;
+    using PrepareResult = Utils::expected<Prepared, InstallError>;
 
     static PrepareResult prepare(const Install &install, const std::shared_ptr<ArchiveFile> &archive);
     void unpack(const Prepared &prepared);
     // Removes the staging folder, if any, then reports the result.
     void discard(const Install &install, const Result &result);
     void complete(const Install &install);
-    static Result settle(const Install &install);
-    // The installed copy against the archive at hand, for UpdatePolicy.
-    static UpdatePolicy::Facts factsOf(const InstalledCopy &copy, const Install &install);
-    // Puts the staged copy in place with its record, the installed copy going as disposal says.
-    static Result putInPlace(const Install &install, const InstalledCopy &copy,
-                             const InstallRecord &record,
-                             const QString &staged, bool throughTrash);
-    // What is known of the installed copy after the install, for the page and the next check.
-    static void storeState(const Install &install, const InstalledCopy &copy,
-                           const Installed &installed);
-    static QString keepInstalledCopy(const Install &install, const QString &target,
-                                     const QString &error);
-    static bool isRemoved(const Install &install);
-    // A fresh copy of ours put in place while the example was being removed goes again.
-    static void takeAway(const Install &install, const QString &target);
     static QString keyOf(const QString &repositoryName, const QString &exampleName);
     bool isStopped(const Install &install) const;
     void report(const Install &install, const Result &result);
-
-    static Failure cancelledFailure(const Install &install);
 
     // Installs that the user stopped, and the running unpackers, by keyOf().
     struct Unpacking

@@ -51,39 +51,29 @@ QHash<QString, ExampleInstall> InstallTracker::installs(const QString &repositor
     return m_installs.value(repository);
 }
 
-InstallTracker::Progress InstallTracker::progress(const QString &repository) const
+InstallCount InstallTracker::progress(const QString &repository) const
 {
-    const Sums sums = m_sums.value(repository);
-    Progress progress;
-    progress.active = sums.active;
-    progress.downloading = sums.downloading;
-    progress.waiting = sums.waiting;
-    progress.unpacking = sums.unpacking;
-    progress.received = sums.received;
-    if (sums.downloading > 0 && sums.unknownLengths == 0)
-        progress.total = sums.length;
-    return progress;
+    return m_sums.value(repository);
 }
 
-void InstallTracker::Sums::add(const ExampleInstall &install, int sign)
+void InstallCount::add(const ExampleInstall &install, int sign)
 {
     if (!install.isActive())
         return;
     active += sign;
     if (install.state == ExampleInstall::Unpacking) {
         unpacking += sign;
-        return;
-    }
-    if (install.state == ExampleInstall::Waiting) {
+    } else if (install.state == ExampleInstall::Waiting) {
         waiting += sign;
-        return;
+    } else {
+        downloading += sign;
+        received += sign * install.received;
+        if (install.total < 0)
+            m_unknownLengths += sign;
+        else
+            m_length += sign * install.total;
     }
-    downloading += sign;
-    received += sign * install.received;
-    if (install.total < 0)
-        unknownLengths += sign;
-    else
-        length += sign * install.total;
+    total = downloading > 0 && m_unknownLengths == 0 ? m_length : -1;
 }
 
 // Takes the install's old state out of the sums and puts its new one in.
@@ -92,7 +82,7 @@ void InstallTracker::change(const QString &repository, const QString &example,
                             const Change &change)
 {
     ExampleInstall &install = m_installs[repository][example];
-    Sums &sums = m_sums[repository];
+    InstallCount &sums = m_sums[repository];
     sums.add(install, -1);
     change(install);
     sums.add(install, +1);

@@ -31,6 +31,32 @@ public:
     bool isActive() const { return state == Downloading || state == Waiting || state == Unpacking; }
 };
 
+// How many examples of a repository stand how. The tracker counts the installs under way, with
+// the bytes of their downloads; the options page counts its rows, installs under way among them.
+class InstallCount
+{
+public:
+    int active = 0; // downloading, waiting and unpacking
+    int downloading = 0;
+    int waiting = 0;
+    int unpacking = 0;
+    qint64 received = 0; // summed over the downloads alone
+    qint64 total = -1;   // likewise; -1 when the length of one of the downloads is unknown
+    int installed = 0;
+    int failed = 0;
+    int updates = 0;
+    int changedHere = 0;
+
+    // Downloading or unpacking, not waiting for the server's retry.
+    int installing() const { return active - waiting; }
+    // Counts the install in (sign 1) or out (sign -1) when it is under way.
+    void add(const ExampleInstall &install, int sign);
+
+private:
+    qint64 m_length = 0; // of the downloads whose length is known
+    int m_unknownLengths = 0;
+};
+
 // The latest status text of every repository and the state of the examples that were asked to
 // install since the start, kept for the options page. Repositories and examples are known by name.
 class InstallTracker : public QObject
@@ -38,19 +64,6 @@ class InstallTracker : public QObject
     Q_OBJECT
 
 public:
-    // The examples of one repository that are downloading or unpacking; the bytes are summed
-    // over the downloads alone.
-    class Progress
-    {
-    public:
-        int active = 0; // downloading, waiting and unpacking
-        int downloading = 0;
-        int waiting = 0;
-        int unpacking = 0;
-        qint64 received = 0;
-        qint64 total = -1; // -1 when the length of one of the downloads is unknown
-    };
-
     // What the last update check of a repository found; invalid before the first one ended.
     class CheckSummary
     {
@@ -115,7 +128,8 @@ public:
 
     ExampleInstall install(const QString &repository, const QString &example) const;
     QHash<QString, ExampleInstall> installs(const QString &repository) const;
-    Progress progress(const QString &repository) const;
+    // The examples of the repository that are downloading, waiting or unpacking.
+    InstallCount progress(const QString &repository) const;
 
     void setState(const QString &repository, const QString &example, ExampleInstall::State state);
     void setProgress(const QString &repository, const QString &example, qint64 received,
@@ -135,21 +149,6 @@ signals:
     void installChanged(const QString &repository, const QString &example);
 
 private:
-    // The sums of progress() for the installs of one repository, kept up to date with each change.
-    class Sums
-    {
-    public:
-        void add(const ExampleInstall &install, int sign);
-
-        int active = 0;
-        int downloading = 0;
-        int waiting = 0;
-        int unpacking = 0;
-        qint64 received = 0;
-        qint64 length = 0;
-        int unknownLengths = 0;
-    };
-
     template<typename Change>
     void change(const QString &repository, const QString &example, const Change &change);
 
@@ -159,7 +158,7 @@ private:
     QHash<QString, Event> m_events;
     QHash<QString, ListingWait> m_listingWaits;
     QHash<QString, QHash<QString, ExampleInstall>> m_installs;
-    QHash<QString, Sums> m_sums;
+    QHash<QString, InstallCount> m_sums; // progress(), kept up to date with each change
 };
 
 } // namespace Quorlet::Internal

@@ -16,11 +16,12 @@ namespace Quorlet::Internal {
 
 namespace {
 
-const QLatin1String ARCHIVE_RECORD("archive");
-const QLatin1String INSTALL_RECORD("install");
-const QLatin1String UNPACK_FOLDER("unpacked");
-const QLatin1String ASIDE_FOLDER("replaced");
-const QLatin1String KEEP_ASIDE_RECORD("keep-replaced");
+using Entry = WorkFolder::StagingEntry;
+
+QString entryPath(const QString &folder, Entry entry)
+{
+    return WorkFolder::stagingEntryPath(folder, entry);
+}
 
 void removeRecordedArchive(const QString &record)
 {
@@ -53,7 +54,7 @@ Utils::expected_str<std::shared_ptr<StagingFolder>> StagingFolder::create(
     if (!folder->isValid())
         return Utils::make_unexpected(cannotCreate);
     const QString install = repositoryName + QLatin1Char('\n') + exampleName;
-    if (!WorkFolder::writeText(folder->path() + QLatin1Char('/') + INSTALL_RECORD, install))
+    if (!WorkFolder::writeText(entryPath(folder->path(), Entry::InstallRecord), install))
         return Utils::make_unexpected(cannotCreate);
     folder->setAutoRemove(false);
     return std::shared_ptr<StagingFolder>(new StagingFolder(folder->path()));
@@ -83,22 +84,22 @@ void StagingFolder::removeWithWorkFolder(const QString &path)
 
 QString StagingFolder::unpackPath() const
 {
-    return m_path + QLatin1Char('/') + UNPACK_FOLDER;
+    return entryPath(m_path, Entry::Unpacked);
 }
 
 QString StagingFolder::asidePath() const
 {
-    return m_path + QLatin1Char('/') + ASIDE_FOLDER;
+    return entryPath(m_path, Entry::Aside);
 }
 
 void StagingFolder::keepAside()
 {
-    WorkFolder::writeText(m_path + QLatin1Char('/') + KEEP_ASIDE_RECORD, asidePath());
+    WorkFolder::writeText(entryPath(m_path, Entry::KeepAsideRecord), asidePath());
 }
 
 bool StagingFolder::recordArchive(const QString &archive)
 {
-    return WorkFolder::writeText(m_path + QLatin1Char('/') + ARCHIVE_RECORD,
+    return WorkFolder::writeText(entryPath(m_path, Entry::ArchiveRecord),
                                  WorkFolder::archiveRecordText(archive));
 }
 
@@ -113,9 +114,9 @@ QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
             if (InstallLock::isOwnerRunning(entry.owner))
                 break; // a running process installs there
             qCDebug(Log::service) << "Removing an interrupted install:" << entry.path;
-            const QStringList install = WorkFolder::readText(entry.path + QLatin1Char('/')
-                                                             + INSTALL_RECORD)
-                                            .split(QLatin1Char('\n'));
+            const QStringList install
+                = WorkFolder::readText(entryPath(entry.path, Entry::InstallRecord))
+                      .split(QLatin1Char('\n'));
             if (install.size() == 2)
                 interrupted.append({install.at(0), install.at(1)});
             remove(entry.path);
@@ -143,9 +144,9 @@ QList<StagingFolder::Interrupted> StagingFolder::removeLeftovers()
 
 void StagingFolder::remove(const QString &path)
 {
-    removeRecordedArchive(path + QLatin1Char('/') + ARCHIVE_RECORD);
-    const QString aside = path + QLatin1Char('/') + ASIDE_FOLDER;
-    if (QFileInfo::exists(path + QLatin1Char('/') + KEEP_ASIDE_RECORD) && QFileInfo::exists(aside)) {
+    removeRecordedArchive(entryPath(path, Entry::ArchiveRecord));
+    const QString aside = entryPath(path, Entry::Aside);
+    if (QFileInfo::exists(entryPath(path, Entry::KeepAsideRecord)) && QFileInfo::exists(aside)) {
         const Utils::expected_str<QString> trashed = ExampleFolder::moveToTrash(aside);
         if (!trashed) {
             qCDebug(Log::service) << "Keeping an installed copy that could not be put back:" << aside;
@@ -154,7 +155,7 @@ void StagingFolder::remove(const QString &path)
         qCDebug(Log::service) << "Moved an installed copy that could not be put back to the trash:"
                               << *trashed;
     }
-    QFile::remove(path + QLatin1Char('/') + INSTALL_RECORD);
+    QFile::remove(entryPath(path, Entry::InstallRecord));
     // Whatever else an interrupted install left there goes with the folder.
     ExampleFolder::makeRemovable(path);
     QDir(path).removeRecursively();

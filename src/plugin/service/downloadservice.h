@@ -1,22 +1,19 @@
 #pragma once
 
-#include "choseninstalls.h"
 #include "exampleinstaller.h"
+#include "installcoordinator.h"
 #include "installtracker.h"
-#include "notificationthrottle.h"
 #include "repository.h"
+#include "repositoryregistry.h"
 #include "settings.h"
 #include "settingsstore.h"
 #include "updatecycle.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
-#include <QTimer>
+#include <QString>
+#include <QStringList>
 
 
 namespace Quorlet::Internal {
@@ -54,10 +51,18 @@ public:
 
     // The latest status and the installations of every repository, by repository name.
     const InstallTracker *tracker() const { return &m_tracker; }
-    // The repositories of the settings the service started with, by name.
+    // The repositories the service holds, by name: those of the settings it started with, and
+    // those started since.
     QStringList repositoryNames() const { return m_store.settings().repositories.keys(); }
-    // Whether the service holds the named repository: one configured after it started is not.
+    // Whether the service holds the named repository: one configured after it started is not,
+    // until startRepository().
     bool hasRepository(const QString &name) const { return !findRepository(name).isNull(); }
+    // Starts the named repository that the host's settings configure now, configured after the
+    // service started: it lists and installs as the repositories of the start do.
+    void startRepository(const QString &name);
+    // Stops the downloads and unpackings of the named repository and forgets it; its installed
+    // copies stay as they are.
+    void stopRepository(const QString &name);
     // Why the named repository has no listing; Failure::None also while it is still listing.
     Repository::Failure listingFailure(const QString &name) const;
     QString listingFailureText(const QString &name) const
@@ -91,7 +96,7 @@ public:
     // down or the application quits.
     void shutdown();
 
-    static const int MIN_RESTART_INTERVAL_MS = 5000;
+    static const int MIN_RESTART_INTERVAL_MS = RepositoryRegistry::MIN_RESTART_INTERVAL_MS;
     // A shorter minimum restart interval for tests; 0 restores the default.
     static void setMinimumRestartIntervalForTesting(int milliseconds);
 
@@ -103,55 +108,35 @@ signals:
     void movedToTrash(const QString &repositoryName, const QString &example, const QString &place);
 
 private slots:
+    // A repository's downloaded() and fetched() found by their sender, which must be a
+    // repository: anything else is refused with a status. The service's own repositories are
+    // connected knowing their names (connectRepository()).
     void onDownloaded(const Repository::ExamplePtr &example,
                       const std::shared_ptr<ArchiveFile> &archiveFile);
     void onFetched();
-    void onRepositoryStatus(const QString &status);
-    void onDownloadProgress(const Repository::ExamplePtr &example, qint64 received, qint64 total);
-    void onDownloadFailed(const Repository::ExamplePtr &example, const QString &reason);
-    void onDownloadWaiting(const Repository::ExamplePtr &example, int httpStatus, qint64 delayMs);
-    void onListingWaiting(int httpStatus, qint64 delayMs);
 
 private:
-    QSharedPointer<Repository> findRepository(const QString &name) const;
+    void connectRepository(const QString &name, Repository *repository);
+    void onListed(const QString &name, Repository &repository);
+    void onRestarting(const QString &name, const Repository *repository);
+    // The repository that sent the signal being delivered; null, with the status said, for
+    // anything else.
+    Repository *senderRepository();
+    QSharedPointer<Repository> findRepository(const QString &name) const
+    {
+        return m_registry.find(name);
+    }
     QString textOf(const QString &name, QString (Repository::*text)() const) const;
     void emitStatusChanged(const QString &status);
     void reportStatus(const QString &repositoryName, const QString &status);
-    // retryable: whether trying again may help; a name that cannot become a folder stays one.
-    void reportFailure(const QString &repositoryName, const QString &example, const QString &reason,
-                       bool retryable = true);
-    void startDownloads(const QString &repositoryName, Repository &repository,
-                        const QSet<QString> &names, ExampleInstaller::Mode mode);
-    void onDownloadsChosen(const QString &repositoryName, const QSet<QString> &names);
-    QString repositoryName(const Repository &repository) const;
-    bool hasActiveInstalls() const; // downloading or unpacking, in any repository
-    void onInstalled(const QString &repositoryName, const Repository::ExamplePtr &example,
-                     const ExampleInstaller::Result &result);
-    void restartRepositories();
-    void restart(const QString &repositoryName, Repository &repository);
-    Repository *senderRepository();
-    // The example's title as the repository lists it; its name when it is not listed.
-    QString titleOf(const QString &repositoryName, const QString &example) const;
-
-    const Settings &settings() const { return m_store.settings(); }
-    bool isRemoved(const QString &repositoryName, const QString &example) const
-    {
-        return settings().repositories.value(repositoryName).removedExamples.contains(example);
-    }
+    void restart(const QString &repositoryName) { m_registry.restart(repositoryName); }
 
     SettingsStore m_store;
     InstallTracker m_tracker;
-    ExampleInstaller m_installer;
     UpdateCycle m_cycle;
-    ChosenInstalls m_chosen; // installs chosen and not ended, resumed at the next start
-    QTimer m_restartTimer;
-    // Who asked for the downloads under way, by repository and example name.
-    QHash<QString, QHash<QString, ExampleInstaller::Mode>> m_modes;
-    // When the downloads under way were chosen: a removal since then wins (RemovalMarks).
-    QHash<QString, QHash<QString, QDateTime>> m_chosenAt;
-    QHash<QString, QSet<QString>> m_cancelled; // downloads cancelled, until asked for again
-    QList<QSharedPointer<Repository>> m_repositories;
-    NotificationThrottle m_registered; // updated() and documentationChanged() after registrations
+    InstallCoordinator m_coordinator;
+    // Last, so that the repositories go first: nothing they report reaches the parts above.
+    RepositoryRegistry m_registry;
     bool m_shutDown = false;
 };
 

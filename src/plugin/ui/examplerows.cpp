@@ -115,18 +115,20 @@ void ExampleRows::describe(QListWidgetItem *item, const Settings::RepositoryInfo
     ExampleRow::describe(item, markOf(record, ExampleRow::name(item)), install, view);
 }
 
-RepositoryStatus::Counts ExampleRows::count(const QListWidget *list)
+// Rows that install or wait for the server's retry are under way.
+InstallCount ExampleRows::count(const QListWidget *list)
 {
-    RepositoryStatus::Counts counts;
+    InstallCount counts;
     for (int row = 0; row < list->count(); ++row) {
         const QListWidgetItem *item = list->item(row);
         if (ExampleRow::isInstalled(item))
             ++counts.installed;
         switch (ExampleRow::state(item)) {
         case ExampleRow::Installing:
-            ++counts.installing;
+            ++counts.active;
             break;
         case ExampleRow::Waiting:
+            ++counts.active;
             ++counts.waiting;
             break;
         case ExampleRow::Failed:

@@ -42,7 +42,7 @@ public:
     static QList<QListWidgetItem *> create(const Sources &sources, const QWidget *view);
     static void describe(QListWidgetItem *item, const Settings::RepositoryInfo &record,
                          const ExampleInstall &install, const QWidget *view);
-    static RepositoryStatus::Counts count(const QListWidget *list);
+    static InstallCount count(const QListWidget *list);
     // The examples of the rows that are installed, or whose install failed.
     static QSet<QString> installable(const QList<QListWidgetItem *> &rows);
 };

@@ -335,8 +335,8 @@ QString OptionsWidget::latestEvent(const QString &name) const
 // Downloads that wait for the server's retry are the status line's.
 void OptionsWidget::showProgress(const QString &name)
 {
-    const InstallTracker::Progress progress = m_service ? m_service->tracker()->progress(name)
-                                                        : InstallTracker::Progress();
+    const InstallCount progress = m_service ? m_service->tracker()->progress(name)
+                                                        : InstallCount();
     const bool running = progress.downloading + progress.unpacking > 0;
     ui->progressBar->setVisible(running);
     if (!running)

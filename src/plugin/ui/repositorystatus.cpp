@@ -147,12 +147,12 @@ bool RepositoryStatus::canRetry(const Listing &listing)
            && listing.failure != Failure::InvalidAddress;
 }
 
-QString RepositoryStatus::summary(const Listing &listing, const Counts &counts,
+QString RepositoryStatus::summary(const Listing &listing, const InstallCount &counts,
                                   const QDateTime &now)
 {
     QString examples = joined(
         {{counts.installed, tr("%n installed", nullptr, counts.installed)},
-         {counts.installing, tr("%n installing", nullptr, counts.installing)},
+         {counts.installing(), tr("%n installing", nullptr, counts.installing())},
          {counts.waiting, tr("%n waiting to retry", nullptr, counts.waiting)},
          {counts.failed, tr("%n failed", nullptr, counts.failed)},
          {counts.updates, tr("%n with an update", nullptr, counts.updates)},

@@ -41,18 +41,6 @@ public:
         static Listing of(const DownloadService *service, const QString &name, const QUrl &address);
     };
 
-    // The rows of a repository's examples, by how they stand.
-    class Counts
-    {
-    public:
-        int installed = 0;
-        int installing = 0;
-        int waiting = 0;
-        int failed = 0;
-        int updates = 0;
-        int changedHere = 0;
-    };
-
     // Why the repository has no listing, or when the server is asked again; else why its
     // listing was cut. Empty when there is nothing wrong.
     static QString problem(const Listing &listing, const QDateTime &now);
@@ -61,8 +49,10 @@ public:
     // Whether listing the repository again may help.
     static bool canRetry(const Listing &listing);
     static bool isWaiting(const Listing &listing);
-    // How the examples stand, then the listing's problem or how many examples are online.
-    static QString summary(const Listing &listing, const Counts &counts, const QDateTime &now);
+    // How the examples stand (counts: the page's rows of them), then the listing's problem or
+    // how many examples are online.
+    static QString summary(const Listing &listing, const InstallCount &counts,
+                           const QDateTime &now);
     static QString checkReport(const InstallTracker::CheckSummary &summary);
     // What the page says before its list: that no repository is configured, or that the
     // repository's examples do not show on the Welcome screen; empty when neither holds.

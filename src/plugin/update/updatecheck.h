@@ -51,6 +51,7 @@ public:
     // Reads the installed copies and asks for the commits; decided() follows, after which the
     // check deletes itself.
     void start();
+    QString repositoryName() const { return m_repositoryName; }
 
 signals:
     void decided(const UpdateCheck::Decision &decision);

@@ -95,7 +95,7 @@ void UpdateCycle::onDecided(const QString &repositoryName, const UpdateCheck::De
         m_tracker.keepChanged(repositoryName, example->name(), changes);
     m_tally.begin(repositoryName, decision);
     emit downloadsChosen(repositoryName, decision.download);
-    // Names refused before downloading, and downloads that failed at once, are counted already.
+    // A check that chose nothing ends here; else its last install ends it (onInstallEnded).
     finishCheck(repositoryName);
 }
 
@@ -116,6 +116,18 @@ void UpdateCycle::onRemoved(const QString &repositoryName, const QString &exampl
 {
     m_tally.forget(repositoryName, exampleName);
     finishCheck(repositoryName);
+}
+
+void UpdateCycle::onStopped(const QString &repositoryName)
+{
+    const QList<UpdateCheck *> checks = findChildren<UpdateCheck *>(Qt::FindDirectChildrenOnly);
+    for (UpdateCheck *check : checks) {
+        if (check->repositoryName() == repositoryName)
+            delete check;
+    }
+    m_checking.remove(repositoryName);
+    m_lookingUp.remove(repositoryName);
+    m_checkRequested.remove(repositoryName);
 }
 
 void UpdateCycle::finishCheck(const QString &repositoryName)

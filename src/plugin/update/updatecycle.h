@@ -40,12 +40,17 @@ public:
     void onInstallEnded(const QString &repositoryName, const QString &exampleName,
                         const QString &title, const ExampleInstaller::Result &result, bool busy);
     void onRemoved(const QString &repositoryName, const QString &exampleName);
+    // The repository was stopped: its checks under way end without a decision, for its client
+    // answers their commit lookups no more.
+    void onStopped(const QString &repositoryName);
     // Asks the server for the commits of the installed examples whose projects moved since their
     // commits were learnt, and stores them, without choosing anything to download.
     void lookUp(const QString &repositoryName, Repository &repository);
     void shutdown() { m_shutDown = true; }
 
 signals:
+    // Connected queued: the failures of downloads that end at once come back through
+    // onInstallEnded(), which must not run while the cycle hands the downloads over.
     void downloadsChosen(const QString &repositoryName, const QSet<QString> &names);
     void statusReported(const QString &repositoryName, const QString &status);
     // The summary of a check, for the log and the service's status signal; the tracker holds the
