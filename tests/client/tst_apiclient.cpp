@@ -7,6 +7,7 @@
 #include <stallingbranches.h>
 
 #include <apiclient.h>
+#include <clientlimits.h>
 #include <archivefile.h>
 #include <example.h>
 
@@ -241,12 +242,7 @@ void tst_ApiClient::init()
 
 void tst_ApiClient::cleanup()
 {
-    ApiClient::setTransferTimeoutForTesting(0);
-    ApiClient::setReplyDeadlineForTesting(0);
-    ApiClient::setRetryDelayForTesting(0);
-    ApiClient::setStallTimeForTesting(0);
-    ApiClient::setRateWindowForTesting(0);
-    ApiClient::setMaxRetryDelayForTesting(0);
+    ClientLimits::restoreAllForTesting();
     QImageReader::setAllocationLimit(m_imageAllocationLimit);
     QVERIFY(waitForIdlePool());
     m_server = nullptr;
@@ -898,7 +894,7 @@ void tst_ApiClient::archiveFileGoesOnEveryPath()
     QFETCH(bool, shutDown);
     QFETCH(bool, delivered);
 
-    ApiClient::setRetryDelayForTesting(20);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 20);
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Kind(kind), status};
     fault.times = times;
     const std::unique_ptr<ApiClient> client = readyClientOfHello(fault);
@@ -1145,7 +1141,7 @@ void tst_ApiClient::hangingArchivesGiveTheirPlaceAway()
 {
     QFETCH(int, kind);
 
-    ApiClient::setStallTimeForTesting(200);
+    ClientLimits::setForTesting(ClientLimits::ArchiveStallMs, 200);
     // More hanging archives than may be received at once, listed before the good one.
     const int hanging = std::max(15, QThreadPool::globalInstance()->maxThreadCount() + 2);
     for (int i = 0; i < hanging; ++i)
@@ -1175,8 +1171,8 @@ void tst_ApiClient::hangingArchivesGiveTheirPlaceAway()
 // given up; one that is slow but above the floor arrives in one attempt.
 void tst_ApiClient::archivesBelowTheRateFloorAreRetriedThenGivenUp()
 {
-    ApiClient::setStallTimeForTesting(200);
-    ApiClient::setRateWindowForTesting(1000);
+    ClientLimits::setForTesting(ClientLimits::ArchiveStallMs, 200);
+    ClientLimits::setForTesting(ClientLimits::ArchiveRateWindowMs, 1000);
     const int trickling = std::max(15, QThreadPool::globalInstance()->maxThreadCount() + 3);
     QStringList slow;
     for (int i = 0; i < trickling; ++i) {
@@ -1312,8 +1308,8 @@ void tst_ApiClient::hostileRepliesAreBounded()
     QFETCH(qint64, maxBytes);
     QFETCH(QStringList, told);
 
-    ApiClient::setStallTimeForTesting(200);
-    ApiClient::setRateWindowForTesting(1000);
+    ClientLimits::setForTesting(ClientLimits::ArchiveStallMs, 200);
+    ClientLimits::setForTesting(ClientLimits::ArchiveRateWindowMs, 1000);
     for (const char *path : {"bad", "good1", "good2"})
         addProject(m_served->path(), path, {16, 16});
     if (largeAvatar)
@@ -1329,7 +1325,7 @@ void tst_ApiClient::hostileRepliesAreBounded()
             fault.chunkBytes = 1;
             fault.delayMs = 100;
             // Others arrive whole at once; an archive has no deadline.
-            ApiClient::setReplyDeadlineForTesting(1000);
+            ClientLimits::setForTesting(ClientLimits::ReplyDeadlineMs, 1000);
         }
         m_server->addFault(fault);
     }
@@ -1557,8 +1553,8 @@ void tst_ApiClient::failureKinds()
     QFETCH(int, waits);
     QFETCH(QString, cause);
 
-    ApiClient::setTransferTimeoutForTesting(300);
-    ApiClient::setMaxRetryDelayForTesting(50);
+    ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 300);
+    ClientLimits::setForTesting(ClientLimits::MaxRetryDelayMs, 50);
     startServer("kiv/examples");
     if (kind >= 0) {
         ExampleServer::Fault fault{"^/api/v4/groups$", ExampleServer::Fault::Kind(kind), httpStatus};
@@ -1714,7 +1710,7 @@ void tst_ApiClient::transferTimeout()
     QFETCH(QString, hangingPath);
     QFETCH(bool, delivered);
 
-    ApiClient::setTransferTimeoutForTesting(300);
+    ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 300);
     addProject(m_served->path(), "hello", {16, 16});
     startServer();
     m_server->addFault({hangingPath, ExampleServer::Fault::Hang});
@@ -1763,7 +1759,7 @@ void tst_ApiClient::retries()
     QFETCH(int, requests);
     QFETCH(bool, delivered);
 
-    ApiClient::setRetryDelayForTesting(20);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 20);
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, answer};
     fault.times = faults;
     fault.retryAfter = retryAfter;
@@ -1804,7 +1800,7 @@ void tst_ApiClient::retryWaitsNoLongerThanTheCap()
 {
     QFETCH(QByteArray, retryAfter);
 
-    ApiClient::setMaxRetryDelayForTesting(300);
+    ClientLimits::setForTesting(ClientLimits::MaxRetryDelayMs, 300);
     ExampleServer::Fault fault{ARCHIVE_PATTERN, ExampleServer::Fault::Status, 429};
     fault.times = 1;
     fault.retryAfter = retryAfter;
@@ -1842,7 +1838,7 @@ void tst_ApiClient::retryWaitsForRetryAfter()
 
 void tst_ApiClient::retriedSearchBecomesReady()
 {
-    ApiClient::setRetryDelayForTesting(20);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 20);
     addProject(m_served->path(), "hello");
     startServer();
     ExampleServer::Fault fault{"^/api/v4/groups$", ExampleServer::Fault::Status, 503};

@@ -6,7 +6,7 @@
 #include <closedport.h>
 #include <testfiles.h>
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <downloadservice.h>
 #include <examplesdialog.h>
 #include <installtracker.h>
@@ -643,8 +643,8 @@ void tst_OptionsFeedback::listingFailureOnThePage()
     QFETCH(QString, problem);
     QFETCH(QString, afterRetry);
 
-    ApiClient::setTransferTimeoutForTesting(300);
-    const auto restoreTimeout = qScopeGuard([] { ApiClient::setTransferTimeoutForTesting(0); });
+    ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 300);
+    const auto restoreTimeout = qScopeGuard([] { ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 0); });
     const ClosedPort closed;
     QVERIFY(closed.isValid());
     QUrl url(address.replace("SERVER", m_world.server()->baseUrl().toString())

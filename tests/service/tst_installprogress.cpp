@@ -4,7 +4,7 @@
 
 #include <closedport.h>
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <downloadservice.h>
 #include <installtracker.h>
 #include <repository.h>
@@ -89,14 +89,14 @@ void tst_InstallProgress::init()
 {
     QVERIFY(cleanDataLocation());
     // A listing that meets 503 gives up after its retries; how long they wait is not under test.
-    ApiClient::setRetryDelayForTesting(20);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 20);
     m_served = std::make_unique<ServedFolder>();
     QVERIFY(m_served->isValid());
 }
 
 void tst_InstallProgress::cleanup()
 {
-    ApiClient::setRetryDelayForTesting(0);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 0);
     m_service.reset();
     m_server = nullptr;
     m_served.reset();

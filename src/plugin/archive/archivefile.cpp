@@ -1,5 +1,6 @@
 #include "archivefile.h"
 
+#include "clientlimits.h"
 #include "foldername.h"
 #include "quorletconstants.h"
 #include "settings.h"
@@ -18,9 +19,6 @@
 namespace Quorlet::Internal {
 
 namespace {
-
-// File systems take names of up to 255 bytes; the random part and the extension take 14.
-const int MAX_PREFIX_BYTES = 100;
 
 QMutex recordsMutex;
 QString recordOwner;
@@ -126,7 +124,7 @@ QByteArray ArchiveFile::Writer::takePiece(QFile &file, bool keep)
             return {};
         piece = queue.takeFirst();
         queuedBytes -= piece.size();
-        if (receiverWaits && queuedBytes <= QUEUE_LIMIT / 2) {
+        if (receiverWaits && queuedBytes <= ClientLimits::ARCHIVE_QUEUE_BYTES / 2) {
             receiverWaits = false;
             if (spaceAvailable)
                 spaceAvailable();
@@ -159,7 +157,7 @@ ArchiveFile::~ArchiveFile()
 
 std::unique_ptr<ArchiveFile> ArchiveFile::create(const QString &name)
 {
-    const QString prefix = FolderName::isValid(name) ? FolderName::prefix(name, MAX_PREFIX_BYTES)
+    const QString prefix = FolderName::isValid(name) ? FolderName::prefix(name, ClientLimits::ARCHIVE_NAME_PREFIX_BYTES)
                                                      : QStringLiteral("example");
     QTemporaryFile temporary(QStringLiteral("%1%2%3-XXXXXX%4")
                                  .arg(QDir::tempPath(), QStringLiteral("/"), prefix,
@@ -195,7 +193,7 @@ bool ArchiveFile::write(const QByteArray &bytes)
 bool ArchiveFile::isFull() const
 {
     QMutexLocker locker(&m_writer->mutex);
-    if (m_writer->queuedBytes < QUEUE_LIMIT)
+    if (m_writer->queuedBytes < ClientLimits::ARCHIVE_QUEUE_BYTES)
         return false;
     m_writer->receiverWaits = true;
     return true;

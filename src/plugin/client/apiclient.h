@@ -57,14 +57,6 @@ public:
     // Also run when the application quits.
     void shutdown();
 
-    // Shorter waits for tests; 0 restores the default.
-    static void setTransferTimeoutForTesting(int milliseconds);
-    static void setReplyDeadlineForTesting(int milliseconds);
-    static void setStallTimeForTesting(int milliseconds);
-    static void setRateWindowForTesting(int milliseconds);
-    static void setRetryDelayForTesting(int milliseconds);
-    static void setMaxRetryDelayForTesting(int milliseconds);
-
 public slots:
     void fetch();
 

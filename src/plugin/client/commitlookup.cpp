@@ -1,5 +1,6 @@
 #include "commitlookup.h"
 
+#include "clientlimits.h"
 #include "example.h"
 #include "logging.h"
 #include "requestsender.h"
@@ -18,10 +19,6 @@ namespace Quorlet::Internal {
 namespace {
 
 const char BRANCH_PATH[] = "/projects/%1/repository/branches/%2";
-// Small requests; a few at a time keep a large group from opening a connection per example. Fewer
-// than the six connections the network library opens to a server, so that a request's deadline
-// runs while it is on the wire, not while it queues behind others.
-const int PARALLEL_REQUESTS = 4;
 const QRegularExpression COMMIT_ID(QStringLiteral("^([0-9a-f]{40}|[0-9a-f]{64})$"));
 
 QString commitOf(const QByteArray &body)
@@ -86,7 +83,7 @@ void CommitLookup::shutdown()
 
 void CommitLookup::sendNext()
 {
-    while (!m_shutDown && m_inFlight < PARALLEL_REQUESTS && !m_waiting.isEmpty()) {
+    while (!m_shutDown && m_inFlight < ClientLimits::PARALLEL_COMMIT_LOOKUPS && !m_waiting.isEmpty()) {
         const auto [batch, example] = m_waiting.takeFirst();
         const QString branch = example->object().value(QLatin1String("default_branch")).toString();
         const QUrl url(m_apiBase.toString()

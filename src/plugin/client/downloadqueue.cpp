@@ -1,6 +1,7 @@
 #include "downloadqueue.h"
 
 #include "archivefile.h"
+#include "clientlimits.h"
 #include "clienttr.h"
 #include "example.h"
 #include "quorletconstants.h"
@@ -15,7 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <numeric>
 #include <utility>
 
@@ -25,41 +25,25 @@ namespace {
 
 const char DOWNLOAD_PATH[] = "/projects/%1/repository/archive%2";
 
-const int PROGRESS_INTERVAL_MS = 100;
-// What the network library may hold of an archive before it is written to its file.
-const qint64 ARCHIVE_READ_BUFFER = 1024 * 1024;
-// The largest piece handed to the archive file at once.
-const qint64 ARCHIVE_PIECE = 256 * 1024;
-
-const int STALL_TIME_MS = 3000;
-const int RATE_WINDOW_MS = 30000;
-const qint64 RATE_FLOOR = 4 * 1024; // bytes a second
-const int MAX_SLOW_ATTEMPTS = 3;
-
-std::atomic_int stallTimeForTesting{0};
-std::atomic_int rateWindowForTesting{0};
-
 int stallTime()
 {
-    const int testing = stallTimeForTesting;
-    return testing > 0 ? testing : STALL_TIME_MS;
+    return ClientLimits::ms(ClientLimits::ArchiveStallMs);
 }
 
 int rateWindow()
 {
-    const int testing = rateWindowForTesting;
-    return testing > 0 ? testing : RATE_WINDOW_MS;
+    return ClientLimits::ms(ClientLimits::ArchiveRateWindowMs);
 }
 
 // What an archive must receive in the given time to keep up with the rate floor.
 qint64 floorBytes(qint64 milliseconds)
 {
-    return RATE_FLOOR * milliseconds / 1000;
+    return ClientLimits::RATE_FLOOR * milliseconds / 1000;
 }
 
 QString rateFloorText()
 {
-    return ClientTr::tr("%1/s").arg(QLocale().formattedDataSize(RATE_FLOOR, 0));
+    return ClientTr::tr("%1/s").arg(QLocale().formattedDataSize(ClientLimits::RATE_FLOOR, 0));
 }
 
 bool isSuccess(const QNetworkReply &reply)
@@ -105,16 +89,6 @@ DownloadQueue::DownloadQueue(RequestSender &sender, const QUrl &apiBase, QObject
 {}
 
 DownloadQueue::~DownloadQueue() = default;
-
-void DownloadQueue::setStallTimeForTesting(int milliseconds)
-{
-    stallTimeForTesting = milliseconds;
-}
-
-void DownloadQueue::setRateWindowForTesting(int milliseconds)
-{
-    rateWindowForTesting = milliseconds;
-}
 
 // As many downloads run at a time as the global pool has threads, as when each took a thread:
 // thousands at once would hold as many connections and files open.
@@ -309,7 +283,7 @@ void DownloadQueue::onWaiting(const DownloadPtr &download, int httpStatus, qint6
 void DownloadQueue::retrySlow(const DownloadPtr &download)
 {
     const QString title = download->example->displayName();
-    if (++download->slowAttempts >= MAX_SLOW_ATTEMPTS) {
+    if (++download->slowAttempts >= ClientLimits::MAX_SLOW_ATTEMPTS) {
         const QString status = ClientTr::tr("The archive of example %1 arrived at less than %2: "
                                             "its download is given up")
                                    .arg(title, rateFloorText());
@@ -358,7 +332,7 @@ void DownloadQueue::streamArchive(QNetworkReply *reply, const DownloadPtr &downl
         m_sender.abort(reply);
         return;
     }
-    reply->setReadBufferSize(ARCHIVE_READ_BUFFER);
+    reply->setReadBufferSize(ClientLimits::ARCHIVE_READ_BUFFER);
     const std::weak_ptr<Download> weak = download;
     connect(reply, &QIODevice::readyRead, this, [this, reply, weak] {
         if (const DownloadPtr download = weak.lock())
@@ -400,7 +374,7 @@ void DownloadQueue::saveArchiveData(QNetworkReply &reply, Download &download, bo
     }
     while (reply.bytesAvailable() > 0 && (all || !download.file->isFull())) {
         // A piece read with a larger maximum would keep that much memory while it waits.
-        const QByteArray piece = reply.read(std::min(reply.bytesAvailable(), ARCHIVE_PIECE));
+        const QByteArray piece = reply.read(std::min(reply.bytesAvailable(), ClientLimits::ARCHIVE_PIECE));
         if (!download.file->write(piece)) {
             download.error = download.file->errorString();
             m_sender.abort(&reply);
@@ -428,7 +402,7 @@ void DownloadQueue::watchProgress(QNetworkReply *reply, const DownloadPtr &downl
                     return;
                 download->received = received;
                 const bool done = total >= 0 && received >= total;
-                if (!done && sinceLast->isValid() && sinceLast->elapsed() < PROGRESS_INTERVAL_MS)
+                if (!done && sinceLast->isValid() && sinceLast->elapsed() < ClientLimits::PROGRESS_INTERVAL_MS)
                     return;
                 sinceLast->start();
                 emit downloadProgress(download->example, received, total);

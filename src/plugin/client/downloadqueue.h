@@ -24,10 +24,10 @@ class ArchiveFile;
 // the global thread pool has threads (places); the others wait in line. The body of an archive
 // is written to its file as it arrives.
 //
-// An archive keeps its place only while it arrives at the rate floor (4 KiB/s) or faster, measured
-// over every stall time (3 s): a slower one gives its place to the next in line and goes on
-// without one. One that stays below the floor over the whole rate window (30 s) is aborted and
-// put back at the end of the line, and fails at its third such attempt. So archives that trickle
+// An archive keeps its place only while it arrives at the rate floor or faster, measured over every
+// stall time (ClientLimits): a slower one gives its place to the next in line and goes on without
+// one. One that stays below the floor over the whole rate window is aborted and put back at the
+// end of the line, and fails at its last such attempt. So archives that trickle
 // hold no place for long, and slow but steady ones still arrive. An archive that waits for a
 // retry the server asked for (429, 503) holds no place either.
 class DownloadQueue : public QObject
@@ -46,10 +46,6 @@ public:
     int inFlight() const { return m_active + int(m_queued.size()); }
     // Forgets every download without reporting anything; the sender aborts their requests.
     void shutdown();
-
-    // Shorter waits for tests; 0 restores the default.
-    static void setStallTimeForTesting(int milliseconds);
-    static void setRateWindowForTesting(int milliseconds);
 
 signals:
     void statusChanged(QString status);

@@ -1,5 +1,6 @@
 #include "grouplisting.h"
 
+#include "clientlimits.h"
 #include "clienttr.h"
 #include "example.h"
 #include "logging.h"
@@ -20,15 +21,6 @@ const char API_PATH[] = "/api/v4";
 const char SEARCH_PATH[] = "/groups?search=\"%1\"";
 const char FETCH_PATH[] = "/groups/%1";
 const char PROJECTS_PATH[] = "/groups/%1/projects?per_page=%2&page=%3";
-
-// GitLab's group listing holds at most this many projects; a full one is listed page by page.
-const int LISTING_CAP = 100;
-const int PER_PAGE = 100;
-const int MAX_PAGES = 100;
-// A page may hold more projects than asked for, and each may be large: a listing holds at most
-// as many projects as its pages are meant to, and its pages take at most this much in all.
-const int MAX_PROJECTS = MAX_PAGES * PER_PAGE;
-const qint64 MAX_LISTING_BYTES = qint64(64) << 20;
 
 QJsonDocument parseReply(const QByteArray &body)
 {
@@ -209,7 +201,7 @@ void GroupListing::onFetched(const QJsonDocument &document)
     }
 
     const QJsonArray projects = group.value(QLatin1String("projects")).toArray();
-    if (projects.size() >= LISTING_CAP) {
+    if (projects.size() >= ClientLimits::LISTING_CAP) {
         fetchPage(std::make_shared<Listing>(), 1);
         return;
     }
@@ -226,7 +218,10 @@ void GroupListing::onFetched(const QJsonDocument &document)
 void GroupListing::fetchPage(const std::shared_ptr<Listing> &listing, int page)
 {
     const QUrl url(m_apiBase.toString()
-                   + QString::fromLatin1(PROJECTS_PATH).arg(m_groupId).arg(PER_PAGE).arg(page));
+                   + QString::fromLatin1(PROJECTS_PATH)
+                         .arg(m_groupId)
+                         .arg(ClientLimits::PER_PAGE)
+                         .arg(page));
     m_sender.send(lookup(
         url, ReplyLimit::ListingPage,
         [this, listing, page](QNetworkReply &reply) { onPage(listing, page, reply); },
@@ -245,8 +240,8 @@ void GroupListing::onPage(const std::shared_ptr<Listing> &listing, int page, QNe
 {
     const QByteArray body = reply.readAll();
     listing->bytesRead += body.size();
-    if (listing->bytesRead > MAX_LISTING_BYTES) {
-        const QString size = QLocale().formattedDataSize(MAX_LISTING_BYTES, 1,
+    if (listing->bytesRead > ClientLimits::MAX_LISTING_BYTES) {
+        const QString size = QLocale().formattedDataSize(ClientLimits::MAX_LISTING_BYTES, 1,
                                                          QLocale::DataSizeTraditionalFormat);
         cutListing(*listing, ClientTr::tr("the pages of a group may take at most %1 in all").arg(size));
         return;
@@ -261,9 +256,9 @@ void GroupListing::onPage(const std::shared_ptr<Listing> &listing, int page, QNe
     const Added added = addPage(*listing, document.array());
 
     const QByteArray next = reply.rawHeader("x-next-page").trimmed();
-    if (added.full || (!next.isEmpty() && listing->ids.size() >= MAX_PROJECTS)) {
+    if (added.full || (!next.isEmpty() && listing->ids.size() >= ClientLimits::MAX_PROJECTS)) {
         cutListing(*listing, ClientTr::tr("a group is listed with at most %1 projects")
-                                 .arg(QLocale().toString(MAX_PROJECTS)));
+                                 .arg(QLocale().toString(ClientLimits::MAX_PROJECTS)));
         return;
     }
     if (next.isEmpty()) {
@@ -297,8 +292,8 @@ QString GroupListing::nextPageProblem(const Listing &listing, bool grown,
             .arg(page)
             .arg(number);
     }
-    if (number > MAX_PAGES)
-        return ClientTr::tr("a group is listed with at most %1 pages").arg(MAX_PAGES);
+    if (number > ClientLimits::MAX_PAGES)
+        return ClientTr::tr("a group is listed with at most %1 pages").arg(ClientLimits::MAX_PAGES);
     return {};
 }
 
@@ -306,7 +301,7 @@ GroupListing::Added GroupListing::addPage(Listing &listing, const QJsonArray &pr
 {
     Added added;
     for (const QJsonValue &project : projects) {
-        if (listing.ids.size() >= MAX_PROJECTS) {
+        if (listing.ids.size() >= ClientLimits::MAX_PROJECTS) {
             added.full = true;
             break;
         }

@@ -21,7 +21,7 @@ QT_END_NAMESPACE
 namespace Quorlet::Internal {
 
 // Finds a repository's group on its server and lists the group's projects, page by page when
-// there are many. A listing reads at most 100 pages (10,000 projects); a page that adds no
+// there are many. A listing reads at most MAX_PAGES pages (ClientLimits); a page that adds no
 // project, a reply too large, or a next page that is not after the page or lies beyond that
 // ends it early: the listing is then cut, and what was listed so far is delivered.
 class GroupListing : public QObject

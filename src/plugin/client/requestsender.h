@@ -24,9 +24,9 @@ namespace Quorlet::Internal {
 // Sends the client's GET requests, each with a network access manager of its own, so that a
 // request that hangs never holds up another (unless it shares its connections). A request that
 // receives nothing for the transfer time-out is abandoned; one answered with 429 or 503 is tried
-// again after the server's Retry-After, at most a minute later and at most MAX_ATTEMPTS times in
-// all. A reply larger than
-// the limit of its kind (ReplyLimit) is aborted as soon as its length header or its body shows it.
+// again after the server's Retry-After, within the longest retry delay and at most MAX_ATTEMPTS
+// times in all (ClientLimits). A reply larger than the limit of its kind (ReplyLimit) is aborted
+// as soon as its length header or its body shows it.
 class RequestSender : public QObject
 {
     Q_OBJECT
@@ -83,13 +83,6 @@ public:
     // An address's server as users are shown it: "host:port".
     static QString serverOf(const QUrl &url);
     static int transferTimeout(); // milliseconds
-
-    // Shorter waits for tests; 0 restores the default.
-    static void setTransferTimeoutForTesting(int milliseconds);
-    // Every reply's deadline (ReplyLimit::deadlineMs) but an archive's; 0 restores them.
-    static void setReplyDeadlineForTesting(int milliseconds);
-    static void setRetryDelayForTesting(int milliseconds);
-    static void setMaxRetryDelayForTesting(int milliseconds);
 
 signals:
     void statusChanged(QString status);
