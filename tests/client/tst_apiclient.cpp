@@ -668,7 +668,7 @@ void tst_ApiClient::shiftedOrRepeatedPages()
     QCOMPARE(server.targets().mid(2), targets);
     QCOMPARE(client.listingCut(), cut);
     QCOMPARE(status.statuses().last(), cut);
-    QCOMPARE(client.failure(), Repository::Failure::None);
+    QCOMPARE(client.failure(), Repository::ListingFailure::None);
     QVERIFY(client.hasListed());
 }
 
@@ -695,7 +695,7 @@ void tst_ApiClient::pagesAreBoundedInAll()
              "at most " + QLocale().formattedDataSize(qint64(64) << 20, 1, QLocale::DataSizeTraditionalFormat)
                  + " in all");
     QCOMPARE(server.targets().mid(2), (QStringList{PAGE_PATH + "1", PAGE_PATH + "2", PAGE_PATH + "3"}));
-    QCOMPARE(client.failure(), Repository::Failure::None);
+    QCOMPARE(client.failure(), Repository::ListingFailure::None);
 }
 
 void tst_ApiClient::fetchBeforeGroupIsKnown()
@@ -1242,8 +1242,8 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     const qint64 mib = 1024 * 1024;
     const qint64 takenIn = 64 * mib;
     const int endless = int(ExampleServer::Fault::Endless);
-    const int none = int(Repository::Failure::None);
-    const int tooLarge = int(Repository::Failure::TooLarge);
+    const int none = int(Repository::ListingFailure::None);
+    const int tooLarge = int(Repository::ListingFailure::TooLarge);
     const QStringList all{"bad", "good1", "good2"};
     const QString avatarTooLarge = "The avatar of example bad is larger than 4 MiB";
     QTest::newRow("endless search")
@@ -1273,7 +1273,7 @@ void tst_ApiClient::hostileRepliesAreBounded_data()
     QTest::newRow("trickling search")
         << "^/api/v4/groups$" << QString() << trickle << false << 0
         << "Network error: The answer of SERVER did not come whole within 1 s"
-        << int(Repository::Failure::TimedOut) << QStringList() << 1 * mib << QStringList();
+        << int(Repository::ListingFailure::TimedOut) << QStringList() << 1 * mib << QStringList();
     // The example does not wait for its avatar for ever: it comes without one.
     QTest::newRow("trickling avatar")
         << "^/uploads/.*/BAD/" << QString() << trickle << false << 0
@@ -1335,7 +1335,7 @@ void tst_ApiClient::hostileRepliesAreBounded()
     QSignalSpy fetched(&client, &ApiClient::fetched);
     connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
 
-    QVERIFY(QTest::qWaitFor([&] { return !fetched.isEmpty() || client.failure() != Repository::Failure::None; },
+    QVERIFY(QTest::qWaitFor([&] { return !fetched.isEmpty() || client.failure() != Repository::ListingFailure::None; },
                             TIMEOUT_MS));
     if (!fetched.isEmpty()) {
         Repository::Examples wanted;
@@ -1366,7 +1366,7 @@ void tst_ApiClient::hostileRepliesAreBounded()
     cause.replace("SERVER", m_server->baseUrl().authority());
     QVERIFY2(std::any_of(causes.cbegin(), causes.cend(), [&](const QString &text) { return text.startsWith(cause); }),
              qPrintable(causes.join('\n')));
-    if (failure != int(Repository::Failure::None))
+    if (failure != int(Repository::ListingFailure::None))
         QCOMPARE(client.failureText(), cause);
     QVERIFY2(client.bytesReceived() <= maxBytes, qPrintable(QString::number(client.bytesReceived())));
     for (const Repository::ExamplePtr &example : downloads.examples()) {
@@ -1523,22 +1523,22 @@ void tst_ApiClient::failureKinds_data()
 
     const int none = -1;
     const int status = int(ExampleServer::Fault::Status);
-    QTest::newRow("no such group") << "/kiv/nothing" << false << none << 0 << int(Repository::Failure::NoSuchGroup)
+    QTest::newRow("no such group") << "/kiv/nothing" << false << none << 0 << int(Repository::ListingFailure::NoSuchGroup)
                                    << "Search error: request return wrong data - no id field" << 0 << "";
     QTest::newRow("no answer") << "/kiv/examples" << false << int(ExampleServer::Fault::Hang) << 0
-                               << int(Repository::Failure::TimedOut) << "Network error: No answer from SERVER for 0.3 s"
+                               << int(Repository::ListingFailure::TimedOut) << "Network error: No answer from SERVER for 0.3 s"
                                << 0 << "No answer from SERVER for 0.3 s";
-    QTest::newRow("refused") << "/kiv/examples" << true << none << 0 << int(Repository::Failure::ConnectionRefused)
+    QTest::newRow("refused") << "/kiv/examples" << true << none << 0 << int(Repository::ListingFailure::ConnectionRefused)
                              << "Network error: Connection refused" << 0 << "Connection refused";
     QTest::newRow("503 with Retry-After")
-        << "/kiv/examples" << false << status << 503 << int(Repository::Failure::ServerBusy)
+        << "/kiv/examples" << false << status << 503 << int(Repository::ListingFailure::ServerBusy)
         << "Network error: Error transferring SEARCH - server replied: Service Unavailable" << 2
         << "503 Service Unavailable";
-    QTest::newRow("404") << "/kiv/examples" << false << status << 404 << int(Repository::Failure::Unreachable)
+    QTest::newRow("404") << "/kiv/examples" << false << status << 404 << int(Repository::ListingFailure::Unreachable)
                          << "Network error: Error transferring SEARCH - server replied: Not Found" << 0
                          << "404 Not Found";
     QTest::newRow("not JSON") << "/kiv/examples" << false << int(ExampleServer::Fault::NotJson) << 0
-                              << int(Repository::Failure::InvalidReply) << "Search error: request return null object"
+                              << int(Repository::ListingFailure::InvalidReply) << "Search error: request return null object"
                               << 0 << "";
 }
 
@@ -1569,7 +1569,7 @@ void tst_ApiClient::failureKinds()
     StatusRecorder status(&client);
     QSignalSpy waiting(&client, &ApiClient::listingWaiting);
 
-    QVERIFY(QTest::qWaitFor([&] { return client.failure() != Repository::Failure::None; }, TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor([&] { return client.failure() != Repository::ListingFailure::None; }, TIMEOUT_MS));
 
     const QString server = "127.0.0.1:" + QString::number(address.port());
     text.replace("SERVER", server);
@@ -1641,7 +1641,7 @@ void tst_ApiClient::pagesWithoutEndAreCut()
                         "100 pages";
     QCOMPARE(status.statuses().last(), cut);
     QCOMPARE(client.listingCut(), cut);
-    QCOMPARE(client.failure(), Repository::Failure::None);
+    QCOMPARE(client.failure(), Repository::ListingFailure::None);
     QVERIFY(client.hasListed());
 
     client.download(Repository::Examples{examples.constLast()});

@@ -25,13 +25,11 @@ class ApiClient : public QObject
     Q_OBJECT
 
 public:
-    using Failure = Repository::Failure;
-
     ApiClient(const QUrl &url, QObject *parent);
     ~ApiClient() override;
 
     qint64 groupId() const { return m_listing.groupId(); }
-    Failure failure() const { return m_listing.failure(); }
+    Repository::ListingFailure failure() const { return m_listing.failure(); }
     // The status reported for the failure, naming its cause (Repository::failureText()).
     QString failureText() const { return m_listing.failureText(); }
     QString failureCause() const { return m_listing.failureCause(); }

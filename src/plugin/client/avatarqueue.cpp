@@ -131,9 +131,9 @@ void AvatarQueue::request(const JobPtr &job)
     RequestSender::Request request{
         QUrl(job->address), "image/png", ReplyLimit::Avatar,
         [this, job](QNetworkReply &reply) { decode(job, reply); },
-        [this, job](const RequestSender::Failure &failure) {
+        [this, job](const RequestSender::RequestError &failure) {
             endTurn(job);
-            finish(job, failure.kind == Repository::Failure::TooLarge
+            finish(job, failure.kind == Repository::ListingFailure::TooLarge
                             ? ReplyLimit::exceeded(ReplyLimit::Avatar, job->example->displayName())
                             : ClientTr::tr("Unable to download image: %1").arg(job->address));
         }};

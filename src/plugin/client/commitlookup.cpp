@@ -98,7 +98,7 @@ void CommitLookup::sendNext()
                                            onAnswer(batch, name, commitOf(reply.readAll()));
                                        },
                                        // An update downloads the archive instead: no status.
-                                       [this, batch, name](const RequestSender::Failure &failure) {
+                                       [this, batch, name](const RequestSender::RequestError &failure) {
                                            onFailure(batch, name, failure);
                                        }};
         request.onSent = [batch, name](QNetworkReply *reply) { batch->sent.insert(name, reply); };
@@ -126,15 +126,15 @@ void CommitLookup::onAnswer(const std::shared_ptr<Batch> &batch, const QString &
 }
 
 void CommitLookup::onFailure(const std::shared_ptr<Batch> &batch, const QString &example,
-                             const RequestSender::Failure &failure)
+                             const RequestSender::RequestError &failure)
 {
-    const QString cause = failure.kind == Repository::Failure::TooLarge
+    const QString cause = failure.kind == Repository::ListingFailure::TooLarge
                               ? ReplyLimit::exceeded(ReplyLimit::Branch,
                                                      RequestSender::serverOf(m_apiBase))
                               : failure.cause;
     qCDebug(Log::api) << "Branch request failed:" << example << cause;
     // Before the answer is counted, so that nothing more of the batch is sent.
-    if (failure.kind == Repository::Failure::TimedOut && !failure.aborted)
+    if (failure.kind == Repository::ListingFailure::TimedOut && !failure.aborted)
         giveUp(batch);
     onAnswer(batch, example, QString());
 }

@@ -156,7 +156,7 @@ void DownloadQueue::start(const DownloadPtr &download)
     RequestSender::Request request{
         url, "application/zip", ReplyLimit::Archive,
         [this, download](QNetworkReply &reply) { onArchiveReceived(download, reply); },
-        [this, download](const RequestSender::Failure &failure) {
+        [this, download](const RequestSender::RequestError &failure) {
             onArchiveFailed(download, failure);
         }};
     request.onSent = [this, download](QNetworkReply *reply) { onArchiveSent(download, reply); };
@@ -253,7 +253,7 @@ void DownloadQueue::onArchiveReceived(const DownloadPtr &download, QNetworkReply
 }
 
 void DownloadQueue::onArchiveFailed(const DownloadPtr &download,
-                                    const RequestSender::Failure &failure)
+                                    const RequestSender::RequestError &failure)
 {
     endAttempt(*download);
     download->file.reset();

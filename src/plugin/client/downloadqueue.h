@@ -63,7 +63,7 @@ private:
     void start(const DownloadPtr &download);
     void onArchiveSent(const DownloadPtr &download, QNetworkReply *reply);
     void onArchiveReceived(const DownloadPtr &download, QNetworkReply &reply);
-    void onArchiveFailed(const DownloadPtr &download, const RequestSender::Failure &failure);
+    void onArchiveFailed(const DownloadPtr &download, const RequestSender::RequestError &failure);
     void onWaiting(const DownloadPtr &download, int httpStatus, qint64 delayMs);
     void checkRate(const DownloadPtr &download);
     void endAttempt(Download &download);

@@ -63,7 +63,7 @@ GroupListing::GroupListing(RequestSender &sender, const QUrl &url, QObject *pare
     m_apiBase.setPath(QLatin1String(API_PATH));
     if (!m_apiBase.isValid() || m_apiBase.isLocalFile() || m_apiBase.scheme().isEmpty()) {
         qCDebug(Log::api) << "Provided repository url is not valid:" << url.toString();
-        setFailure(Failure::InvalidAddress);
+        setFailure(ListingFailure::InvalidAddress);
         return;
     }
 
@@ -74,7 +74,7 @@ GroupListing::GroupListing(RequestSender &sender, const QUrl &url, QObject *pare
         m_group.chop(1);
     if (m_group.isEmpty()) {
         qCDebug(Log::api) << "Provided repository url has no group:" << url.toString();
-        setFailure(Failure::InvalidAddress);
+        setFailure(ListingFailure::InvalidAddress);
         return;
     }
 
@@ -108,7 +108,7 @@ RequestSender::Request GroupListing::lookup(const QUrl &url, ReplyLimit::Kind ki
                 --m_lookups;
                 onSuccess(reply);
             },
-            [this, kind, onFailure](const RequestSender::Failure &failure) {
+            [this, kind, onFailure](const RequestSender::RequestError &failure) {
                 --m_lookups;
                 if (onFailure)
                     onFailure(failure);
@@ -120,9 +120,9 @@ RequestSender::Request GroupListing::lookup(const QUrl &url, ReplyLimit::Kind ki
 }
 
 // The sender has reported a network error already; a reply too large is reported here.
-void GroupListing::lookupFailed(const RequestSender::Failure &failure, ReplyLimit::Kind kind)
+void GroupListing::lookupFailed(const RequestSender::RequestError &failure, ReplyLimit::Kind kind)
 {
-    if (failure.kind == Failure::TooLarge)
+    if (failure.kind == ListingFailure::TooLarge)
         reportFailure(failure.kind, ReplyLimit::exceeded(kind, server()));
     else
         setFailure(failure.kind, failure.text, failure.cause);
@@ -144,7 +144,7 @@ void GroupListing::onGroupFound(const QJsonDocument &document)
 {
     emit statusChanged(QString());
     if (document.isNull()) {
-        reportFailure(Failure::InvalidReply,
+        reportFailure(ListingFailure::InvalidReply,
                       ClientTr::tr("Search error: request return null object"));
         return;
     }
@@ -152,14 +152,14 @@ void GroupListing::onGroupFound(const QJsonDocument &document)
     const QJsonObject group
         = groupObject(document, "Search request return more than 1 object - taking first");
     if (!group.contains(QLatin1String("id"))) {
-        reportFailure(Failure::NoSuchGroup,
+        reportFailure(ListingFailure::NoSuchGroup,
                       ClientTr::tr("Search error: request return wrong data - no id field"));
         return;
     }
 
     m_groupId = group.value(QLatin1String("id")).toInt();
     if (m_groupId == 0) {
-        setFailure(Failure::NoSuchGroup);
+        setFailure(ListingFailure::NoSuchGroup);
         return;
     }
 
@@ -187,7 +187,7 @@ void GroupListing::onFetched(const QJsonDocument &document)
 {
     emit statusChanged(QString());
     if (document.isNull()) {
-        reportFailure(Failure::InvalidReply,
+        reportFailure(ListingFailure::InvalidReply,
                       ClientTr::tr("Fetch error: request return null object"));
         return;
     }
@@ -195,7 +195,7 @@ void GroupListing::onFetched(const QJsonDocument &document)
     const QJsonObject group
         = groupObject(document, "Fetch request return more than 1 object - taking first");
     if (!group.contains(QLatin1String("projects"))) {
-        reportFailure(Failure::InvalidReply,
+        reportFailure(ListingFailure::InvalidReply,
                       ClientTr::tr("Fetch error: request return wrong data - no projects field"));
         return;
     }
@@ -225,9 +225,9 @@ void GroupListing::fetchPage(const std::shared_ptr<Listing> &listing, int page)
     m_sender.send(lookup(
         url, ReplyLimit::ListingPage,
         [this, listing, page](QNetworkReply &reply) { onPage(listing, page, reply); },
-        [this, listing, page](const RequestSender::Failure &failure) {
+        [this, listing, page](const RequestSender::RequestError &failure) {
             // Another attempt cannot make a page smaller: the listing keeps what it has.
-            if (failure.kind == Failure::TooLarge) {
+            if (failure.kind == ListingFailure::TooLarge) {
                 cutListing(*listing, ReplyLimit::exceeded(ReplyLimit::ListingPage, server()));
                 return;
             }
@@ -248,7 +248,7 @@ void GroupListing::onPage(const std::shared_ptr<Listing> &listing, int page, QNe
     }
     const QJsonDocument document = parseReply(body);
     if (!document.isArray()) {
-        reportFailure(Failure::InvalidReply, pageNotReceived(page));
+        reportFailure(ListingFailure::InvalidReply, pageNotReceived(page));
         return;
     }
     ++listing->pagesRead;
@@ -321,7 +321,7 @@ GroupListing::Added GroupListing::addPage(Listing &listing, const QJsonArray &pr
 
 void GroupListing::complete(const Repository::Examples &examples, const QString &cut)
 {
-    setFailure(Failure::None);
+    setFailure(ListingFailure::None);
     m_cut = cut;
     m_listed = true;
     emit fetched(examples);
@@ -335,13 +335,13 @@ void GroupListing::cutListing(const Listing &listing, const QString &reason)
     complete(listing.examples, cut);
 }
 
-void GroupListing::reportFailure(Failure failure, const QString &status)
+void GroupListing::reportFailure(ListingFailure failure, const QString &status)
 {
     setFailure(failure, status);
     emit statusChanged(status);
 }
 
-void GroupListing::setFailure(Failure failure, const QString &text, const QString &cause)
+void GroupListing::setFailure(ListingFailure failure, const QString &text, const QString &cause)
 {
     m_failure = failure;
     m_failureText = text;

@@ -29,7 +29,7 @@ class GroupListing : public QObject
     Q_OBJECT
 
 public:
-    using Failure = Repository::Failure;
+    using ListingFailure = Repository::ListingFailure;
 
     // Validates the repository address; the group search starts at the next turn of the event
     // loop when it can be used.
@@ -39,9 +39,9 @@ public:
     QString group() const { return m_group; } // decoded: "kiv/examples"
     QString server() const;                  // "host:port"
     qint64 groupId() const { return m_groupId; }
-    Failure failure() const { return m_failure; }
+    ListingFailure failure() const { return m_failure; }
     QString failureText() const { return m_failureText; }
-    // The network's cause of a failed request, without its address (RequestSender::Failure).
+    // The network's cause of a failed request, without its address (RequestSender::RequestError).
     QString failureCause() const { return m_failureCause; }
     // Why the last listing was cut short; empty when it was whole.
     QString cut() const { return m_cut; }
@@ -86,19 +86,19 @@ private:
     void cutListing(const Listing &listing, const QString &reason);
     // A request of the search or the listing; without onFailure, a failure is recorded as the
     // listing's.
-    using FailureHandler = std::function<void(const RequestSender::Failure &)>;
+    using FailureHandler = std::function<void(const RequestSender::RequestError &)>;
     RequestSender::Request lookup(const QUrl &url, ReplyLimit::Kind kind,
                                   const std::function<void(QNetworkReply &)> &onSuccess,
                                   const FailureHandler &onFailure = {});
-    void lookupFailed(const RequestSender::Failure &failure, ReplyLimit::Kind kind);
-    void reportFailure(Failure failure, const QString &status);
-    void setFailure(Failure failure, const QString &text = QString(), const QString &cause = {});
+    void lookupFailed(const RequestSender::RequestError &failure, ReplyLimit::Kind kind);
+    void reportFailure(ListingFailure failure, const QString &status);
+    void setFailure(ListingFailure failure, const QString &text = QString(), const QString &cause = {});
 
     RequestSender &m_sender;
     QUrl m_apiBase;
     QString m_group;
     qint64 m_groupId = 0;
-    Failure m_failure = Failure::None;
+    ListingFailure m_failure = ListingFailure::None;
     QString m_failureText;
     QString m_failureCause;
     QString m_cut;

@@ -104,9 +104,9 @@ void Repository::shutdown()
         m_client->shutdown();
 }
 
-Repository::Failure Repository::failure() const
+Repository::ListingFailure Repository::failure() const
 {
-    return m_client ? m_client->failure() : Failure::None;
+    return m_client ? m_client->failure() : ListingFailure::None;
 }
 
 QString Repository::failureText() const

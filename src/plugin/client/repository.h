@@ -27,7 +27,7 @@ public:
     using Examples = QList<ExamplePtr>;
 
     // Why the repository has no listing.
-    enum class Failure {
+    enum class ListingFailure {
         None,
         InvalidAddress,    // the configured address cannot be used
         Unreachable,       // another network error, or an HTTP error status
@@ -48,7 +48,7 @@ public:
     void fetch();
     // The client has listed the repository's examples.
     bool isReady() const;
-    Failure failure() const;
+    ListingFailure failure() const;
     // The status reported for the failure, naming its cause: for the network's failures
     // "Network error: %1" with the network's message, e.g. "Network error: No answer from
     // 127.0.0.1:8080 for 30 s".

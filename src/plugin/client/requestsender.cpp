@@ -52,21 +52,21 @@ qint64 retryDelay(const QByteArray &retryAfter, int attempt)
     return std::min<qint64>(base << std::min(attempt - 1, 16), cap);
 }
 
-Repository::Failure failureKind(QNetworkReply::NetworkError error, int status)
+Repository::ListingFailure failureKind(QNetworkReply::NetworkError error, int status)
 {
     if (isBusy(status))
-        return Repository::Failure::ServerBusy;
+        return Repository::ListingFailure::ServerBusy;
     switch (error) {
     // Only the transfer time-out cancels a request that the client did not abort itself.
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
-        return Repository::Failure::TimedOut;
+        return Repository::ListingFailure::TimedOut;
     case QNetworkReply::ConnectionRefusedError:
-        return Repository::Failure::ConnectionRefused;
+        return Repository::ListingFailure::ConnectionRefused;
     case QNetworkReply::HostNotFoundError:
-        return Repository::Failure::HostNotFound;
+        return Repository::ListingFailure::HostNotFound;
     default:
-        return Repository::Failure::Unreachable;
+        return Repository::ListingFailure::Unreachable;
     }
 }
 
@@ -235,7 +235,7 @@ void RequestSender::onFinished(QNetworkAccessManager *manager, QNetworkReply *re
     if (succeeded) {
         request.onSuccess(*reply);
     } else if (!retryLater(*reply, pending)) {
-        const Failure failure = failureOf(*reply, *pending);
+        const RequestError failure = failureOf(*reply, *pending);
         if (!failure.text.isEmpty() && request.reportFailure)
             emit statusChanged(failure.text);
         request.onFailure(failure);
@@ -247,25 +247,25 @@ void RequestSender::onFinished(QNetworkAccessManager *manager, QNetworkReply *re
         manager->deleteLater();
 }
 
-RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pending &pending)
+RequestSender::RequestError RequestSender::failureOf(QNetworkReply &reply, const Pending &pending)
 {
-    Failure failure;
+    RequestError failure;
     failure.httpStatus = httpStatus(reply);
     if (pending.aborted) {
         failure.aborted = true;
         return failure;
     }
     if (pending.tooLarge) {
-        failure.kind = Repository::Failure::TooLarge;
+        failure.kind = Repository::ListingFailure::TooLarge;
         return failure;
     }
     failure.kind = failureKind(reply.error(), failure.httpStatus);
     if (pending.overdue) {
-        failure.kind = Repository::Failure::TimedOut;
+        failure.kind = Repository::ListingFailure::TimedOut;
         failure.cause = ClientTr::tr("The answer of %1 did not come whole within %2 s")
                             .arg(serverOf(pending.request.url),
                                  QLocale().toString(ReplyLimit::deadlineMs(pending.request.kind) / 1000.0));
-    } else if (failure.kind == Repository::Failure::TimedOut) {
+    } else if (failure.kind == Repository::ListingFailure::TimedOut) {
         failure.cause = ClientTr::tr("No answer from %1 for %2 s")
                             .arg(serverOf(pending.request.url),
                                  QLocale().toString(transferTimeout() / 1000.0));
@@ -279,7 +279,7 @@ RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pend
     } else {
         failure.cause = reply.errorString();
     }
-    const QString message = failure.kind == Repository::Failure::TimedOut ? failure.cause
+    const QString message = failure.kind == Repository::ListingFailure::TimedOut ? failure.cause
                                                                            : reply.errorString();
     failure.text = QCoreApplication::translate("QObject", "Network error: %1").arg(message);
     return failure;
@@ -304,7 +304,7 @@ bool RequestSender::retryLater(QNetworkReply &reply, const PendingPtr &pending)
         m_retryTimers.remove(timer);
         timer->deleteLater();
         if (pending->request.givenUp && pending->request.givenUp()) {
-            Failure failure;
+            RequestError failure;
             failure.aborted = true;
             pending->request.onFailure(failure);
             return;

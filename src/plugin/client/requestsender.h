@@ -32,9 +32,9 @@ class RequestSender : public QObject
     Q_OBJECT
 
 public:
-    struct Failure
+    struct RequestError
     {
-        Repository::Failure kind = Repository::Failure::Unreachable;
+        Repository::ListingFailure kind = Repository::ListingFailure::Unreachable;
         int httpStatus = 0; // of the answer; 0 without one
         // The "Network error: %1" status reported for it; empty when the caller aborted the
         // request or the reply was too large, which the caller reports.
@@ -51,7 +51,7 @@ public:
         QByteArray contentType;
         ReplyLimit::Kind kind = ReplyLimit::GroupSearch;
         std::function<void(QNetworkReply &)> onSuccess;
-        std::function<void(const Failure &)> onFailure;
+        std::function<void(const RequestError &)> onFailure;
         std::function<void(QNetworkReply *)> onSent = {}; // for every attempt
         std::function<void(int httpStatus, qint64 delayMs)> onWaiting = {}; // before a retry
         // Whether a successful reply that the caller aborted had given it what it needed.
@@ -97,7 +97,7 @@ private:
     void setDeadline(QNetworkReply *reply, const PendingPtr &pending);
     void onFinished(QNetworkAccessManager *manager, QNetworkReply *reply);
     bool retryLater(QNetworkReply &reply, const PendingPtr &pending);
-    Failure failureOf(QNetworkReply &reply, const Pending &pending);
+    RequestError failureOf(QNetworkReply &reply, const Pending &pending);
 
     QHash<QNetworkReply *, PendingPtr> m_replies; // whose finished handler has not run
     QSet<QTimer *> m_retryTimers;

@@ -241,10 +241,10 @@ QSet<QString> DownloadService::cancelInstalls(const QString &name)
     return downloading + unpacking;
 }
 
-Repository::Failure DownloadService::listingFailure(const QString &name) const
+Repository::ListingFailure DownloadService::listingFailure(const QString &name) const
 {
     const QSharedPointer<Repository> repository = findRepository(name);
-    return repository ? repository->failure() : Repository::Failure::InvalidAddress;
+    return repository ? repository->failure() : Repository::ListingFailure::InvalidAddress;
 }
 
 // What the named repository tells, or an empty text when the service does not hold it.
@@ -273,7 +273,7 @@ void DownloadService::checkNow(const QString &name)
         return;
     // A client that listed the repository lists it again, and its downloads go on; one that
     // failed starts afresh.
-    if (repository->isReady() && repository->failure() == Repository::Failure::None) {
+    if (repository->isReady() && repository->failure() == Repository::ListingFailure::None) {
         repository->fetch();
         return;
     }

@@ -58,8 +58,8 @@ public:
     QStringList repositoryNames() const { return m_store.settings().repositories.keys(); }
     // Whether the service holds the named repository: one configured after it started is not.
     bool hasRepository(const QString &name) const { return !findRepository(name).isNull(); }
-    // Why the named repository has no listing; Failure::None also while it is still listing.
-    Repository::Failure listingFailure(const QString &name) const;
+    // Why the named repository has no listing; ListingFailure::None also while it is still listing.
+    Repository::ListingFailure listingFailure(const QString &name) const;
     QString listingFailureText(const QString &name) const
     {
         return textOf(name, &Repository::failureText);
