@@ -666,9 +666,9 @@ void tst_ApiClient::shiftedOrRepeatedPages()
     QVERIFY(fetched.wait(TIMEOUT_MS));
     QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), names);
     QCOMPARE(server.targets().mid(2), targets);
-    QCOMPARE(client.listingCut(), cut);
+    QCOMPARE(client.listingState().cut, cut);
     QCOMPARE(status.statuses().last(), cut);
-    QCOMPARE(client.failure(), Repository::ListingFailure::None);
+    QCOMPARE(client.listingState().failure, Repository::ListingFailure::None);
     QVERIFY(client.hasListed());
 }
 
@@ -690,12 +690,12 @@ void tst_ApiClient::pagesAreBoundedInAll()
 
     QVERIFY(fetched.wait(TIMEOUT_MS));
     QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), (QStringList{"p1", "p2"}));
-    QCOMPARE(client.listingCut(),
+    QCOMPARE(client.listingState().cut,
              "The listing of group examples was cut after 2 pages: the pages of a group may take "
              "at most " + QLocale().formattedDataSize(qint64(64) << 20, 1, QLocale::DataSizeTraditionalFormat)
                  + " in all");
     QCOMPARE(server.targets().mid(2), (QStringList{PAGE_PATH + "1", PAGE_PATH + "2", PAGE_PATH + "3"}));
-    QCOMPARE(client.failure(), Repository::ListingFailure::None);
+    QCOMPARE(client.listingState().failure, Repository::ListingFailure::None);
 }
 
 void tst_ApiClient::fetchBeforeGroupIsKnown()
@@ -1335,7 +1335,7 @@ void tst_ApiClient::hostileRepliesAreBounded()
     QSignalSpy fetched(&client, &ApiClient::fetched);
     connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
 
-    QVERIFY(QTest::qWaitFor([&] { return !fetched.isEmpty() || client.failure() != Repository::ListingFailure::None; },
+    QVERIFY(QTest::qWaitFor([&] { return !fetched.isEmpty() || client.listingState().failure != Repository::ListingFailure::None; },
                             TIMEOUT_MS));
     if (!fetched.isEmpty()) {
         Repository::Examples wanted;
@@ -1354,7 +1354,7 @@ void tst_ApiClient::hostileRepliesAreBounded()
         QCOMPARE(names, told);
     }
 
-    QCOMPARE(int(client.failure()), failure);
+    QCOMPARE(int(client.listingState().failure), failure);
     QStringList names = downloads.names();
     names.sort();
     QCOMPARE(names, delivered);
@@ -1367,7 +1367,7 @@ void tst_ApiClient::hostileRepliesAreBounded()
     QVERIFY2(std::any_of(causes.cbegin(), causes.cend(), [&](const QString &text) { return text.startsWith(cause); }),
              qPrintable(causes.join('\n')));
     if (failure != int(Repository::ListingFailure::None))
-        QCOMPARE(client.failureText(), cause);
+        QCOMPARE(client.listingState().failureText, cause);
     QVERIFY2(client.bytesReceived() <= maxBytes, qPrintable(QString::number(client.bytesReceived())));
     for (const Repository::ExamplePtr &example : downloads.examples()) {
         if (example->name().startsWith("good"))
@@ -1569,17 +1569,17 @@ void tst_ApiClient::failureKinds()
     StatusRecorder status(&client);
     QSignalSpy waiting(&client, &ApiClient::listingWaiting);
 
-    QVERIFY(QTest::qWaitFor([&] { return client.failure() != Repository::ListingFailure::None; }, TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor([&] { return client.listingState().failure != Repository::ListingFailure::None; }, TIMEOUT_MS));
 
     const QString server = "127.0.0.1:" + QString::number(address.port());
     text.replace("SERVER", server);
     text.replace("SEARCH", address.toString(QUrl::RemovePath) + "/api/v4/groups?search=%22" + path.mid(1) + "%22");
-    QCOMPARE(int(client.failure()), failure);
-    QCOMPARE(client.failureText(), text);
-    QCOMPARE(client.failureCause(), cause.replace("SERVER", server));
+    QCOMPARE(int(client.listingState().failure), failure);
+    QCOMPARE(client.listingState().failureText, text);
+    QCOMPARE(client.listingState().failureCause, cause.replace("SERVER", server));
     QCOMPARE(status.statuses().last(), text);
-    QCOMPARE(client.server(), server);
-    QCOMPARE(client.group(), path.mid(1));
+    QCOMPARE(client.listingState().server, server);
+    QCOMPARE(client.listingState().group, path.mid(1));
     QVERIFY(!client.isBusy());
     QCOMPARE(waiting.count(), waits);
     for (const QList<QVariant> &arguments : std::as_const(waiting))
@@ -1640,8 +1640,8 @@ void tst_ApiClient::pagesWithoutEndAreCut()
     const QString cut = "The listing of group kiv/examples was cut after 100 pages: a group is listed with at most "
                         "100 pages";
     QCOMPARE(status.statuses().last(), cut);
-    QCOMPARE(client.listingCut(), cut);
-    QCOMPARE(client.failure(), Repository::ListingFailure::None);
+    QCOMPARE(client.listingState().cut, cut);
+    QCOMPARE(client.listingState().failure, Repository::ListingFailure::None);
     QVERIFY(client.hasListed());
 
     client.download(Repository::Examples{examples.constLast()});

@@ -273,8 +273,8 @@ void tst_Repository::tellsItsServerAndGroup()
 
     const Repository repository(QUrl(address), nullptr);
 
-    QCOMPARE(repository.server(), server);
-    QCOMPARE(repository.group(), group);
+    QCOMPARE(repository.listingState().server, server);
+    QCOMPARE(repository.listingState().group, group);
 }
 
 void tst_Repository::forwardsWaitsForRetries()

@@ -581,7 +581,7 @@ void tst_DownloadService::removalDuringTheSessionHoldsAfterARestart()
     DownloadService::setMinimumRestartIntervalForTesting(300);
     m_service = std::make_unique<DownloadService>();
     Repository *repository = m_service->findChildren<Repository *>().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(repository->failure() != Repository::ListingFailure::None, TIMEOUT);
+    QTRY_VERIFY_WITH_TIMEOUT(repository->listingState().failure != Repository::ListingFailure::None, TIMEOUT);
 
     // The options page removes an example while the repository waits for its restart.
     Settings page;

@@ -29,14 +29,7 @@ public:
     ~ApiClient() override;
 
     qint64 groupId() const { return m_listing.groupId(); }
-    Repository::ListingFailure failure() const { return m_listing.failure(); }
-    // The status reported for the failure, naming its cause (Repository::failureText()).
-    QString failureText() const { return m_listing.failureText(); }
-    QString failureCause() const { return m_listing.failureCause(); }
-    // Why the last listing was cut short; empty when it was whole.
-    QString listingCut() const { return m_listing.cut(); }
-    QString server() const { return m_listing.server(); } // "host:port"
-    QString group() const { return m_listing.group(); }   // decoded: "kiv/examples"
+    const Repository::ListingState &listingState() const { return m_listing.state(); }
     // A group search or listing is in flight or waits for its retry.
     bool isBusy() const { return m_listing.isBusy(); }
     // A listing has arrived.

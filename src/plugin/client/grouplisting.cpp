@@ -61,18 +61,20 @@ GroupListing::GroupListing(RequestSender &sender, const QUrl &url, QObject *pare
     m_apiBase = url;
     m_apiBase.setPath(QString());
     m_apiBase.setPath(QLatin1String(API_PATH));
+    m_state.server = RequestSender::serverOf(m_apiBase);
     if (!m_apiBase.isValid() || m_apiBase.isLocalFile() || m_apiBase.scheme().isEmpty()) {
         qCDebug(Log::api) << "Provided repository url is not valid:" << url.toString();
         setFailure(ListingFailure::InvalidAddress);
         return;
     }
 
-    m_group = url.path(QUrl::FullyDecoded);
-    if (m_group.startsWith(QLatin1Char('/')))
-        m_group.remove(0, 1);
-    if (m_group.endsWith(QLatin1Char('/')))
-        m_group.chop(1);
-    if (m_group.isEmpty()) {
+    QString group = url.path(QUrl::FullyDecoded);
+    if (group.startsWith(QLatin1Char('/')))
+        group.remove(0, 1);
+    if (group.endsWith(QLatin1Char('/')))
+        group.chop(1);
+    m_state.group = group;
+    if (group.isEmpty()) {
         qCDebug(Log::api) << "Provided repository url has no group:" << url.toString();
         setFailure(ListingFailure::InvalidAddress);
         return;
@@ -85,11 +87,6 @@ GroupListing::GroupListing(RequestSender &sender, const QUrl &url, QObject *pare
 
     ++m_lookups; // the search, from now on
     QMetaObject::invokeMethod(this, &GroupListing::findGroup, Qt::QueuedConnection);
-}
-
-QString GroupListing::server() const
-{
-    return RequestSender::serverOf(m_apiBase);
 }
 
 void GroupListing::shutdown()
@@ -123,7 +120,7 @@ RequestSender::Request GroupListing::lookup(const QUrl &url, ReplyLimit::Kind ki
 void GroupListing::lookupFailed(const RequestSender::RequestError &failure, ReplyLimit::Kind kind)
 {
     if (failure.kind == ListingFailure::TooLarge)
-        reportFailure(failure.kind, ReplyLimit::exceeded(kind, server()));
+        reportFailure(failure.kind, ReplyLimit::exceeded(kind, m_state.server));
     else
         setFailure(failure.kind, failure.text, failure.cause);
 }
@@ -134,7 +131,7 @@ void GroupListing::findGroup()
     if (m_shutDown)
         return;
     emit statusChanged(ClientTr::tr("Searching examples"));
-    const QUrl url(m_apiBase.toString() + QString::fromLatin1(SEARCH_PATH).arg(m_group),
+    const QUrl url(m_apiBase.toString() + QString::fromLatin1(SEARCH_PATH).arg(m_state.group),
                    QUrl::TolerantMode);
     m_sender.send(lookup(url, ReplyLimit::GroupSearch,
                          [this](QNetworkReply &reply) { onGroupFound(getReply(&reply)); }));
@@ -228,7 +225,7 @@ void GroupListing::fetchPage(const std::shared_ptr<Listing> &listing, int page)
         [this, listing, page](const RequestSender::RequestError &failure) {
             // Another attempt cannot make a page smaller: the listing keeps what it has.
             if (failure.kind == ListingFailure::TooLarge) {
-                cutListing(*listing, ReplyLimit::exceeded(ReplyLimit::ListingPage, server()));
+                cutListing(*listing, ReplyLimit::exceeded(ReplyLimit::ListingPage, m_state.server));
                 return;
             }
             setFailure(failure.kind, failure.text, failure.cause);
@@ -322,7 +319,7 @@ GroupListing::Added GroupListing::addPage(Listing &listing, const QJsonArray &pr
 void GroupListing::complete(const Repository::Examples &examples, const QString &cut)
 {
     setFailure(ListingFailure::None);
-    m_cut = cut;
+    m_state.cut = cut;
     m_listed = true;
     emit fetched(examples);
 }
@@ -330,7 +327,7 @@ void GroupListing::complete(const Repository::Examples &examples, const QString 
 void GroupListing::cutListing(const Listing &listing, const QString &reason)
 {
     const QString cut = ClientTr::tr("The listing of group %1 was cut after %2 pages: %3")
-                            .arg(m_group, QString::number(listing.pagesRead), reason);
+                            .arg(m_state.group, QString::number(listing.pagesRead), reason);
     emit statusChanged(cut);
     complete(listing.examples, cut);
 }
@@ -343,9 +340,9 @@ void GroupListing::reportFailure(ListingFailure failure, const QString &status)
 
 void GroupListing::setFailure(ListingFailure failure, const QString &text, const QString &cause)
 {
-    m_failure = failure;
-    m_failureText = text;
-    m_failureCause = cause;
+    m_state.failure = failure;
+    m_state.failureText = text;
+    m_state.failureCause = cause;
 }
 
 } // namespace Quorlet::Internal

@@ -36,15 +36,8 @@ public:
     GroupListing(RequestSender &sender, const QUrl &url, QObject *parent = nullptr);
 
     QUrl apiBase() const { return m_apiBase; }
-    QString group() const { return m_group; } // decoded: "kiv/examples"
-    QString server() const;                  // "host:port"
     qint64 groupId() const { return m_groupId; }
-    ListingFailure failure() const { return m_failure; }
-    QString failureText() const { return m_failureText; }
-    // The network's cause of a failed request, without its address (RequestSender::RequestError).
-    QString failureCause() const { return m_failureCause; }
-    // Why the last listing was cut short; empty when it was whole.
-    QString cut() const { return m_cut; }
+    const Repository::ListingState &state() const { return m_state; }
     bool isBusy() const { return m_lookups > 0; }
     bool hasListed() const { return m_listed; }
 
@@ -96,12 +89,8 @@ private:
 
     RequestSender &m_sender;
     QUrl m_apiBase;
-    QString m_group;
+    Repository::ListingState m_state;
     qint64 m_groupId = 0;
-    ListingFailure m_failure = ListingFailure::None;
-    QString m_failureText;
-    QString m_failureCause;
-    QString m_cut;
     int m_lookups = 0;
     bool m_listed = false;
     bool m_shutDown = false;

@@ -62,20 +62,20 @@ public:
     Repository::ListingFailure listingFailure(const QString &name) const;
     QString listingFailureText(const QString &name) const
     {
-        return textOf(name, &Repository::failureText);
+        return textOf(name, &Repository::ListingState::failureText);
     }
     // The network's cause of the failure, without the request's address
-    // (Repository::failureCause()).
+    // (Repository::ListingState::failureCause).
     QString listingFailureCause(const QString &name) const
     {
-        return textOf(name, &Repository::failureCause);
+        return textOf(name, &Repository::ListingState::failureCause);
     }
     // Why the named repository's last listing was cut short; empty when it was whole.
-    QString listingCut(const QString &name) const { return textOf(name, &Repository::listingCut); }
+    QString listingCut(const QString &name) const { return textOf(name, &Repository::ListingState::cut); }
     // The server and the group of the named repository as users are shown them
     // ("127.0.0.1:8080", "kiv/examples"); empty for a repository the service does not hold.
-    QString server(const QString &name) const { return textOf(name, &Repository::server); }
-    QString group(const QString &name) const { return textOf(name, &Repository::group); }
+    QString server(const QString &name) const { return textOf(name, &Repository::ListingState::server); }
+    QString group(const QString &name) const { return textOf(name, &Repository::ListingState::group); }
     // Starts the named repository afresh now instead of at the next restart check.
     void retry(const QString &name);
     // Checks the named repository for updates now: it is listed again, and the update cycle runs
@@ -114,7 +114,7 @@ private slots:
 
 private:
     QSharedPointer<Repository> findRepository(const QString &name) const;
-    QString textOf(const QString &name, QString (Repository::*text)() const) const;
+    QString textOf(const QString &name, QString Repository::ListingState::*text) const;
     void emitStatusChanged(const QString &status);
     void reportStatus(const QString &repositoryName, const QString &status);
     // retryable: whether trying again may help; a name that cannot become a folder stays one.
