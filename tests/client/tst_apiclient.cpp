@@ -172,13 +172,13 @@ private slots:
     void fetchBeforeGroupIsKnown();
     void fetchCanBeRepeated();
     void downloadsArchiveAndImage();
-    void archiveFailureEmitsNothing();
+    void failedRequestsOfADownload_data();
+    void failedRequestsOfADownload();
     void cancelledWhileItsAvatarArrivesIsNotDelivered();
     void archiveTravelsWithTheSignal();
     void archiveGoesWithItsLastHolder();
     void archiveFileGoesOnEveryPath_data();
     void archiveFileGoesOnEveryPath();
-    void imageFailureStillDelivers();
     void avatarOtherThanWebAddressIsNotRequested_data();
     void avatarOtherThanWebAddressIsNotRequested();
     void parallelDownloadsArriveOnceEach();
@@ -203,8 +203,6 @@ private slots:
     void listDownloadReceivesABoundedNumberOfArchivesAtOnce();
     void deletingClientEndsDownloadsQuietly();
     void shutdownAbortsEverything();
-    void transferTimeout_data();
-    void transferTimeout();
     void retries_data();
     void retries();
     void retryWaitsForRetryAfter();
@@ -225,8 +223,6 @@ private:
     std::unique_ptr<ApiClient> readyClientOfHello(const std::optional<ExampleServer::Fault> &fault = {});
     QStringList addProjects(int count);
     Repository::Examples hangingExamples(int count);
-    // The examples of the client's group once it has listed them; empty when it did not.
-    static Repository::Examples listed(ApiClient &client);
     // A fault for the archive of the project: for Trickle, chunkBytes every delayMs.
     ExampleServer::Fault trickle(const QString &path, ExampleServer::Fault::Kind kind, int chunkBytes,
                                  int delayMs) const;
@@ -299,15 +295,13 @@ void tst_ApiClient::firstRequestSearchesTheGroup()
 
     startServer(serverGroup);
     const QUrl address(m_server->baseUrl().toString() + addressPath);
-    ApiClient client(address, nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
+    ListedClient client(address, ListedClient::FindGroupOnly);
 
-    QVERIFY(ready.wait(TIMEOUT_MS));
-    QCOMPARE(client.groupId(), m_server->groupId());
+    QVERIFY(client.waitForReady());
+    QCOMPARE(client->groupId(), m_server->groupId());
     QCOMPARE(m_server->lastRequestTarget("^/api/v4/groups$"), target);
     QCOMPARE(m_server->requestCount(".*"), 1);
-    QCOMPARE(status.statuses(), (QStringList{"Searching examples", "", "API client is ready"}));
+    QCOMPARE(client.status.statuses(), (QStringList{"Searching examples", "", "API client is ready"}));
 
     const QString search = m_server->baseUrl().toString() + target;
     QVERIFY2(apiLog().contains("Requesting: \"" + search + '"'), qPrintable(apiLog().join('\n')));
@@ -336,15 +330,13 @@ void tst_ApiClient::unusableAddressGivesIdleClient()
     QFETCH(QString, message);
 
     const QUrl url(address);
-    ApiClient client(url, nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
+    ListedClient client(url, ListedClient::FindGroupOnly);
     QCoreApplication::sendPostedEvents(); // a usable address would have started its search now
 
     QCOMPARE(apiLog(), QStringList{message + " \"" + url.toString() + '"'});
-    QCOMPARE(status.statuses(), QStringList());
-    QCOMPARE(client.groupId(), 0);
-    QCOMPARE(ready.count(), 0);
+    QCOMPARE(client.status.statuses(), QStringList());
+    QCOMPARE(client->groupId(), 0);
+    QCOMPARE(client.ready.count(), 0);
 }
 
 void tst_ApiClient::searchReply_data()
@@ -386,14 +378,12 @@ void tst_ApiClient::searchReply()
 
     CannedServer server;
     server.setJson(SEARCH_API_PATH, reply);
-    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
+    ListedClient client(QUrl(server.baseUrl().toString() + "/examples"), ListedClient::FindGroupOnly);
 
-    QVERIFY(status.waitFor(""));
-    QCOMPARE(status.statuses(), statuses);
-    QCOMPARE(client.groupId(), groupId);
-    QCOMPARE(ready.count(), groupId != 0 ? 1 : 0);
+    QVERIFY(client.status.waitFor(""));
+    QCOMPARE(client.status.statuses(), statuses);
+    QCOMPARE(client->groupId(), groupId);
+    QCOMPARE(client.ready.count(), groupId != 0 ? 1 : 0);
     if (!debug.isEmpty())
         QVERIFY2(apiLog().contains(debug), qPrintable(apiLog().join('\n')));
     QCOMPARE(server.targets(), QStringList{"/api/v4/groups?search=%22examples%22"});
@@ -416,13 +406,12 @@ void tst_ApiClient::searchFailureStatus()
 
     startServer();
     m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, httpStatus});
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
 
-    QVERIFY(status.waitForPrefix("Network error: "));
+    QVERIFY(client.status.waitForPrefix("Network error: "));
     const QString search = m_server->baseUrl().toString() + "/api/v4/groups?search=%22examples%22";
-    QCOMPARE(status.statuses(), (QStringList{"Searching examples", "Network error: " + errorText.arg(search)}));
-    QCOMPARE(client.groupId(), 0);
+    QCOMPARE(client.status.statuses(), (QStringList{"Searching examples", "Network error: " + errorText.arg(search)}));
+    QCOMPARE(client->groupId(), 0);
 }
 
 void tst_ApiClient::listsTheExampleServerGroup()
@@ -432,13 +421,10 @@ void tst_ApiClient::listsTheExampleServerGroup()
     addProject(m_served->path(), "beta");
     startServer();
 
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    ListedClient client(m_server->groupUrl());
 
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    QVERIFY(client.waitForListing());
+    const auto examples = client.examples();
     QStringList names;
     for (const Repository::ExamplePtr &example : examples)
         names << example->name();
@@ -448,7 +434,8 @@ void tst_ApiClient::listsTheExampleServerGroup()
     QCOMPARE(examples.at(1)->tags(), (QStringList{"Qt", "example"}));
     QVERIFY(examples.at(0)->lastActivity().isValid());
     QCOMPARE(m_server->lastRequestTarget("^/api/v4/groups/"), "/api/v4/groups/" + QString::number(m_server->groupId()));
-    QCOMPARE(status.statuses(), (QStringList{"Searching examples", "", "API client is ready", "Fetch examples", ""}));
+    QCOMPARE(client.status.statuses(),
+             (QStringList{"Searching examples", "", "API client is ready", "Fetch examples", ""}));
 }
 
 void tst_ApiClient::listingReply_data()
@@ -489,20 +476,17 @@ void tst_ApiClient::listingReply()
     CannedServer server;
     server.setJson(SEARCH_API_PATH, R"([{"id": 5}])");
     server.setJson(GROUP_ID_PATH, reply);
-    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    ListedClient client(QUrl(server.baseUrl().toString() + "/examples"));
 
-    QVERIFY(QTest::qWaitFor([&] { return status.statuses().size() >= 5; }, TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor([&] { return client.status.statuses().size() >= 5; }, TIMEOUT_MS));
     QStringList expected{"Searching examples", "", "API client is ready", "Fetch examples", ""};
     if (!error.isEmpty())
         expected << error;
-    QCOMPARE(status.statuses(), expected);
-    QCOMPARE(fetched.count(), emitted ? 1 : 0);
+    QCOMPARE(client.status.statuses(), expected);
+    QCOMPARE(client.fetched.count(), emitted ? 1 : 0);
     if (emitted) {
         QStringList actual;
-        for (const Repository::ExamplePtr &example : fetched.at(0).at(0).value<Repository::Examples>())
+        for (const Repository::ExamplePtr &example : client.examples())
             actual << example->name();
         QCOMPARE(actual, names);
     }
@@ -533,12 +517,10 @@ void tst_ApiClient::listsEveryProjectOfALargeGroup()
     const QStringList names = addProjects(count);
     startServer();
     m_server->setCountLimit(countLimit);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    ListedClient client(m_server->groupUrl());
 
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), names);
+    QVERIFY(client.waitForListing());
+    QCOMPARE(namesOf(client.examples()), names);
     QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), 1);
     QCOMPARE(m_server->requestCount(PAGES_PATTERN), pages.size());
     if (!pages.isEmpty()) {
@@ -548,7 +530,7 @@ void tst_ApiClient::listsEveryProjectOfALargeGroup()
         QCOMPARE(m_server->lastRequestTarget(PAGES_PATTERN), expected);
     }
     QTest::qWait(50); // no further page, no second listing
-    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(client.fetched.count(), 1);
     QCOMPARE(m_server->requestCount(PAGES_PATTERN), pages.size());
 }
 
@@ -573,23 +555,20 @@ void tst_ApiClient::failingPageListsNothing()
     ExampleServer::Fault fault{PAGES_PATTERN, ExampleServer::Fault::Kind(kind)};
     fault.queryPattern = "(^|&)page=2(&|$)";
     m_server->addFault(fault);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    ListedClient client(m_server->groupUrl());
 
     const QString failed = "Fetch error: page 2 of the group's projects not received";
-    QVERIFY(status.waitFor(failed));
+    QVERIFY(client.status.waitFor(failed));
     const QString target = m_server->baseUrl().toString()
                            + QString("/api/v4/groups/%1/projects?per_page=100&page=2").arg(m_server->groupId());
     QStringList expected{"Searching examples", "", "API client is ready", "Fetch examples", ""};
     if (!networkError.isEmpty())
         expected << networkError.arg(target);
     expected << failed;
-    QCOMPARE(status.statuses(), expected);
+    QCOMPARE(client.status.statuses(), expected);
     QCOMPARE(m_server->requestCount(PAGES_PATTERN), 2);
     QTest::qWait(50);
-    QCOMPARE(fetched.count(), 0);
+    QCOMPARE(client.fetched.count(), 0);
 }
 
 void tst_ApiClient::shiftedOrRepeatedPages_data()
@@ -658,18 +637,15 @@ void tst_ApiClient::shiftedOrRepeatedPages()
     const QString pagePath = "/api/v4/groups/5/projects?per_page=100&page=";
     server.setReply(pagePath + "1", {200, "application/json", page1, "x-next-page: " + next1 + "\r\n"});
     server.setReply(pagePath + "2", {200, "application/json", page2, "x-next-page: " + next2 + "\r\n"});
-    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    ListedClient client(QUrl(server.baseUrl().toString() + "/examples"));
 
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), names);
+    QVERIFY(client.waitForListing());
+    QCOMPARE(namesOf(client.examples()), names);
     QCOMPARE(server.targets().mid(2), targets);
-    QCOMPARE(client.listingState().cut, cut);
-    QCOMPARE(status.statuses().last(), cut);
-    QCOMPARE(client.listingState().failure, Repository::ListingFailure::None);
-    QVERIFY(client.hasListed());
+    QCOMPARE(client->listingState().cut, cut);
+    QCOMPARE(client.status.statuses().last(), cut);
+    QCOMPARE(client->listingState().failure, Repository::ListingFailure::None);
+    QVERIFY(client->hasListed());
 }
 
 // Pages each within their limit may still be large: what a listing reads is bounded in all, and
@@ -684,50 +660,44 @@ void tst_ApiClient::pagesAreBoundedInAll()
     };
     CannedServer server;
     serveChainedPages(server, 3, largeProject);
-    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    ListedClient client(QUrl(server.baseUrl().toString() + "/examples"));
 
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    QCOMPARE(namesOf(fetched.at(0).at(0).value<Repository::Examples>()), (QStringList{"p1", "p2"}));
-    QCOMPARE(client.listingState().cut,
+    QVERIFY(client.waitForListing());
+    QCOMPARE(namesOf(client.examples()), (QStringList{"p1", "p2"}));
+    QCOMPARE(client->listingState().cut,
              "The listing of group examples was cut after 2 pages: the pages of a group may take "
              "at most " + QLocale().formattedDataSize(qint64(64) << 20, 1, QLocale::DataSizeTraditionalFormat)
                  + " in all");
     QCOMPARE(server.targets().mid(2), (QStringList{PAGE_PATH + "1", PAGE_PATH + "2", PAGE_PATH + "3"}));
-    QCOMPARE(client.listingState().failure, Repository::ListingFailure::None);
+    QCOMPARE(client->listingState().failure, Repository::ListingFailure::None);
 }
 
 void tst_ApiClient::fetchBeforeGroupIsKnown()
 {
-    ApiClient client(QUrl("file:///examples"), nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
+    ListedClient client(QUrl("file:///examples"), ListedClient::FindGroupOnly);
 
-    client.fetch();
+    client->fetch();
 
-    QCOMPARE(status.statuses(), QStringList{"Repository error: group id not found - unable to fetch examples"});
+    QCOMPARE(client.status.statuses(), QStringList{"Repository error: group id not found - unable to fetch examples"});
     QVERIFY(apiLog().contains("Status: \"Repository error: group id not found - unable to fetch examples\""));
-    QCOMPARE(fetched.count(), 0);
+    QCOMPARE(client.fetched.count(), 0);
 }
 
 void tst_ApiClient::fetchCanBeRepeated()
 {
     addProject(m_served->path(), "alpha");
     startServer();
-    ApiClient client(m_server->groupUrl(), nullptr);
-    QSignalSpy ready(&client, &ApiClient::ready);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    QVERIFY(ready.wait(TIMEOUT_MS));
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
+    QVERIFY(client.waitForReady());
 
-    client.fetch();
-    QVERIFY(fetched.wait(TIMEOUT_MS));
+    client->fetch();
+    QVERIFY(client.fetched.wait(TIMEOUT_MS));
     addProject(m_served->path(), "beta");
-    client.fetch();
-    QVERIFY(QTest::qWaitFor([&] { return fetched.count() == 2; }, TIMEOUT_MS));
+    client->fetch();
+    QVERIFY(QTest::qWaitFor([&] { return client.fetched.count() == 2; }, TIMEOUT_MS));
 
-    QCOMPARE(fetched.at(0).at(0).value<Repository::Examples>().size(), 1);
-    QCOMPARE(fetched.at(1).at(0).value<Repository::Examples>().size(), 2);
+    QCOMPARE(client.fetched.at(0).at(0).value<Repository::Examples>().size(), 1);
+    QCOMPARE(client.fetched.at(1).at(0).value<Repository::Examples>().size(), 2);
     QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), 2);
 }
 
@@ -735,29 +705,25 @@ void tst_ApiClient::downloadsArchiveAndImage()
 {
     addProject(m_served->path(), "hello", {64, 64});
     startServer();
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    ListedClient client(m_server->groupUrl());
+    QVERIFY(client.waitForListing());
+    const auto examples = client.examples();
     QCOMPARE(examples.size(), 1);
 
-    client.download(examples);
+    client->download(examples);
 
-    QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdle(client));
-    QCOMPARE(downloads.examples(), examples);
+    QVERIFY(client.downloads.waitForCount(1));
+    QVERIFY(waitForIdle(*client));
+    QCOMPARE(client.downloads.examples(), examples);
     const Repository::ExamplePtr example = examples.first();
     const QString top = m_server->archiveTopFolder("hello");
-    QCOMPARE(tarListing(downloads.archiveBytes(example)),
+    QCOMPARE(tarListing(client.downloads.archiveBytes(example)),
              (QStringList{top + '/', top + "/avatar.png", top + "/main.cpp"}));
     QCOMPARE(example->image().size(), QSize(128, 128));
     QCOMPARE(m_server->lastRequestTarget(ARCHIVE_PATTERN),
              "/api/v4/projects/" + QString::number(m_server->projectId("hello")) + "/repository/archive.tar.gz");
-    QCOMPARE(status.statuses(), (QStringList{"Searching examples", "", "API client is ready", "Fetch examples", "",
-                                             "Downloading example: hello", ""}));
+    QCOMPARE(client.status.statuses(), (QStringList{"Searching examples", "", "API client is ready",
+                                                    "Fetch examples", "", "Downloading example: hello", ""}));
     QVERIFY(apiLog().contains("Status: \"Downloading example: hello\""));
 }
 
@@ -771,44 +737,89 @@ void tst_ApiClient::cancelledWhileItsAvatarArrivesIsNotDelivered()
     trickle.delayMs = 100;
     trickle.times = 1;
     m_server->addFault(trickle);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    DownloadRecorder downloads(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    ListedClient client(m_server->groupUrl());
+    QVERIFY(client.waitForListing());
+    const auto examples = client.examples();
     QCOMPARE(examples.size(), 1);
 
-    client.download(examples);
+    client->download(examples);
     QVERIFY(QTest::qWaitFor([&] { return m_server->bytesSent("/avatar") > 0; }, TIMEOUT_MS));
-    client.cancel({"hello"});
-    QVERIFY(waitForIdle(client));
+    client->cancel({"hello"});
+    QVERIFY(waitForIdle(*client));
 
-    QCOMPARE(downloads.examples().size(), 0);
+    QCOMPARE(client.downloads.examples().size(), 0);
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 1);
 }
 
-void tst_ApiClient::archiveFailureEmitsNothing()
+void tst_ApiClient::failedRequestsOfADownload_data()
 {
+    QTest::addColumn<QString>("faultPath");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<int>("transferTimeoutMs"); // 0: the default
+    QTest::addColumn<bool>("delivered");
+    // Reported from the download on; ARCHIVE and AVATAR: their addresses, SERVER: host:port.
+    QTest::addColumn<QStringList>("statuses");
+
+    const int status = int(ExampleServer::Fault::Status);
+    const int hang = int(ExampleServer::Fault::Hang);
+    const QString downloading = "Downloading example: hello";
+    const QString noAnswer = "Network error: No answer from SERVER for 0.3 s";
+    const QString imageFailed = "Unable to download image: AVATAR";
+    // An archive that fails is not delivered, and its avatar not asked for.
+    QTest::newRow("archive 404")
+        << QString(ARCHIVE_PATTERN) << status << 404 << 0 << false
+        << QStringList{downloading, "Network error: Error transferring ARCHIVE - server replied: Not Found"};
+    QTest::newRow("archive without answer") << QString(ARCHIVE_PATTERN) << hang << 0 << 300 << false
+                                            << QStringList{downloading, noAnswer};
+    // An avatar that fails still lets the example be delivered, without an image.
+    QTest::newRow("avatar 404")
+        << QString(AVATAR_PATTERN) << status << 404 << 0 << true
+        << QStringList{downloading, "Network error: Error transferring AVATAR - server replied: Not Found",
+                       imageFailed};
+    QTest::newRow("avatar without answer") << QString(AVATAR_PATTERN) << hang << 0 << 300 << true
+                                           << QStringList{downloading, noAnswer, imageFailed};
+}
+
+void tst_ApiClient::failedRequestsOfADownload()
+{
+    QFETCH(QString, faultPath);
+    QFETCH(int, kind);
+    QFETCH(int, httpStatus);
+    QFETCH(int, transferTimeoutMs);
+    QFETCH(bool, delivered);
+    QFETCH(QStringList, statuses);
+
+    ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, transferTimeoutMs);
     addProject(m_served->path(), "hello", {64, 64});
     startServer();
-    m_server->addFault({ARCHIVE_PATTERN, ExampleServer::Fault::Status, 404});
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
-    QVERIFY(ready.wait(TIMEOUT_MS));
-    const Repository::ExamplePtr example = record(*m_server, "hello", m_server->baseUrl().toString() + "/x.png");
+    m_server->addFault({faultPath, ExampleServer::Fault::Kind(kind), httpStatus});
+    ListedClient client(m_server->groupUrl());
+    QVERIFY(client.waitForListing());
+    QCOMPARE(client.examples().size(), 1);
+    const Repository::ExamplePtr example = client.examples().first();
+    const QString avatar = example->object().value("avatar_url").toString();
+    QVERIFY(avatar.startsWith("http://"));
+    const qsizetype listingStatuses = client.status.statuses().size();
 
-    client.download(Repository::Examples{example});
+    client->download(Repository::Examples{example});
 
-    QVERIFY(waitForIdle(client));
-    QVERIFY(status.statuses().contains("Downloading example: HELLO"));
-    QCOMPARE(status.statuses().last(), "Network error: Error transferring " + m_server->baseUrl().toString()
-                                           + "/api/v4/projects/" + QString::number(m_server->projectId("hello"))
-                                           + "/repository/archive.tar.gz - server replied: Not Found");
-    QCOMPARE(downloads.examples().size(), 0);
-    QCOMPARE(m_server->requestCount("^/x.png$"), 0);
+    QVERIFY(client.status.waitForPrefix("Network error: "));
+    if (delivered)
+        QVERIFY(client.downloads.waitForCount(1));
+    QVERIFY(waitForIdle(*client));
+    QCOMPARE(client.downloads.examples().size(), delivered ? 1 : 0);
+    if (delivered) {
+        QVERIFY(!client.downloads.archiveBytes(example).isEmpty());
+        QVERIFY(example->image().isNull());
+    }
+    const QString archive = m_server->baseUrl().toString() + "/api/v4/projects/"
+                            + QString::number(m_server->projectId("hello")) + "/repository/archive.tar.gz";
+    statuses.replaceInStrings("ARCHIVE", archive);
+    statuses.replaceInStrings("AVATAR", avatar);
+    statuses.replaceInStrings("SERVER", m_server->baseUrl().authority());
+    QCOMPARE(client.status.statuses().mid(listingStatuses), statuses);
+    QCOMPARE(m_server->requestCount(AVATAR_PATTERN), delivered ? 1 : 0);
 }
 
 // The body is written to a file in the temporary folder as it arrives; the file travels with the
@@ -916,34 +927,6 @@ void tst_ApiClient::archiveFileGoesOnEveryPath()
     QCOMPARE(temporaryArchives(), expected);
 }
 
-void tst_ApiClient::imageFailureStillDelivers()
-{
-    addProject(m_served->path(), "hello", {64, 64});
-    startServer();
-    m_server->addFault({AVATAR_PATTERN, ExampleServer::Fault::Status, 404});
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    const Repository::ExamplePtr example = fetched.at(0).at(0).value<Repository::Examples>().first();
-    const QString avatar = example->object().value("avatar_url").toString();
-    QVERIFY(avatar.startsWith("http://"));
-
-    client.download(Repository::Examples{example});
-
-    QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdle(client));
-    QCOMPARE(downloads.examples().size(), 1);
-    QVERIFY(!downloads.archiveBytes(example).isEmpty());
-    QVERIFY(example->image().isNull());
-    const QStringList tail = status.statuses().mid(status.statuses().size() - 2);
-    QCOMPARE(tail, (QStringList{"Network error: Error transferring " + avatar + " - server replied: Not Found",
-                                "Unable to download image: " + avatar}));
-    QCOMPARE(m_server->requestCount(AVATAR_PATTERN), 1);
-}
-
 void tst_ApiClient::avatarOtherThanWebAddressIsNotRequested_data()
 {
     QTest::addColumn<QJsonValue>("avatar");
@@ -998,23 +981,20 @@ void tst_ApiClient::parallelDownloadsArriveOnceEach()
         addProject(m_served->path(), paths.last(), {48, 48});
     }
     startServer();
-    ApiClient client(m_server->groupUrl(), nullptr);
-    DownloadRecorder downloads(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    ListedClient client(m_server->groupUrl());
+    QVERIFY(client.waitForListing());
+    const auto examples = client.examples();
     QCOMPARE(examples.size(), 40);
 
-    client.download(examples);
+    client->download(examples);
 
-    QVERIFY(downloads.waitForCount(40));
-    QVERIFY(waitForIdle(client));
-    QStringList names = downloads.names();
+    QVERIFY(client.downloads.waitForCount(40));
+    QVERIFY(waitForIdle(*client));
+    QStringList names = client.downloads.names();
     names.sort();
     QCOMPARE(names, paths);
     for (const Repository::ExamplePtr &example : examples) {
-        QVERIFY(tarListing(downloads.archiveBytes(example))
+        QVERIFY(tarListing(client.downloads.archiveBytes(example))
                     .contains(m_server->archiveTopFolder(example->name()) + "/main.cpp"));
         QCOMPARE(example->image().size(), QSize(128, 128));
     }
@@ -1025,13 +1005,12 @@ void tst_ApiClient::parallelDownloadsArriveOnceEach()
 void tst_ApiClient::emptyDownloadListDoesNothing()
 {
     CannedServer server;
-    ApiClient client(QUrl(server.baseUrl().toString() + "/examples"), nullptr);
-    StatusRecorder status(&client);
+    ListedClient client(QUrl(server.baseUrl().toString() + "/examples"), ListedClient::FindGroupOnly);
 
-    client.download(Repository::Examples());
+    client->download(Repository::Examples());
 
     QVERIFY(QThreadPool::globalInstance()->waitForDone(0));
-    QCOMPARE(status.statuses(), QStringList());
+    QCOMPARE(client.status.statuses(), QStringList());
 }
 
 Repository::Examples tst_ApiClient::hangingExamples(int count)
@@ -1044,15 +1023,6 @@ Repository::Examples tst_ApiClient::hangingExamples(int count)
     for (int i = 0; i < count; ++i)
         examples << record(*m_server, QString("hang%1").arg(i), "");
     return examples;
-}
-
-Repository::Examples tst_ApiClient::listed(ApiClient &client)
-{
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
-    if (!fetched.wait(TIMEOUT_MS))
-        return {};
-    return fetched.at(0).at(0).value<Repository::Examples>();
 }
 
 ExampleServer::Fault tst_ApiClient::trickle(const QString &path, ExampleServer::Fault::Kind kind,
@@ -1070,18 +1040,18 @@ void tst_ApiClient::listDownloadReceivesABoundedNumberOfArchivesAtOnce()
 {
     const int parallel = QThreadPool::globalInstance()->maxThreadCount();
     const Repository::Examples examples = hangingExamples(parallel + 5);
-    ApiClient client(m_server->groupUrl(), nullptr);
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
 
-    client.download(examples);
+    client->download(examples);
 
     QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == parallel; }, TIMEOUT_MS));
     QTest::qWait(50);
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), parallel);
     QCOMPARE(temporaryArchives().size(), parallel);
-    QCOMPARE(client.downloadsInFlight(), parallel + 5);
+    QCOMPARE(client->downloadsInFlight(), parallel + 5);
 
-    client.shutdown();
-    QCOMPARE(client.downloadsInFlight(), 0);
+    client->shutdown();
+    QCOMPARE(client->downloadsInFlight(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(temporaryArchives().isEmpty());
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), parallel);
@@ -1089,6 +1059,8 @@ void tst_ApiClient::listDownloadReceivesABoundedNumberOfArchivesAtOnce()
 
 void tst_ApiClient::hangingDownloadsDoNotHoldOthersBack()
 {
+    // Each hanging avatar holds its turn for a stall time.
+    ClientLimits::setForTesting(ClientLimits::AvatarStallMs, 50);
     // More hanging downloads than the machine has threads, listed before the good ones.
     const int hanging = std::max(40, QThreadPool::globalInstance()->maxThreadCount() + 2);
     QStringList good{"good0", "good1", "good2"};
@@ -1111,16 +1083,15 @@ void tst_ApiClient::hangingDownloadsDoNotHoldOthersBack()
                            m_server->baseUrl().toString() + QString("/uploads/-/system/project/avatar/%1/avatar.png")
                                                                 .arg(m_server->projectId(path)));
     }
-    ApiClient client(m_server->groupUrl(), nullptr);
-    DownloadRecorder downloads(&client);
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
 
-    client.download(examples);
+    client->download(examples);
 
-    QVERIFY(downloads.waitForCount(3));
-    QStringList names = downloads.names();
+    QVERIFY(client.downloads.waitForCount(3));
+    QStringList names = client.downloads.names();
     names.sort();
     QCOMPARE(names, good);
-    QCOMPARE(client.downloadsInFlight(), hanging);
+    QCOMPARE(client->downloadsInFlight(), hanging);
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), hanging + 3);
     // Qt scales an image on the global pool and waits for it on this thread: nothing holds it.
     QImage image(64, 64, QImage::Format_ARGB32);
@@ -1155,15 +1126,14 @@ void tst_ApiClient::hangingArchivesGiveTheirPlaceAway()
         examples << record(*m_server, path, "");
     }
     examples << record(*m_server, "good", "");
-    ApiClient client(m_server->groupUrl(), nullptr);
-    DownloadRecorder downloads(&client);
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
 
-    client.download(examples);
+    client->download(examples);
 
-    QVERIFY(downloads.waitForCount(1));
-    QCOMPARE(downloads.names(), QStringList{"good"});
+    QVERIFY(client.downloads.waitForCount(1));
+    QCOMPARE(client.downloads.names(), QStringList{"good"});
     // Long before their transfer time-out and their rate window, the others still wait.
-    QCOMPARE(client.downloadsInFlight(), hanging);
+    QCOMPARE(client->downloadsInFlight(), hanging);
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), hanging + 1);
 }
 
@@ -1194,16 +1164,14 @@ void tst_ApiClient::archivesBelowTheRateFloorAreRetriedThenGivenUp()
     m_server->addFault(trickle("steady", ExampleServer::Fault::Trickle, 8192, 200));
     for (const QString &path : good)
         examples << record(*m_server, path, "");
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy failed(&client, &ApiClient::downloadFailed);
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
+    QSignalSpy failed(&*client, &ApiClient::downloadFailed);
 
-    client.download(examples);
+    client->download(examples);
 
-    QVERIFY(downloads.waitForCount(good.size()));
-    QVERIFY(waitForIdle(client));
-    QStringList names = downloads.names();
+    QVERIFY(client.downloads.waitForCount(good.size()));
+    QVERIFY(waitForIdle(*client));
+    QStringList names = client.downloads.names();
     names.sort();
     QCOMPARE(names, good);
     QCOMPARE(failed.count(), trickling);
@@ -1213,13 +1181,13 @@ void tst_ApiClient::archivesBelowTheRateFloorAreRetriedThenGivenUp()
         const QString title = path.toUpper();
         const QString givenUp = "The archive of example " + title
                                 + " arrived at less than 4 KiB/s: its download is given up";
-        QCOMPARE(status.statuses().count(givenUp), 1);
-        QVERIFY(status.statuses().contains("The archive of example " + title
+        QCOMPARE(client.status.statuses().count(givenUp), 1);
+        QVERIFY(client.status.statuses().contains("The archive of example " + title
                                            + " arrives at less than 4 KiB/s: it is downloaded again later"));
     }
     const QString steady = QString("^/api/v4/projects/%1/repository/archive").arg(m_server->projectId("steady"));
     QCOMPARE(m_server->requestCount(steady), 1);
-    QVERIFY(client.bytesReceived() < steadySize + 1024 * 1024);
+    QVERIFY(client->bytesReceived() < steadySize + 1024 * 1024);
 }
 
 void tst_ApiClient::hostileRepliesAreBounded_data()
@@ -1329,47 +1297,47 @@ void tst_ApiClient::hostileRepliesAreBounded()
         }
         m_server->addFault(fault);
     }
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    ListedClient client(m_server->groupUrl());
 
-    QVERIFY(QTest::qWaitFor([&] { return !fetched.isEmpty() || client.listingState().failure != Repository::ListingFailure::None; },
-                            TIMEOUT_MS));
-    if (!fetched.isEmpty()) {
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !client.fetched.isEmpty()
+                   || client->listingState().failure != Repository::ListingFailure::None;
+        },
+        TIMEOUT_MS));
+    if (!client.fetched.isEmpty()) {
         Repository::Examples wanted;
-        for (const Repository::ExamplePtr &example : fetched.at(0).at(0).value<Repository::Examples>()) {
+        for (const Repository::ExamplePtr &example : client.examples()) {
             if (!example->name().startsWith("zz"))
                 wanted << example;
         }
         QCOMPARE(namesOf(wanted), (QStringList{"bad", "good1", "good2"}));
-        client.download(wanted);
-        QVERIFY(waitForIdle(client));
-        QSignalSpy commits(&client, &ApiClient::commitsFound);
-        client.findCommits(wanted);
+        client->download(wanted);
+        QVERIFY(waitForIdle(*client));
+        QSignalSpy commits(&*client, &ApiClient::commitsFound);
+        client->findCommits(wanted);
         QVERIFY(commits.wait(TIMEOUT_MS));
         QStringList names = commits.at(0).at(1).value<Commits>().keys();
         names.sort();
         QCOMPARE(names, told);
     }
 
-    QCOMPARE(int(client.listingState().failure), failure);
-    QStringList names = downloads.names();
+    QCOMPARE(int(client->listingState().failure), failure);
+    QStringList names = client.downloads.names();
     names.sort();
     QCOMPARE(names, delivered);
     // A failed commit lookup reports no status: an update downloads the archive instead.
-    QStringList causes = status.statuses() + apiLog();
-    for (const Repository::ExamplePtr &example : downloads.examples())
-        if (const ArchiveCheck::Result check = downloads.archiveOf(example)->wait().check; !check)
+    QStringList causes = client.status.statuses() + apiLog();
+    for (const Repository::ExamplePtr &example : client.downloads.examples())
+        if (const ArchiveCheck::Result check = client.downloads.archiveOf(example)->wait().check; !check)
             causes << check.error();
     cause.replace("SERVER", m_server->baseUrl().authority());
     QVERIFY2(std::any_of(causes.cbegin(), causes.cend(), [&](const QString &text) { return text.startsWith(cause); }),
              qPrintable(causes.join('\n')));
     if (failure != int(Repository::ListingFailure::None))
-        QCOMPARE(client.listingState().failureText, cause);
-    QVERIFY2(client.bytesReceived() <= maxBytes, qPrintable(QString::number(client.bytesReceived())));
-    for (const Repository::ExamplePtr &example : downloads.examples()) {
+        QCOMPARE(client->listingState().failureText, cause);
+    QVERIFY2(client->bytesReceived() <= maxBytes, qPrintable(QString::number(client->bytesReceived())));
+    for (const Repository::ExamplePtr &example : client.downloads.examples()) {
         if (example->name().startsWith("good"))
             QCOMPARE(example->image().size(), QSize(128, 128));
     }
@@ -1404,19 +1372,18 @@ void tst_ApiClient::avatarsAreDecodedForTheirUse()
     addProject(m_served->path(), "big", {16, 16});
     QVERIFY(writeFile(m_served->filePath("big/avatar.png"), avatar));
     startServer();
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder statuses(&client);
-    DownloadRecorder downloads(&client);
-    const Repository::Examples examples = listed(client);
+    ListedClient client(m_server->groupUrl());
+    QVERIFY(client.waitForListing());
+    const Repository::Examples examples = client.examples();
     QCOMPARE(examples.size(), 1);
 
-    client.download(examples);
+    client->download(examples);
 
-    QVERIFY(downloads.waitForCount(1));
-    QVERIFY(waitForIdle(client));
-    const QImage image = downloads.examples().first()->image();
+    QVERIFY(client.downloads.waitForCount(1));
+    QVERIFY(waitForIdle(*client));
+    const QImage image = client.downloads.examples().first()->image();
     QCOMPARE(image.isNull() ? QSize() : image.size(), size);
-    QCOMPARE(statuses.statuses().filter("avatar"), status.isEmpty() ? QStringList() : QStringList{status});
+    QCOMPARE(client.status.statuses().filter("avatar"), status.isEmpty() ? QStringList() : QStringList{status});
 }
 
 void tst_ApiClient::requestsInFlightAreBounded_data()
@@ -1444,21 +1411,21 @@ void tst_ApiClient::requestsInFlightAreBounded()
     ExampleServer::Fault slow{pattern, ExampleServer::Fault::Slow};
     slow.delayMs = 150;
     m_server->addFault(slow);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    DownloadRecorder downloads(&client);
-    const Repository::Examples examples = listed(client);
+    ListedClient client(m_server->groupUrl());
+    QVERIFY(client.waitForListing());
+    const Repository::Examples examples = client.examples();
     QCOMPARE(examples.size(), 12);
 
     if (lookUp) {
-        QSignalSpy commits(&client, &ApiClient::commitsFound);
-        client.findCommits(examples);
+        QSignalSpy commits(&*client, &ApiClient::commitsFound);
+        client->findCommits(examples);
         QVERIFY(commits.wait(TIMEOUT_MS));
         QCOMPARE(commits.at(0).at(1).value<Commits>().size(), 12);
     } else {
-        client.download(examples);
-        QVERIFY(downloads.waitForCount(12));
-        QVERIFY(waitForIdle(client));
-        for (const Repository::ExamplePtr &example : downloads.examples())
+        client->download(examples);
+        QVERIFY(client.downloads.waitForCount(12));
+        QVERIFY(waitForIdle(*client));
+        for (const Repository::ExamplePtr &example : client.downloads.examples())
             QCOMPARE(example->image().size(), QSize(128, 128));
     }
     QCOMPARE(m_server->requestCount(pattern), 12);
@@ -1482,12 +1449,13 @@ void tst_ApiClient::stallingLookupsEndTheLookup()
     addProjects(examples);
     startServer();
     StallingBranches::apply(*m_server, kind);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    const Repository::Examples listing = listed(client);
+    ListedClient client(m_server->groupUrl());
+    QVERIFY(client.waitForListing());
+    const Repository::Examples listing = client.examples();
     QCOMPARE(listing.size(), examples);
-    QSignalSpy found(&client, &ApiClient::commitsFound);
+    QSignalSpy found(&*client, &ApiClient::commitsFound);
 
-    const int id = client.findCommits(listing);
+    const int id = client->findCommits(listing);
 
     QVERIFY(found.wait(TIMEOUT_MS));
     QCOMPARE(found.size(), 1);
@@ -1505,7 +1473,7 @@ void tst_ApiClient::stallingLookupsEndTheLookup()
     QVERIFY2(requests >= 1 && requests <= 4, qPrintable(QString::number(requests)));
 
     // Nor later: the next lookup's one request is sent at once, behind nothing of this one.
-    client.findCommits({listing.first()});
+    client->findCommits({listing.first()});
     QVERIFY(found.wait(TIMEOUT_MS));
     QCOMPARE(m_server->requestCount("/repository/branches/"), requests + 1);
 }
@@ -1565,26 +1533,26 @@ void tst_ApiClient::failureKinds()
     QVERIFY(closed.isValid());
     QUrl address = closedPort ? closed.url(path) : m_server->groupUrl();
     address.setPath(path);
-    ApiClient client(address, nullptr);
-    StatusRecorder status(&client);
-    QSignalSpy waiting(&client, &ApiClient::listingWaiting);
+    ListedClient client(address, ListedClient::FindGroupOnly);
+    QSignalSpy waiting(&*client, &ApiClient::listingWaiting);
 
-    QVERIFY(QTest::qWaitFor([&] { return client.listingState().failure != Repository::ListingFailure::None; }, TIMEOUT_MS));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return client->listingState().failure != Repository::ListingFailure::None; }, TIMEOUT_MS));
 
     const QString server = "127.0.0.1:" + QString::number(address.port());
     text.replace("SERVER", server);
     text.replace("SEARCH", address.toString(QUrl::RemovePath) + "/api/v4/groups?search=%22" + path.mid(1) + "%22");
-    QCOMPARE(int(client.listingState().failure), failure);
-    QCOMPARE(client.listingState().failureText, text);
-    QCOMPARE(client.listingState().failureCause, cause.replace("SERVER", server));
-    QCOMPARE(status.statuses().last(), text);
-    QCOMPARE(client.listingState().server, server);
-    QCOMPARE(client.listingState().group, path.mid(1));
-    QVERIFY(!client.isBusy());
+    QCOMPARE(int(client->listingState().failure), failure);
+    QCOMPARE(client->listingState().failureText, text);
+    QCOMPARE(client->listingState().failureCause, cause.replace("SERVER", server));
+    QCOMPARE(client.status.statuses().last(), text);
+    QCOMPARE(client->listingState().server, server);
+    QCOMPARE(client->listingState().group, path.mid(1));
+    QVERIFY(!client->isBusy());
     QCOMPARE(waiting.count(), waits);
     for (const QList<QVariant> &arguments : std::as_const(waiting))
         QCOMPARE(arguments, (QList<QVariant>{httpStatus, qint64(50)}));
-    for (const QString &reported : status.statuses())
+    for (const QString &reported : client.status.statuses())
         QVERIFY2(!reported.contains("Operation canceled"), qPrintable(reported));
 }
 
@@ -1604,20 +1572,18 @@ void tst_ApiClient::longProjectPathDownloads()
 
     addProject(m_served->path(), path);
     startServer();
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy ready(&client, &ApiClient::ready);
-    QVERIFY(ready.wait(TIMEOUT_MS));
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
+    QVERIFY(client.waitForReady());
     const Repository::ExamplePtr example = record(*m_server, path, "");
 
-    client.download(Repository::Examples{example});
+    client->download(Repository::Examples{example});
 
-    QVERIFY2(downloads.waitForCount(1), qPrintable(status.statuses().join('\n')));
-    const QString name = QFileInfo(downloads.archiveOf(example)->fileName()).fileName();
+    QVERIFY2(client.downloads.waitForCount(1), qPrintable(client.status.statuses().join('\n')));
+    const QString name = QFileInfo(client.downloads.archiveOf(example)->fileName()).fileName();
     QVERIFY2(QRegularExpression('^' + path.left(prefix) + "-[A-Za-z0-9]{6}\\.tar\\.gz$").match(name).hasMatch(),
              qPrintable(name));
-    QVERIFY(tarListing(downloads.archiveBytes(example)).contains(m_server->archiveTopFolder(path) + "/main.cpp"));
+    QVERIFY(tarListing(client.downloads.archiveBytes(example))
+                .contains(m_server->archiveTopFolder(path) + "/main.cpp"));
 }
 
 // A server whose every page names a next one with new projects is followed up to the page limit;
@@ -1627,26 +1593,22 @@ void tst_ApiClient::pagesWithoutEndAreCut()
     CannedServer server;
     serveChainedPages(server, 150, [](int number) { return page(projectRange(number, number)); });
     server.setReply("/api/v4/projects/100/repository/archive.tar.gz", {200, "application/octet-stream", "archive"});
-    ApiClient client(QUrl(server.baseUrl().toString() + "/kiv/examples"), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
+    ListedClient client(QUrl(server.baseUrl().toString() + "/kiv/examples"));
 
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
+    QVERIFY(client.waitForListing());
+    const auto examples = client.examples();
     QCOMPARE(namesOf(examples), rangeNames(1, 100));
     QCOMPARE(server.targets().filter(PAGE_PATH).size(), 100);
     const QString cut = "The listing of group kiv/examples was cut after 100 pages: a group is listed with at most "
                         "100 pages";
-    QCOMPARE(status.statuses().last(), cut);
-    QCOMPARE(client.listingState().cut, cut);
-    QCOMPARE(client.listingState().failure, Repository::ListingFailure::None);
-    QVERIFY(client.hasListed());
+    QCOMPARE(client.status.statuses().last(), cut);
+    QCOMPARE(client->listingState().cut, cut);
+    QCOMPARE(client->listingState().failure, Repository::ListingFailure::None);
+    QVERIFY(client->hasListed());
 
-    client.download(Repository::Examples{examples.constLast()});
-    QVERIFY(downloads.waitForCount(1));
-    QCOMPARE(downloads.archiveBytes(examples.constLast()), QByteArray("archive"));
+    client->download(Repository::Examples{examples.constLast()});
+    QVERIFY(client.downloads.waitForCount(1));
+    QCOMPARE(client.downloads.archiveBytes(examples.constLast()), QByteArray("archive"));
 }
 
 void tst_ApiClient::deletingClientEndsDownloadsQuietly()
@@ -1672,66 +1634,26 @@ void tst_ApiClient::shutdownAbortsEverything()
 {
     const Repository::Examples examples = hangingExamples(3);
     m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Hang});
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    client.download(examples);
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
+    client->download(examples);
     QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(ARCHIVE_PATTERN) == 3; }, TIMEOUT_MS));
     QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount("^/api/v4/groups$") == 1; }, TIMEOUT_MS));
-    QVERIFY(client.isBusy());
-    const QStringList before = status.statuses();
+    QVERIFY(client->isBusy());
+    const QStringList before = client.status.statuses();
 
-    client.shutdown();
+    client->shutdown();
 
-    QCOMPARE(client.downloadsInFlight(), 0);
-    QVERIFY(!client.isBusy());
+    QCOMPARE(client->downloadsInFlight(), 0);
+    QVERIFY(!client->isBusy());
     // Nothing runs any more: no report, no delivery, no new request.
-    client.download(examples);
-    client.fetch();
+    client->download(examples);
+    client->fetch();
     QTest::qWait(200);
-    QCOMPARE(downloads.examples().size(), 0);
+    QCOMPARE(client.downloads.examples().size(), 0);
     QCOMPARE(m_server->requestCount(ARCHIVE_PATTERN), 3);
-    const QStringList after = status.statuses().mid(before.size());
+    const QStringList after = client.status.statuses().mid(before.size());
     for (const QString &text : after)
         QVERIFY2(!text.startsWith("Network error") && !text.startsWith("Downloading"), qPrintable(text));
-}
-
-void tst_ApiClient::transferTimeout_data()
-{
-    QTest::addColumn<QString>("hangingPath");
-    QTest::addColumn<bool>("delivered");
-
-    QTest::newRow("archive") << QString(ARCHIVE_PATTERN) << false;
-    QTest::newRow("avatar") << QString(AVATAR_PATTERN) << true;
-}
-
-void tst_ApiClient::transferTimeout()
-{
-    QFETCH(QString, hangingPath);
-    QFETCH(bool, delivered);
-
-    ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 300);
-    addProject(m_served->path(), "hello", {16, 16});
-    startServer();
-    m_server->addFault({hangingPath, ExampleServer::Fault::Hang});
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
-    DownloadRecorder downloads(&client);
-    QSignalSpy fetched(&client, &ApiClient::fetched);
-    connect(&client, &ApiClient::ready, &client, &ApiClient::fetch);
-    QVERIFY(fetched.wait(TIMEOUT_MS));
-    const auto examples = fetched.at(0).at(0).value<Repository::Examples>();
-
-    client.download(examples);
-
-    QVERIFY(status.waitForPrefix("Network error: "));
-    QVERIFY(waitForIdle(client));
-    QCOMPARE(downloads.examples().size(), delivered ? 1 : 0);
-    const QString server = m_server->baseUrl().authority();
-    QCOMPARE(status.statuses().filter("Network error: "),
-             QStringList{"Network error: No answer from " + server + " for 0.3 s"});
-    if (delivered)
-        QVERIFY(status.statuses().last().startsWith("Unable to download image: "));
 }
 
 void tst_ApiClient::retries_data()
@@ -1844,13 +1766,12 @@ void tst_ApiClient::retriedSearchBecomesReady()
     ExampleServer::Fault fault{"^/api/v4/groups$", ExampleServer::Fault::Status, 503};
     fault.times = 1;
     m_server->addFault(fault);
-    ApiClient client(m_server->groupUrl(), nullptr);
-    QSignalSpy ready(&client, &ApiClient::ready);
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
 
-    QVERIFY(client.isBusy());
-    QVERIFY(ready.wait(TIMEOUT_MS));
+    QVERIFY(client->isBusy());
+    QVERIFY(client.waitForReady());
     QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 2);
-    QVERIFY(!client.isBusy());
+    QVERIFY(!client->isBusy());
 }
 
 void tst_ApiClient::statusContexts()
@@ -1859,11 +1780,10 @@ void tst_ApiClient::statusContexts()
     QVERIFY(QCoreApplication::installTranslator(&translator));
     startServer();
     m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500});
-    ApiClient client(m_server->groupUrl(), nullptr);
-    StatusRecorder status(&client);
+    ListedClient client(m_server->groupUrl(), ListedClient::FindGroupOnly);
 
-    QVERIFY(status.waitForPrefix("QObject|Network error: "));
-    QCOMPARE(status.statuses().first(), "Quorlet::Internal::ApiClient|Searching examples");
+    QVERIFY(client.status.waitForPrefix("QObject|Network error: "));
+    QCOMPARE(client.status.statuses().first(), "Quorlet::Internal::ApiClient|Searching examples");
 }
 
 QTEST_GUILESS_MAIN(tst_ApiClient)
