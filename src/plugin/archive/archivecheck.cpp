@@ -185,7 +185,7 @@ QHash<QString, quint64> hashesOf(const QList<Member> &members)
 // Reads the member's data through and hashes it; holes of a sparse file read as zeros.
 std::optional<quint64> hashData(archive *reader, la_int64_t fileSize)
 {
-    static const QByteArray zeros(64 * 1024, '\0');
+    static const QByteArray zeros(ClientLimits::HOLE_PIECE, '\0');
     ContentHash hash;
     la_int64_t position = 0;
     const auto fillTo = [&](la_int64_t end) {

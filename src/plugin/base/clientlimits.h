@@ -73,6 +73,8 @@ public:
     static constexpr int MAX_PAGES = 100;
     static constexpr int MAX_PROJECTS = MAX_PAGES * PER_PAGE;
     static constexpr qint64 MAX_LISTING_BYTES = 64 * MIB;
+    // Of a reply that is not JSON, the debug log shows at most this much.
+    static constexpr qint64 LOGGED_REPLY_BYTES = KIB;
 
     // Archive downloads (DownloadQueue, ArchiveDownload).
     static constexpr int PROGRESS_INTERVAL_MS = 100;
@@ -122,8 +124,12 @@ public:
     // list of members would take more than this (about 500,000 members with names of usual
     // length) is refused, whatever it unpacks to.
     static constexpr qint64 MAXIMUM_MEMBER_LIST = 64 * MIB;
+    // The holes of a sparse member are hashed as zeros in pieces of this size.
+    static constexpr qint64 HOLE_PIECE = 64 * KIB;
     // Files are hashed in pieces of this size, never read whole (ContentHash).
     static constexpr qint64 HASH_READ_PIECE = 256 * KIB;
+    // The archive rewriter reads its source in blocks of this size (ArchiveRewriter).
+    static constexpr qint64 REWRITE_READ_BLOCK = 64 * KIB;
 };
 
 } // namespace Quorlet::Internal

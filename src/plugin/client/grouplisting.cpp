@@ -27,7 +27,8 @@ QJsonDocument parseReply(const QByteArray &body)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        qCDebug(Log::api) << "Json response:" << body.left(1024) << "Json parse error: " << error.errorString();
+        qCDebug(Log::api) << "Json response:" << body.left(ClientLimits::LOGGED_REPLY_BYTES)
+                          << "Json parse error: " << error.errorString();
     return document;
 }
 
