@@ -7,26 +7,40 @@ namespace Quorlet::Internal {
 
 namespace {
 
-constexpr std::array<qint64, ClientLimits::SettingCount> DEFAULTS{
-    30000,             // TransferTimeoutMs
-    0,                 // ReplyDeadlineMs
-    2000,              // RetryDelayMs
-    60000,             // MaxRetryDelayMs
-    3000,              // ArchiveStallMs
-    30000,             // ArchiveRateWindowMs
-    500,               // AvatarStallMs
-    8 * ClientLimits::GIB, // MaximumUnpackedBytes
-};
-
 // Read on worker threads too (the archive check, the downloads' threads).
 std::array<std::atomic<qint64>, ClientLimits::SettingCount> testValues{};
+
+qint64 defaultOf(ClientLimits::Setting setting)
+{
+    switch (setting) {
+    case ClientLimits::TransferTimeoutMs:
+        return ClientLimits::TRANSFER_TIMEOUT_MS;
+    case ClientLimits::ReplyDeadlineMs:
+        return 0;
+    case ClientLimits::RetryDelayMs:
+        return ClientLimits::RETRY_DELAY_MS;
+    case ClientLimits::MaxRetryDelayMs:
+        return ClientLimits::MAX_RETRY_DELAY_MS;
+    case ClientLimits::ArchiveStallMs:
+        return ClientLimits::ARCHIVE_STALL_MS;
+    case ClientLimits::ArchiveRateWindowMs:
+        return ClientLimits::ARCHIVE_RATE_WINDOW_MS;
+    case ClientLimits::AvatarStallMs:
+        return ClientLimits::AVATAR_STALL_MS;
+    case ClientLimits::MaximumUnpackedBytes:
+        return ClientLimits::MAXIMUM_UNPACKED_BYTES;
+    case ClientLimits::SettingCount:
+        break;
+    }
+    return 0;
+}
 
 } // namespace
 
 qint64 ClientLimits::value(Setting setting)
 {
     const qint64 testing = testValues[setting];
-    return testing > 0 ? testing : DEFAULTS[setting];
+    return testing > 0 ? testing : defaultOf(setting);
 }
 
 void ClientLimits::setForTesting(Setting setting, qint64 value)

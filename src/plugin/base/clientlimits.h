@@ -5,8 +5,8 @@
 namespace Quorlet::Internal {
 
 // Every limit and tuning number of the repository client and of the archive check, and the one
-// way tests change them: the waits that tests shorten (and the archive cap that they lower) are
-// Settings, read through value(); the rest are constants.
+// way tests change them: what tests may shorten or lower is a Setting, read through value(), with
+// its default among the constants.
 class ClientLimits
 {
 public:
@@ -14,26 +14,17 @@ public:
     static constexpr qint64 MIB = 1024 * KIB;
     static constexpr qint64 GIB = 1024 * MIB;
 
-    // What tests may change, with its default.
+    // What tests may change; each has its default below.
     enum Setting {
-        // A request that receives nothing for this long is abandoned (30 s).
         TransferTimeoutMs,
         // Every reply's deadline but an archive's, when a test sets one; by default 0, and each
-        // kind has its own (below).
+        // kind has its own.
         ReplyDeadlineMs,
-        // The wait before the next attempt of a request answered with 429 or 503 without
-        // Retry-After (2 s, doubling with every attempt), and the most any retry waits, whatever
-        // the server asks for (1 min).
         RetryDelayMs,
         MaxRetryDelayMs,
-        // An archive keeps its place in the download queue only while it arrives at the rate
-        // floor or faster, measured over every stall time (3 s); one that stays below it over
-        // the whole rate window (30 s) is aborted and tried again later.
         ArchiveStallMs,
         ArchiveRateWindowMs,
-        // An avatar that receives nothing for this long gives its turn away (500 ms).
         AvatarStallMs,
-        // What an archive may unpack to at most, whatever the free space (8 GiB).
         MaximumUnpackedBytes,
         SettingCount
     };
@@ -44,6 +35,23 @@ public:
     // 0 restores the default.
     static void setForTesting(Setting setting, qint64 value);
     static void restoreAllForTesting();
+
+    // A request that receives nothing for this long is abandoned.
+    static constexpr int TRANSFER_TIMEOUT_MS = 30000;
+    // The wait before the next attempt of a request answered with 429 or 503 without
+    // Retry-After, doubling with every attempt, and the most any retry waits, whatever the
+    // server asks for.
+    static constexpr int RETRY_DELAY_MS = 2000;
+    static constexpr int MAX_RETRY_DELAY_MS = 60000;
+    // An archive keeps its place in the download queue only while it arrives at the rate floor
+    // or faster, measured over every stall time; one that stays below it over the whole rate
+    // window is aborted and tried again later.
+    static constexpr int ARCHIVE_STALL_MS = 3000;
+    static constexpr int ARCHIVE_RATE_WINDOW_MS = 30000;
+    // An avatar that receives nothing for this long gives its turn away.
+    static constexpr int AVATAR_STALL_MS = 500;
+    // What an archive may unpack to at most, whatever the free space.
+    static constexpr qint64 MAXIMUM_UNPACKED_BYTES = 8 * GIB;
 
     // Requests (RequestSender)
     static constexpr int MAX_ATTEMPTS = 3; // of a request answered with 429 or 503
@@ -115,7 +123,7 @@ public:
     static constexpr int PARALLEL_COMMIT_LOOKUPS = 4;
 
     // The archive check (ArchiveCheck). An archive is refused when its members would take more
-    // than MaximumUnpackedBytes, or more than the free space of the folder it is unpacked into
+    // than the maximum unpacked size, or more than the free space of the folder it is unpacked into
     // less a margin: FREE_SPACE_MARGIN_PERCENT of the file system, at most
     // MAXIMUM_FREE_SPACE_MARGIN, so that small examples install on small disks too.
     static constexpr qint64 MAXIMUM_FREE_SPACE_MARGIN = 256 * MIB;
