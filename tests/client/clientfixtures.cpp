@@ -53,6 +53,35 @@ bool StatusRecorder::waitForPrefix(const QString &prefix)
     }, TIMEOUT_MS);
 }
 
+ListedClient::ListedClient(const QUrl &address, Start start)
+    : m_client(std::make_unique<ApiClient>(address, nullptr))
+    , status(m_client.get())
+    , downloads(m_client.get())
+    , ready(m_client.get(), &ApiClient::ready)
+    , fetched(m_client.get(), &ApiClient::fetched)
+{
+    if (start == ListWhenReady)
+        QObject::connect(m_client.get(), &ApiClient::ready, m_client.get(), &ApiClient::fetch);
+}
+
+ListedClient::~ListedClient() = default;
+
+bool ListedClient::waitForReady()
+{
+    return !ready.isEmpty() || ready.wait(TIMEOUT_MS);
+}
+
+bool ListedClient::waitForListing()
+{
+    return !fetched.isEmpty() || fetched.wait(TIMEOUT_MS);
+}
+
+Repository::Examples ListedClient::examples() const
+{
+    return fetched.isEmpty() ? Repository::Examples()
+                             : fetched.at(0).at(0).value<Repository::Examples>();
+}
+
 QStringList DownloadRecorder::names() const
 {
     return namesOf(m_examples);

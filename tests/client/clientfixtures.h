@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSignalSpy>
 #include <QSize>
 #include <QStringList>
 #include <QTcpServer>
@@ -92,6 +93,36 @@ public:
 private:
     Quorlet::Internal::Repository::Examples m_examples;
     QList<ArchivePtr> m_archives;
+};
+
+// A client of a group with what the client's tests watch of it, attached from its construction
+// on: its statuses, its deliveries, its readiness and its listings. It lists its group as soon as
+// it has found it, unless it is only to find it.
+class ListedClient
+{
+public:
+    enum Start { ListWhenReady, FindGroupOnly };
+
+    explicit ListedClient(const QUrl &address, Start start = ListWhenReady);
+    ~ListedClient();
+
+    Quorlet::Internal::ApiClient *operator->() const { return m_client.get(); }
+    Quorlet::Internal::ApiClient &operator*() const { return *m_client; }
+
+    // True once the client found its group, or listed it; waits when it has not yet.
+    bool waitForReady();
+    bool waitForListing();
+    // The examples of the first listing; empty before it.
+    Quorlet::Internal::Repository::Examples examples() const;
+
+private:
+    std::unique_ptr<Quorlet::Internal::ApiClient> m_client; // before what watches it
+
+public:
+    StatusRecorder status;
+    DownloadRecorder downloads;
+    QSignalSpy ready;
+    QSignalSpy fetched;
 };
 
 // HTTP server on the loopback interface that answers every request for a path with a fixed

@@ -3,7 +3,7 @@
 
 #include <servedfolder.h>
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <archivefile.h>
 #include <example.h>
 #include <repository.h>
@@ -65,7 +65,7 @@ void tst_Repository::init()
 
 void tst_Repository::cleanup()
 {
-    ApiClient::setMaxRetryDelayForTesting(0);
+    ClientLimits::setForTesting(ClientLimits::MaxRetryDelayMs, 0);
     QVERIFY(waitForIdlePool());
     m_server = nullptr;
     m_served.reset();
@@ -273,13 +273,13 @@ void tst_Repository::tellsItsServerAndGroup()
 
     const Repository repository(QUrl(address), nullptr);
 
-    QCOMPARE(repository.server(), server);
-    QCOMPARE(repository.group(), group);
+    QCOMPARE(repository.listingState().server, server);
+    QCOMPARE(repository.listingState().group, group);
 }
 
 void tst_Repository::forwardsWaitsForRetries()
 {
-    ApiClient::setMaxRetryDelayForTesting(50);
+    ClientLimits::setForTesting(ClientLimits::MaxRetryDelayMs, 50);
     addProject(m_served->path(), "alpha");
     m_server = m_served->serve("examples");
     QVERIFY(m_server);

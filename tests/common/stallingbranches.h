@@ -1,6 +1,6 @@
 #pragma once
 
-#include <apiclient.h>
+#include <clientlimits.h>
 
 #include <exampleserver/server.h>
 
@@ -8,7 +8,7 @@
 
 // Branch endpoints for the tests of commit lookups: sound, or taking every request and never
 // answering it whole, with the client's waits short. The test restores the waits
-// (ApiClient::set...ForTesting(0)) in its cleanup.
+// (ClientLimits::restoreAllForTesting()) in its cleanup.
 namespace StallingBranches {
 
 // The columns kind (of the fault on every branch request; -1: none) and stalled.
@@ -27,9 +27,10 @@ inline void addRows()
 
 inline void apply(ExampleServer::Server &server, int kind)
 {
-    Quorlet::Internal::ApiClient::setReplyDeadlineForTesting(1500);
+    using Quorlet::Internal::ClientLimits;
+    ClientLimits::setForTesting(ClientLimits::ReplyDeadlineMs, 1500);
     if (kind == ExampleServer::Fault::Hang)
-        Quorlet::Internal::ApiClient::setTransferTimeoutForTesting(700);
+        ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 700);
     if (kind < 0)
         return;
     ExampleServer::Fault fault{QStringLiteral("/repository/branches/"), ExampleServer::Fault::Kind(kind)};

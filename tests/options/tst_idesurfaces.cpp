@@ -1,6 +1,6 @@
 #include "optionsfixture.h"
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <ideannouncer.h>
 #include <optionspage.h>
 #include <optionswidget.h>
@@ -114,7 +114,7 @@ private:
 
 void tst_IdeSurfaces::initTestCase()
 {
-    ApiClient::setRetryDelayForTesting(20);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 20);
     QVERIFY(m_world.start({{"one", "First Example", {}},
                            {"two", "Second Example", {}},
                            {"three", "Third Example", {}}}));
@@ -144,7 +144,7 @@ void tst_IdeSurfaces::cleanup()
 
 void tst_IdeSurfaces::cleanupTestCase()
 {
-    ApiClient::setRetryDelayForTesting(0);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 0);
     m_world.stop();
     QVERIFY(cleanDataLocation());
 }

@@ -6,7 +6,7 @@
 #include <closedport.h>
 #include <testfiles.h>
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <downloadservice.h>
 #include <examplesdialog.h>
 #include <installtracker.h>
@@ -305,7 +305,7 @@ void tst_OptionsFeedback::examplesNotFoundTellsTheCause()
     cause.replace("HOST", QUrl(server).authority());
 
     QVERIFY(provision(QUrl(address), false));
-    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::Failure::None,
+    QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::ListingFailure::None,
                              TIMEOUT);
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
@@ -363,7 +363,7 @@ void tst_OptionsFeedback::retryListsTheRepositoryAtOnce()
     m_world.server()->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500});
     QVERIFY(provision(m_world.groupUrl(), false));
     QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA),
-                              Repository::Failure::Unreachable, TIMEOUT);
+                              Repository::ListingFailure::Unreachable, TIMEOUT);
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
 
@@ -580,7 +580,7 @@ void tst_OptionsFeedback::updateNowChecksTheRepository()
     QVERIFY(m_world.restartService(listingFailed ? "none" : ALPHA));
     if (listingFailed) {
         QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA),
-                                  Repository::Failure::Unreachable, TIMEOUT);
+                                  Repository::ListingFailure::Unreachable, TIMEOUT);
     }
     OptionsWidget widget(Plugin::downloadService());
     QVERIFY(opened(widget));
@@ -643,8 +643,8 @@ void tst_OptionsFeedback::listingFailureOnThePage()
     QFETCH(QString, problem);
     QFETCH(QString, afterRetry);
 
-    ApiClient::setTransferTimeoutForTesting(300);
-    const auto restoreTimeout = qScopeGuard([] { ApiClient::setTransferTimeoutForTesting(0); });
+    ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 300);
+    const auto restoreTimeout = qScopeGuard([] { ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 0); });
     const ClosedPort closed;
     QVERIFY(closed.isValid());
     QUrl url(address.replace("SERVER", m_world.server()->baseUrl().toString())
@@ -656,7 +656,7 @@ void tst_OptionsFeedback::listingFailureOnThePage()
     m_world.provision({{held ? ALPHA : "other", url}});
     QVERIFY(m_world.restartService("none"));
     if (held) {
-        QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::Failure::None,
+        QTRY_VERIFY_WITH_TIMEOUT(pServiceManager->listingFailure(ALPHA) != Repository::ListingFailure::None,
                                  TIMEOUT);
     } else {
         m_world.provision({{ALPHA, url}});

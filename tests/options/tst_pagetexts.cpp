@@ -241,7 +241,7 @@ void tst_PageTexts::initTestCase()
                        {DELTA, QUrl("http://127.0.0.1:1/kiv/examples")}});
     QVERIFY(m_world.restartService());
     QTRY_COMPARE_WITH_TIMEOUT(pServiceManager->listingFailure(DELTA),
-                              Repository::Failure::ConnectionRefused, 60000);
+                              Repository::ListingFailure::ConnectionRefused, 60000);
     provisionAll();
 
     m_english = collect();
@@ -412,7 +412,7 @@ void tst_PageTexts::collectRepositoryStates(Texts &texts)
     held.group = QStringLiteral("kiv/examples");
     held.address = QStringLiteral("http://127.0.0.1:8080/kiv/examples");
 
-    using Failure = Repository::Failure;
+    using Failure = Repository::ListingFailure;
     QMap<QString, RepositoryStatus::Listing> cases;
     cases.insert("not held", {});
     cases.insert("listing", held);

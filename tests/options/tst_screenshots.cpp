@@ -2,7 +2,7 @@
 #include "pageui.h"
 #include "uitest.h"
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <examplesdialog.h>
 #include <optionswidget.h>
 #include <plugin.h>
@@ -77,7 +77,7 @@ private:
 void tst_Screenshots::initTestCase()
 {
     // The failed install gives up after its retries; how long they wait is not under test.
-    ApiClient::setRetryDelayForTesting(20);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 20);
     QVERIFY(m_world.start({{"qml-demo", "QML Demo", ACTIVITY},
                            {"MyQmlApp", "My QML App", ACTIVITY},
                            {"widgets", "Widgets Gallery", ACTIVITY},
@@ -101,7 +101,7 @@ void tst_Screenshots::initTestCase()
 
 void tst_Screenshots::cleanupTestCase()
 {
-    ApiClient::setRetryDelayForTesting(0);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 0);
     m_world.stop();
     QVERIFY(cleanDataLocation());
 }

@@ -2,6 +2,7 @@
 
 #include <archivecheck.h>
 #include <archivefile.h>
+#include <clientlimits.h>
 #include <contenthash.h>
 
 #include <smallfilesystem.h>
@@ -267,7 +268,7 @@ void tst_ArchiveCheck::limitsTheListOfMembers_data()
 
     // The reader takes names of up to 1 MiB.
     const int nameBytes = 64 << 10;
-    const int fill = int(ArchiveCheck::MAXIMUM_MEMBER_LIST / nameBytes);
+    const int fill = int(ClientLimits::MAXIMUM_MEMBER_LIST / nameBytes);
     QTest::newRow("long names within the list") << fill / 2 << nameBytes << false;
     QTest::newRow("long names beyond the list") << fill + 1 << nameBytes << true;
 }
@@ -295,7 +296,7 @@ void tst_ArchiveCheck::limitsTheListOfMembers()
     }
     QCOMPARE(refusalOf(result),
              "The archive lists more files and folders, or longer names, than an example may "
-             "have: their list takes more than " + dataSize(ArchiveCheck::MAXIMUM_MEMBER_LIST) + ".");
+             "have: their list takes more than " + dataSize(ClientLimits::MAXIMUM_MEMBER_LIST) + ".");
     const Streamed streamed = stream(archive, 1 << 16);
     QCOMPARE(refusalOf(streamed.outcome.check), refusalOf(result));
 }
@@ -315,8 +316,8 @@ void tst_ArchiveCheck::limitsTheUnpackedSize()
     QVERIFY(accepted->unpackedSize >= 4 << 20);
 
     // Arriving piece by piece, it is refused at its first header, and what follows is not kept.
-    ArchiveCheck::setMaximumUnpackedSizeForTesting(limit);
-    const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
+    ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, limit);
+    const auto resetCap = qScopeGuard([] { ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 0); });
     const Streamed streamed = stream(bomb, 512);
     QVERIFY2(refusalOf(streamed.outcome.check).contains("more than 1.0 MB"),
              qPrintable(refusalOf(streamed.outcome.check)));
@@ -380,9 +381,9 @@ void tst_ArchiveCheck::admitsBySize()
 
 void tst_ArchiveCheck::limitFollowsFreeSpace()
 {
-    ArchiveCheck::setMaximumUnpackedSizeForTesting(4096);
+    ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 4096);
     const ArchiveCheck::SizeLimit capped = ArchiveCheck::sizeLimit(m_dir->path());
-    ArchiveCheck::setMaximumUnpackedSizeForTesting(0);
+    ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 0);
     QCOMPARE(capped.bytes, qint64(4096));
     QVERIFY(!capped.byFreeSpace);
     const ArchiveCheck::Result tooLarge = checkWhole(
@@ -399,7 +400,7 @@ void tst_ArchiveCheck::limitFollowsFreeSpace()
     const QStorageInfo storage(folder);
     const ArchiveCheck::SizeLimit limit = ArchiveCheck::sizeLimit(folder);
     QVERIFY(limit.byFreeSpace);
-    QCOMPARE(limit.marginBytes, storage.bytesTotal() / 100 * ArchiveCheck::FREE_SPACE_MARGIN_PERCENT);
+    QCOMPARE(limit.marginBytes, storage.bytesTotal() / 100 * ClientLimits::FREE_SPACE_MARGIN_PERCENT);
     QCOMPARE(limit.freeBytes, storage.bytesAvailable());
     QCOMPARE(limit.bytes, limit.freeBytes - limit.marginBytes);
 

@@ -7,6 +7,7 @@
 
 #include <archivecheck.h>
 #include <archivefile.h>
+#include <clientlimits.h>
 #include <downloadservice.h>
 #include <examplefiles.h>
 #include <exampleinstaller.h>
@@ -585,7 +586,7 @@ void tst_DownloadService::removalDuringTheSessionHoldsAfterARestart()
     DownloadService::setMinimumRestartIntervalForTesting(300);
     m_service = std::make_unique<DownloadService>();
     Repository *repository = m_service->findChildren<Repository *>().constFirst();
-    QTRY_VERIFY_WITH_TIMEOUT(repository->failure() != Repository::Failure::None, TIMEOUT);
+    QTRY_VERIFY_WITH_TIMEOUT(repository->listingState().failure != Repository::ListingFailure::None, TIMEOUT);
 
     // The options page removes an example while the repository waits for its restart.
     Settings page;
@@ -780,8 +781,8 @@ void tst_DownloadService::refusedArchiveEndsItsDownload()
     endless.body = body;
     endless.repeated = repeated;
     m_server->addFault(endless);
-    ArchiveCheck::setMaximumUnpackedSizeForTesting(1 << 20);
-    const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
+    ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 1 << 20);
+    const auto resetCap = qScopeGuard([] { ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 0); });
     startService();
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
 
@@ -1411,8 +1412,8 @@ void tst_DownloadService::keepsArchivesInsideRepositoryDirectory()
     const QStringList before = treeOf(dataHome);
     const QByteArray otherManifest = readFile(exampleDir("other") + "/examples-manifest.xml");
     QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
-    ArchiveCheck::setMaximumUnpackedSizeForTesting(cap);
-    const auto resetCap = qScopeGuard([] { ArchiveCheck::setMaximumUnpackedSizeForTesting(0); });
+    ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, cap);
+    const auto resetCap = qScopeGuard([] { ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 0); });
 
     const Repository::ExamplePtr example = listed("demo");
     deliver(example, archiveOf(example, archive.tarGz()));

@@ -2,7 +2,7 @@
 
 #include <servedfolder.h>
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <downloadservice.h>
 #include <installtracker.h>
 #include <repository.h>
@@ -48,16 +48,16 @@ void tst_HostileServer::init()
     QVERIFY(cleanDataLocation());
     m_served = std::make_unique<ServedFolder>();
     QVERIFY(m_served->isValid());
-    ApiClient::setStallTimeForTesting(200);
-    ApiClient::setRateWindowForTesting(1000);
+    ClientLimits::setForTesting(ClientLimits::ArchiveStallMs, 200);
+    ClientLimits::setForTesting(ClientLimits::ArchiveRateWindowMs, 1000);
 }
 
 void tst_HostileServer::cleanup()
 {
     m_service.reset();
     m_served.reset();
-    ApiClient::setStallTimeForTesting(0);
-    ApiClient::setRateWindowForTesting(0);
+    ClientLimits::setForTesting(ClientLimits::ArchiveStallMs, 0);
+    ClientLimits::setForTesting(ClientLimits::ArchiveRateWindowMs, 0);
 }
 
 void tst_HostileServer::badProjectLeavesTheOthersInstalled_data()

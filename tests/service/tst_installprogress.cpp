@@ -4,7 +4,7 @@
 
 #include <closedport.h>
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <downloadservice.h>
 #include <installtracker.h>
 #include <repository.h>
@@ -89,14 +89,14 @@ void tst_InstallProgress::init()
 {
     QVERIFY(cleanDataLocation());
     // A listing that meets 503 gives up after its retries; how long they wait is not under test.
-    ApiClient::setRetryDelayForTesting(20);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 20);
     m_served = std::make_unique<ServedFolder>();
     QVERIFY(m_served->isValid());
 }
 
 void tst_InstallProgress::cleanup()
 {
-    ApiClient::setRetryDelayForTesting(0);
+    ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 0);
     m_service.reset();
     m_server = nullptr;
     m_served.reset();
@@ -348,18 +348,18 @@ void tst_InstallProgress::listingFailureTellsTheCause_data()
     QTest::addColumn<QString>("cause"); // of a network failure, without the request's address
 
     QTest::newRow("server down") << "/kiv/examples" << true << 0
-                                 << int(Repository::Failure::ConnectionRefused)
+                                 << int(Repository::ListingFailure::ConnectionRefused)
                                  << "Connection refused";
     QTest::newRow("search answers 503") << "/kiv/examples" << false << 503
-                                        << int(Repository::Failure::ServerBusy)
+                                        << int(Repository::ListingFailure::ServerBusy)
                                         << "503 Service Unavailable";
     QTest::newRow("search answers 500") << "/kiv/examples" << false << 500
-                                        << int(Repository::Failure::Unreachable)
+                                        << int(Repository::ListingFailure::Unreachable)
                                         << "500 Internal Server Error";
     QTest::newRow("no such group") << "/kiv/nothing-here" << false << 0
-                                   << int(Repository::Failure::NoSuchGroup) << "";
+                                   << int(Repository::ListingFailure::NoSuchGroup) << "";
     QTest::newRow("address without group") << "/" << false << 0
-                                           << int(Repository::Failure::InvalidAddress) << "";
+                                           << int(Repository::ListingFailure::InvalidAddress) << "";
 }
 
 void tst_InstallProgress::listingFailureTellsTheCause()
@@ -379,19 +379,19 @@ void tst_InstallProgress::listingFailureTellsTheCause()
         m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, searchStatus});
 
     startService(url, false);
-    if (failure != int(Repository::Failure::InvalidAddress))
-        QCOMPARE(m_service->listingFailure(REPOSITORY), Repository::Failure::None); // still listing
+    if (failure != int(Repository::ListingFailure::InvalidAddress))
+        QCOMPARE(m_service->listingFailure(REPOSITORY), Repository::ListingFailure::None); // still listing
     QVERIFY(QTest::qWaitFor(
-        [&] { return m_service->listingFailure(REPOSITORY) != Repository::Failure::None; },
+        [&] { return m_service->listingFailure(REPOSITORY) != Repository::ListingFailure::None; },
         TIMEOUT));
     QCOMPARE(int(m_service->listingFailure(REPOSITORY)), failure);
     QVERIFY(m_service->examples(REPOSITORY).isEmpty());
-    const bool network = failure != int(Repository::Failure::NoSuchGroup)
-                         && failure != int(Repository::Failure::InvalidAddress);
+    const bool network = failure != int(Repository::ListingFailure::NoSuchGroup)
+                         && failure != int(Repository::ListingFailure::InvalidAddress);
     if (network)
         QVERIFY(m_service->listingFailureText(REPOSITORY).startsWith("Network error: "));
     QCOMPARE(m_service->listingFailureCause(REPOSITORY), cause);
-    QCOMPARE(m_service->listingFailure("unknown"), Repository::Failure::InvalidAddress);
+    QCOMPARE(m_service->listingFailure("unknown"), Repository::ListingFailure::InvalidAddress);
     QCOMPARE(m_service->listingFailureCause("unknown"), QString());
 }
 
@@ -401,14 +401,14 @@ void tst_InstallProgress::retryListsAtOnce()
     m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Status, 500, 0, 1});
     startService(m_server->groupUrl(), false);
     QVERIFY(QTest::qWaitFor(
-        [&] { return m_service->listingFailure(REPOSITORY) == Repository::Failure::Unreachable; },
+        [&] { return m_service->listingFailure(REPOSITORY) == Repository::ListingFailure::Unreachable; },
         TIMEOUT));
 
     // The restart interval is an hour: only the retry can bring the listing now.
     m_service->retry(REPOSITORY);
     QVERIFY(m_service->tracker()->status(REPOSITORY).startsWith("API client is not ready - restarting"));
     QVERIFY(QTest::qWaitFor([&] { return !m_service->examples(REPOSITORY).isEmpty(); }, TIMEOUT));
-    QCOMPARE(m_service->listingFailure(REPOSITORY), Repository::Failure::None);
+    QCOMPARE(m_service->listingFailure(REPOSITORY), Repository::ListingFailure::None);
     QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 2);
 
     m_service->retry("unknown"); // a name the service does not hold changes nothing

@@ -5,7 +5,7 @@
 #include <servedfolder.h>
 #include <stallingbranches.h>
 
-#include <apiclient.h>
+#include <clientlimits.h>
 #include <choseninstalls.h>
 #include <example.h>
 #include <diskwork.h>
@@ -143,8 +143,8 @@ void tst_UserChanges::init()
 
 void tst_UserChanges::cleanup()
 {
-    ApiClient::setTransferTimeoutForTesting(0);
-    ApiClient::setReplyDeadlineForTesting(0);
+    ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 0);
+    ClientLimits::setForTesting(ClientLimits::ReplyDeadlineMs, 0);
     m_service.reset();
     m_server = nullptr;
     m_served.reset();

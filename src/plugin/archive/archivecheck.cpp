@@ -1,5 +1,6 @@
 #include "archivecheck.h"
 
+#include "clientlimits.h"
 #include "contenthash.h"
 
 #include <QByteArrayList>
@@ -14,7 +15,6 @@
 #include <archive_entry.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -26,8 +26,6 @@ namespace {
 const qint64 ENTRY_COST = 512;
 // What a member costs in the check's list beside its name and link target.
 const qint64 MEMBER_OVERHEAD = 128;
-
-std::atomic<qint64> testMaximum{0};
 
 struct ArchiveDeleter
 {
@@ -187,7 +185,7 @@ QHash<QString, quint64> hashesOf(const QList<Member> &members)
 // Reads the member's data through and hashes it; holes of a sparse file read as zeros.
 std::optional<quint64> hashData(archive *reader, la_int64_t fileSize)
 {
-    static const QByteArray zeros(64 * 1024, '\0');
+    static const QByteArray zeros(ClientLimits::HOLE_PIECE, '\0');
     ContentHash hash;
     la_int64_t position = 0;
     const auto fillTo = [&](la_int64_t end) {
@@ -257,11 +255,11 @@ ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit
         if (member.name.isEmpty())
             return Utils::make_unexpected(ArchiveCheck::tr("The archive holds a member without a name."));
         listBytes += MEMBER_OVERHEAD + member.name.size() + member.linkTarget.size();
-        if (listBytes > ArchiveCheck::MAXIMUM_MEMBER_LIST) {
+        if (listBytes > ClientLimits::MAXIMUM_MEMBER_LIST) {
             return Utils::make_unexpected(
                 ArchiveCheck::tr("The archive lists more files and folders, or longer names, than "
                                  "an example may have: their list takes more than %1.")
-                    .arg(QLocale().formattedDataSize(ArchiveCheck::MAXIMUM_MEMBER_LIST, 1,
+                    .arg(QLocale().formattedDataSize(ClientLimits::MAXIMUM_MEMBER_LIST, 1,
                                                      QLocale::DataSizeTraditionalFormat)));
         }
         members << member;
@@ -296,8 +294,8 @@ ArchiveCheck::Result checkMembers(archive *reader, const ArchiveCheck::SizeLimit
 
 qint64 ArchiveCheck::freeSpaceMargin(qint64 fileSystemBytes)
 {
-    return std::clamp<qint64>(fileSystemBytes / 100 * FREE_SPACE_MARGIN_PERCENT, 0,
-                              MAXIMUM_FREE_SPACE_MARGIN);
+    return std::clamp<qint64>(fileSystemBytes / 100 * ClientLimits::FREE_SPACE_MARGIN_PERCENT, 0,
+                              ClientLimits::MAXIMUM_FREE_SPACE_MARGIN);
 }
 
 ArchiveCheck::SizeLimit ArchiveCheck::fixedSizeLimit(qint64 bytes)
@@ -309,7 +307,7 @@ ArchiveCheck::SizeLimit ArchiveCheck::fixedSizeLimit(qint64 bytes)
 
 ArchiveCheck::SizeLimit ArchiveCheck::sizeLimit(const QString &folder)
 {
-    SizeLimit limit = fixedSizeLimit(testMaximum > 0 ? testMaximum.load() : MAXIMUM_UNPACKED_SIZE);
+    SizeLimit limit = fixedSizeLimit(ClientLimits::value(ClientLimits::MaximumUnpackedBytes));
     // A folder yet to be made lies on the file system of the nearest folder that exists.
     QFileInfo existing(folder);
     while (!existing.exists() && !existing.isRoot() && !existing.filePath().isEmpty())
@@ -359,11 +357,6 @@ ArchiveCheck::Result ArchiveCheck::check(const std::function<QByteArray()> &next
     if (archive_read_open(reader.get(), &pieces, nullptr, &readPiece, nullptr) != ARCHIVE_OK)
         return unreadable(reader.get());
     return checkMembers(reader.get(), sizeLimit);
-}
-
-void ArchiveCheck::setMaximumUnpackedSizeForTesting(qint64 bytes)
-{
-    testMaximum = bytes;
 }
 
 } // namespace Quorlet::Internal

@@ -13,7 +13,8 @@ namespace Quorlet::Internal {
 
 // Reads the headers of a downloaded gzip-compressed tar archive and decides whether it may be
 // unpacked: everything must stay inside one top-level folder, as the server makes it, and the
-// whole must fit. Reads the whole archive, so run it off the main thread.
+// whole must fit (ClientLimits: the unpacked size, the free space margin, the list of members).
+// Reads the whole archive, so run it off the main thread.
 class ArchiveCheck
 {
     Q_DECLARE_TR_FUNCTIONS(Quorlet::Internal::ArchiveCheck)
@@ -31,17 +32,6 @@ public:
     };
     // The archive may be unpacked, or why not.
     using Result = Utils::expected_str<Accepted>;
-
-    // An archive is refused when its members would take more than this (8 GiB), or more than
-    // the free space of the folder it is unpacked into less a margin: 2 % of the file system,
-    // at most MAXIMUM_FREE_SPACE_MARGIN, so that small examples install on small disks too.
-    static constexpr qint64 MAXIMUM_UNPACKED_SIZE = qint64(8) << 30;
-    static constexpr qint64 MAXIMUM_FREE_SPACE_MARGIN = qint64(256) << 20;
-    static constexpr int FREE_SPACE_MARGIN_PERCENT = 2;
-    // The check keeps every member's name and link target until it decides: an archive whose
-    // list of members would take more than this (64 MiB, about 500,000 members with names of
-    // usual length) is refused, whatever it unpacks to.
-    static constexpr qint64 MAXIMUM_MEMBER_LIST = qint64(64) << 20;
 
     // How much an archive may unpack to, and why.
     class SizeLimit
@@ -65,9 +55,6 @@ public:
     // one at the end. Returns as soon as the archive is decided, before its end when it is
     // refused or its padding follows.
     static Result check(const std::function<QByteArray()> &next, const SizeLimit &sizeLimit);
-
-    // Tests lower the fixed cap to try it with small archives; 0 restores it.
-    static void setMaximumUnpackedSizeForTesting(qint64 bytes);
 };
 
 } // namespace Quorlet::Internal

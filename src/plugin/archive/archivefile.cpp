@@ -1,5 +1,6 @@
 #include "archivefile.h"
 
+#include "clientlimits.h"
 #include "settings.h"
 #include "workfolder.h"
 
@@ -120,7 +121,7 @@ QByteArray ArchiveFile::Writer::takePiece(QFile &file, bool keep)
             return {};
         piece = queue.takeFirst();
         queuedBytes -= piece.size();
-        if (receiverWaits && queuedBytes <= QUEUE_LIMIT / 2) {
+        if (receiverWaits && queuedBytes <= ClientLimits::ARCHIVE_QUEUE_BYTES / 2) {
             receiverWaits = false;
             if (spaceAvailable)
                 spaceAvailable();
@@ -185,7 +186,7 @@ bool ArchiveFile::write(const QByteArray &bytes)
 bool ArchiveFile::isFull() const
 {
     QMutexLocker locker(&m_writer->mutex);
-    if (m_writer->queuedBytes < QUEUE_LIMIT)
+    if (m_writer->queuedBytes < ClientLimits::ARCHIVE_QUEUE_BYTES)
         return false;
     m_writer->receiverWaits = true;
     return true;

@@ -31,7 +31,8 @@ public:
 
     // On the receiving thread. Hands a piece on to be written; false once writing failed.
     bool write(const QByteArray &bytes);
-    // Whether the pieces waiting to be written have reached QUEUE_LIMIT: the receiver stops
+    // Whether the pieces waiting to be written have reached their limit
+    // (ClientLimits::ARCHIVE_QUEUE_BYTES): the receiver stops
     // reading until spaceAvailable, called on the writing thread, tells it to go on.
     bool isFull() const;
     void setSpaceCallback(const std::function<void()> &spaceAvailable);
@@ -57,8 +58,6 @@ public:
     // archive of a process that was killed meanwhile can be found and removed
     // (StagingFolder::removeLeftovers). Without an owner, no records are kept.
     static void keepRecords(const QString &owner);
-
-    static constexpr qint64 QUEUE_LIMIT = 1024 * 1024;
 
 private:
     ArchiveFile() = default;

@@ -1,5 +1,6 @@
 #include "archiverewriter.h"
 
+#include "clientlimits.h"
 #include "foldername.h"
 
 #include <QByteArray>
@@ -66,8 +67,11 @@ Utils::expected_str<void> ArchiveRewriter::renameTopLevelFolder(const QString &s
     archive_write_set_format_pax_restricted(writer.get());
     const QByteArray sourceName = QFile::encodeName(source);
     const QByteArray destinationName = QFile::encodeName(destination);
-    if (archive_read_open_filename(reader.get(), sourceName.constData(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_filename(reader.get(), sourceName.constData(),
+                                  ClientLimits::REWRITE_READ_BLOCK)
+        != ARCHIVE_OK) {
         return Utils::make_unexpected(tr("Cannot read the archive: %1").arg(errorOf(reader.get())));
+    }
     if (archive_write_open_filename(writer.get(), destinationName.constData()) != ARCHIVE_OK)
         return Utils::make_unexpected(tr("Cannot write %1: %2").arg(destination, errorOf(writer.get())));
 

@@ -1,5 +1,7 @@
 #include "contenthash.h"
 
+#include "clientlimits.h"
+
 #include <QFile>
 
 #include <xxhash.h>
@@ -8,8 +10,6 @@ namespace Quorlet::Internal {
 
 namespace {
 
-// Files are read in pieces of this size, never whole.
-const qint64 READ_PIECE = 256 * 1024;
 const int HEX_DIGITS = 16;
 
 } // namespace
@@ -46,9 +46,9 @@ std::optional<quint64> ContentHash::ofFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     ContentHash hash;
-    QByteArray piece(READ_PIECE, Qt::Uninitialized);
+    QByteArray piece(ClientLimits::HASH_READ_PIECE, Qt::Uninitialized);
     for (;;) {
-        const qint64 read = file.read(piece.data(), READ_PIECE);
+        const qint64 read = file.read(piece.data(), ClientLimits::HASH_READ_PIECE);
         if (read < 0)
             return {};
         if (read == 0)

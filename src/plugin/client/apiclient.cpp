@@ -38,36 +38,6 @@ ApiClient::~ApiClient()
     shutdown();
 }
 
-void ApiClient::setTransferTimeoutForTesting(int milliseconds)
-{
-    RequestSender::setTransferTimeoutForTesting(milliseconds);
-}
-
-void ApiClient::setReplyDeadlineForTesting(int milliseconds)
-{
-    RequestSender::setReplyDeadlineForTesting(milliseconds);
-}
-
-void ApiClient::setStallTimeForTesting(int milliseconds)
-{
-    DownloadQueue::setStallTimeForTesting(milliseconds);
-}
-
-void ApiClient::setRateWindowForTesting(int milliseconds)
-{
-    DownloadQueue::setRateWindowForTesting(milliseconds);
-}
-
-void ApiClient::setRetryDelayForTesting(int milliseconds)
-{
-    RequestSender::setRetryDelayForTesting(milliseconds);
-}
-
-void ApiClient::setMaxRetryDelayForTesting(int milliseconds)
-{
-    RequestSender::setMaxRetryDelayForTesting(milliseconds);
-}
-
 void ApiClient::shutdown()
 {
     m_listing.shutdown();

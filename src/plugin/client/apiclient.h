@@ -25,20 +25,11 @@ class ApiClient : public QObject
     Q_OBJECT
 
 public:
-    using Failure = Repository::Failure;
-
     ApiClient(const QUrl &url, QObject *parent);
     ~ApiClient() override;
 
     qint64 groupId() const { return m_listing.groupId(); }
-    Failure failure() const { return m_listing.failure(); }
-    // The status reported for the failure, naming its cause (Repository::failureText()).
-    QString failureText() const { return m_listing.failureText(); }
-    QString failureCause() const { return m_listing.failureCause(); }
-    // Why the last listing was cut short; empty when it was whole.
-    QString listingCut() const { return m_listing.cut(); }
-    QString server() const { return m_listing.server(); } // "host:port"
-    QString group() const { return m_listing.group(); }   // decoded: "kiv/examples"
+    const Repository::ListingState &listingState() const { return m_listing.state(); }
     // A group search or listing is in flight or waits for its retry.
     bool isBusy() const { return m_listing.isBusy(); }
     // A listing has arrived.
@@ -56,14 +47,6 @@ public:
     // Aborts every request without reporting anything; the client makes no request afterwards.
     // Also run when the application quits.
     void shutdown();
-
-    // Shorter waits for tests; 0 restores the default.
-    static void setTransferTimeoutForTesting(int milliseconds);
-    static void setReplyDeadlineForTesting(int milliseconds);
-    static void setStallTimeForTesting(int milliseconds);
-    static void setRateWindowForTesting(int milliseconds);
-    static void setRetryDelayForTesting(int milliseconds);
-    static void setMaxRetryDelayForTesting(int milliseconds);
 
 public slots:
     void fetch();

@@ -1,5 +1,6 @@
 #include "avatarqueue.h"
 
+#include "clientlimits.h"
 #include "clienttr.h"
 #include "example.h"
 #include "piecesdevice.h"
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -22,26 +24,16 @@ namespace Quorlet::Internal {
 
 namespace {
 
-// Avatars that hold a turn at once. Each may take its reply limit, and several times that in the
-// network library's copies and the memory it keeps, while it arrives.
-const int TURNS = 2;
-// An avatar that receives nothing for this long gives its turn away.
-const int STALL_TIME_MS = 500;
-// Avatars decoded at once; each at most at the size the Welcome screen shows (Example::setImage).
-const int DECODING_THREADS = 2;
-// After an avatar this large, the memory freed on the network library's threads is given back.
-const qsizetype RELEASE_AFTER_BYTES = 1024 * 1024;
-// An avatar is kept in pieces of this size, below the size that glibc maps instead of taking it
-// from its heaps (a contiguous copy of megabytes raised that size, after which freed blocks of up
-// to it stayed in the heaps of the network library's threads).
-const qint64 PIECE_BYTES = 64 * 1024;
-const qint64 READ_BUFFER_BYTES = PIECE_BYTES;
+int stallTime()
+{
+    return ClientLimits::ms(ClientLimits::AvatarStallMs);
+}
 
 QThreadPool *decodingPool()
 {
     static QThreadPool *pool = [] {
         auto threads = new QThreadPool;
-        threads->setMaxThreadCount(DECODING_THREADS);
+        threads->setMaxThreadCount(ClientLimits::AVATAR_DECODING_THREADS);
         return threads;
     }();
     return pool;
@@ -53,7 +45,7 @@ QThreadPool *decodingPool()
 void releaseFreedMemory(qsizetype avatarBytes)
 {
 #ifdef __GLIBC__
-    if (avatarBytes >= RELEASE_AFTER_BYTES)
+    if (avatarBytes >= ClientLimits::AVATAR_RELEASE_AFTER_BYTES)
         ::malloc_trim(0);
 #else
     Q_UNUSED(avatarBytes)
@@ -83,7 +75,7 @@ struct AvatarQueue::Job
     void takePieces(QNetworkReply &reply)
     {
         while (reply.bytesAvailable() > 0) {
-            pieces.append(reply.read(PIECE_BYTES));
+            pieces.append(reply.read(ClientLimits::AVATAR_PIECE_BYTES));
             size += pieces.constLast().size();
         }
     }
@@ -93,7 +85,6 @@ AvatarQueue::AvatarQueue(RequestSender &sender, QObject *parent)
     : QObject(parent)
     , m_sender(sender)
 {
-    m_stallTimer.setInterval(STALL_TIME_MS / 4);
     connect(&m_stallTimer, &QTimer::timeout, this, &AvatarQueue::passStalledTurns);
 }
 
@@ -125,14 +116,14 @@ void AvatarQueue::shutdown()
 
 void AvatarQueue::startWaiting()
 {
-    while (!m_shutDown && !m_waiting.isEmpty() && m_receiving.size() < TURNS) {
+    while (!m_shutDown && !m_waiting.isEmpty() && m_receiving.size() < ClientLimits::AVATAR_TURNS) {
         const JobPtr job = m_waiting.takeFirst();
         m_receiving.append(job);
         job->sinceData.start();
         request(job);
     }
     if (!m_receiving.isEmpty() && !m_stallTimer.isActive())
-        m_stallTimer.start();
+        m_stallTimer.start(std::max(1, stallTime() / 4));
 }
 
 void AvatarQueue::request(const JobPtr &job)
@@ -140,9 +131,9 @@ void AvatarQueue::request(const JobPtr &job)
     RequestSender::Request request{
         QUrl(job->address), "image/png", ReplyLimit::Avatar,
         [this, job](QNetworkReply &reply) { decode(job, reply); },
-        [this, job](const RequestSender::Failure &failure) {
+        [this, job](const RequestSender::RequestError &failure) {
             endTurn(job);
-            finish(job, failure.kind == Repository::Failure::TooLarge
+            finish(job, failure.kind == Repository::ListingFailure::TooLarge
                             ? ReplyLimit::exceeded(ReplyLimit::Avatar, job->example->displayName())
                             : ClientTr::tr("Unable to download image: %1").arg(job->address));
         }};
@@ -150,7 +141,7 @@ void AvatarQueue::request(const JobPtr &job)
         job->pieces.clear();
         job->size = 0;
         // Taken as it arrives, so that the network library holds little of it at a time.
-        reply->setReadBufferSize(READ_BUFFER_BYTES);
+        reply->setReadBufferSize(ClientLimits::AVATAR_PIECE_BYTES);
         connect(reply, &QIODevice::readyRead, this, [job, reply] { job->takePieces(*reply); });
         connect(reply, &QNetworkReply::downloadProgress, this, [job] { job->sinceData.start(); });
     };
@@ -172,7 +163,7 @@ void AvatarQueue::passStalledTurns()
         return;
     const QList<JobPtr> receiving = m_receiving;
     for (const JobPtr &job : receiving) {
-        if (job->sinceData.hasExpired(STALL_TIME_MS))
+        if (job->sinceData.hasExpired(stallTime()))
             endTurn(job);
     }
 }

@@ -1,5 +1,6 @@
 #include "commitlookup.h"
 
+#include "clientlimits.h"
 #include "example.h"
 #include "logging.h"
 #include "requestsender.h"
@@ -18,10 +19,6 @@ namespace Quorlet::Internal {
 namespace {
 
 const char BRANCH_PATH[] = "/projects/%1/repository/branches/%2";
-// Small requests; a few at a time keep a large group from opening a connection per example. Fewer
-// than the six connections the network library opens to a server, so that a request's deadline
-// runs while it is on the wire, not while it queues behind others.
-const int PARALLEL_REQUESTS = 4;
 const QRegularExpression COMMIT_ID(QStringLiteral("^([0-9a-f]{40}|[0-9a-f]{64})$"));
 
 QString commitOf(const QByteArray &body)
@@ -86,7 +83,7 @@ void CommitLookup::shutdown()
 
 void CommitLookup::sendNext()
 {
-    while (!m_shutDown && m_inFlight < PARALLEL_REQUESTS && !m_waiting.isEmpty()) {
+    while (!m_shutDown && m_inFlight < ClientLimits::PARALLEL_COMMIT_LOOKUPS && !m_waiting.isEmpty()) {
         const auto [batch, example] = m_waiting.takeFirst();
         const QString branch = example->object().value(QLatin1String("default_branch")).toString();
         const QUrl url(m_apiBase.toString()
@@ -101,7 +98,7 @@ void CommitLookup::sendNext()
                                            onAnswer(batch, name, commitOf(reply.readAll()));
                                        },
                                        // An update downloads the archive instead: no status.
-                                       [this, batch, name](const RequestSender::Failure &failure) {
+                                       [this, batch, name](const RequestSender::RequestError &failure) {
                                            onFailure(batch, name, failure);
                                        }};
         request.onSent = [batch, name](QNetworkReply *reply) { batch->sent.insert(name, reply); };
@@ -129,15 +126,15 @@ void CommitLookup::onAnswer(const std::shared_ptr<Batch> &batch, const QString &
 }
 
 void CommitLookup::onFailure(const std::shared_ptr<Batch> &batch, const QString &example,
-                             const RequestSender::Failure &failure)
+                             const RequestSender::RequestError &failure)
 {
-    const QString cause = failure.kind == Repository::Failure::TooLarge
+    const QString cause = failure.kind == Repository::ListingFailure::TooLarge
                               ? ReplyLimit::exceeded(ReplyLimit::Branch,
                                                      RequestSender::serverOf(m_apiBase))
                               : failure.cause;
     qCDebug(Log::api) << "Branch request failed:" << example << cause;
     // Before the answer is counted, so that nothing more of the batch is sent.
-    if (failure.kind == Repository::Failure::TimedOut && !failure.aborted)
+    if (failure.kind == Repository::ListingFailure::TimedOut && !failure.aborted)
         giveUp(batch);
     onAnswer(batch, example, QString());
 }

@@ -43,7 +43,7 @@ private:
     void sendNext();
     void onAnswer(const std::shared_ptr<Batch> &batch, const QString &example, const QString &commit);
     void onFailure(const std::shared_ptr<Batch> &batch, const QString &example,
-                   const RequestSender::Failure &failure);
+                   const RequestSender::RequestError &failure);
     void giveUp(const std::shared_ptr<Batch> &batch);
     void answered(const std::shared_ptr<Batch> &batch, int count);
 

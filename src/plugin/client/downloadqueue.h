@@ -18,18 +18,19 @@ QT_END_NAMESPACE
 
 namespace Quorlet::Internal {
 
+class ArchiveDownload;
 class ArchiveFile;
 
 // Downloads the archives and avatars of examples. As many archives are received at a time as
-// the global thread pool has threads (places); the others wait in line. The body of an archive
-// is written to its file as it arrives.
+// the global thread pool has threads (places); the others wait in line. Each archive is received
+// by an ArchiveDownload, which writes it to its file as it arrives and measures its rate.
 //
-// An archive keeps its place only while it arrives at the rate floor (4 KiB/s) or faster, measured
-// over every stall time (3 s): a slower one gives its place to the next in line and goes on
-// without one. One that stays below the floor over the whole rate window (30 s) is aborted and
-// put back at the end of the line, and fails at its third such attempt. So archives that trickle
-// hold no place for long, and slow but steady ones still arrive. An archive that waits for a
-// retry the server asked for (429, 503) holds no place either.
+// An archive keeps its place only while it arrives at the rate floor or faster, measured over
+// every stall time (ClientLimits): a slower one gives its place to the next in line and goes on
+// without one. One that stays below the floor over the whole rate window is aborted and put back
+// at the end of the line, and fails at its last such attempt. So archives that trickle hold no
+// place for long, and slow but steady ones still arrive. An archive that waits for a retry the
+// server asked for (429, 503) holds no place either.
 class DownloadQueue : public QObject
 {
     Q_OBJECT
@@ -47,10 +48,6 @@ public:
     // Forgets every download without reporting anything; the sender aborts their requests.
     void shutdown();
 
-    // Shorter waits for tests; 0 restores the default.
-    static void setStallTimeForTesting(int milliseconds);
-    static void setRateWindowForTesting(int milliseconds);
-
 signals:
     void statusChanged(QString status);
     void downloaded(Repository::ExamplePtr example, std::shared_ptr<ArchiveFile> archive);
@@ -59,36 +56,28 @@ signals:
     void downloadWaiting(Repository::ExamplePtr example, int httpStatus, qint64 delayMs);
 
 private:
-    struct Download;
-    using DownloadPtr = std::shared_ptr<Download>;
+    using DownloadPtr = std::shared_ptr<ArchiveDownload>;
 
     void startQueued();
     void startQueuedLater();
     void start(const DownloadPtr &download);
     void onArchiveSent(const DownloadPtr &download, QNetworkReply *reply);
     void onArchiveReceived(const DownloadPtr &download, QNetworkReply &reply);
-    void onArchiveFailed(const DownloadPtr &download, const RequestSender::Failure &failure);
+    void onArchiveFailed(const DownloadPtr &download, const RequestSender::RequestError &failure);
     void onWaiting(const DownloadPtr &download, int httpStatus, qint64 delayMs);
-    void checkRate(const DownloadPtr &download);
-    void endAttempt(Download &download);
-    void givePlaceUp(Download &download);
+    void endAttempt(ArchiveDownload &download);
+    void givePlaceUp(ArchiveDownload &download);
     void retrySlow(const DownloadPtr &download);
-    void streamArchive(QNetworkReply *reply, const DownloadPtr &download);
-    // Hands what has arrived of a successful reply on to the archive file; all of it at the
-    // reply's end, else only as much as the file's queue takes.
-    void saveArchiveData(QNetworkReply &reply, Download &download, bool all = false);
-    void watchProgress(QNetworkReply *reply, const DownloadPtr &download);
     void reportArchiveError(const Repository::ExamplePtr &example, const QString &error);
     void requestImage(const DownloadPtr &download, const std::shared_ptr<ArchiveFile> &archive);
     void deliver(const DownloadPtr &download, const std::shared_ptr<ArchiveFile> &archive);
     void finish();
-    void startTicker(const DownloadPtr &download);
 
     RequestSender &m_sender;
     AvatarQueue m_avatars;
     const QUrl m_apiBase;
     QList<DownloadPtr> m_queued;
-    QList<std::weak_ptr<Download>> m_started; // to find them when they are cancelled
+    QList<std::weak_ptr<ArchiveDownload>> m_started; // to find them when they are cancelled
     int m_active = 0; // started and not finished, with or without a place
     int m_places = 0; // taken
     bool m_shutDown = false;

@@ -1,5 +1,6 @@
 #include "example.h"
 
+#include "clientlimits.h"
 #include "clienttr.h"
 
 #include <QBuffer>
@@ -16,23 +17,18 @@ namespace Quorlet::Internal {
 
 namespace {
 
-const int IMAGE_SIZE = 128;
-// Decoding reads every pixel, however small the result: a few KiB of PNG can declare billions.
-// Where the format cannot be read scaled down (PNGs of grey or indexed pixels), the full image is
-// decoded first, a byte or more per pixel.
-const qint64 MAX_PIXELS = 40 * 1000 * 1000;
-
 // declared: invalid where the format does not tell its size before decoding.
 QImage decodeForWelcomeScreen(QImageReader &reader, const QSize &declared)
 {
-    const QSize shown = declared.scaled(IMAGE_SIZE, IMAGE_SIZE, Qt::KeepAspectRatio);
+    const QSize size(ClientLimits::AVATAR_IMAGE_SIZE, ClientLimits::AVATAR_IMAGE_SIZE);
+    const QSize shown = declared.scaled(size, Qt::KeepAspectRatio);
     if (declared.isValid() && (declared.width() > shown.width() || declared.height() > shown.height()))
         reader.setScaledSize(shown);
     const QImage image = reader.read();
     if (image.isNull())
         return image;
     // Smaller ones are scaled up; what the reader could not scale while decoding, after it.
-    return image.scaled(IMAGE_SIZE, IMAGE_SIZE, Qt::KeepAspectRatio, Qt::FastTransformation);
+    return image.scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
 
 } // namespace
@@ -97,14 +93,15 @@ Utils::expected_str<void> Example::setImage(QIODevice &device)
 {
     QImageReader reader(&device);
     const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > MAX_PIXELS) {
+    const qint64 pixels = qint64(declared.width()) * declared.height();
+    if (declared.isValid() && pixels > ClientLimits::AVATAR_MAX_PIXELS) {
         return Utils::make_unexpected(
             ClientTr::tr("The avatar of example %1 is not used: its image of %2 × %3 pixels has "
                          "more than %4 million")
                 .arg(displayName())
                 .arg(declared.width())
                 .arg(declared.height())
-                .arg(MAX_PIXELS / 1000000));
+                .arg(ClientLimits::AVATAR_MAX_PIXELS / 1000000));
     }
     QImage image = decodeForWelcomeScreen(reader, declared);
     if (!image.isNull()) {

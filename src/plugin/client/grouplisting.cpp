@@ -1,5 +1,6 @@
 #include "grouplisting.h"
 
+#include "clientlimits.h"
 #include "clienttr.h"
 #include "example.h"
 #include "logging.h"
@@ -21,21 +22,13 @@ const char SEARCH_PATH[] = "/groups?search=\"%1\"";
 const char FETCH_PATH[] = "/groups/%1";
 const char PROJECTS_PATH[] = "/groups/%1/projects?per_page=%2&page=%3";
 
-// GitLab's group listing holds at most this many projects; a full one is listed page by page.
-const int LISTING_CAP = 100;
-const int PER_PAGE = 100;
-const int MAX_PAGES = 100;
-// A page may hold more projects than asked for, and each may be large: a listing holds at most
-// as many projects as its pages are meant to, and its pages take at most this much in all.
-const int MAX_PROJECTS = MAX_PAGES * PER_PAGE;
-const qint64 MAX_LISTING_BYTES = qint64(64) << 20;
-
 QJsonDocument parseReply(const QByteArray &body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        qCDebug(Log::api) << "Json response:" << body.left(1024) << "Json parse error: " << error.errorString();
+        qCDebug(Log::api) << "Json response:" << body.left(ClientLimits::LOGGED_REPLY_BYTES)
+                          << "Json parse error: " << error.errorString();
     return document;
 }
 
@@ -69,20 +62,22 @@ GroupListing::GroupListing(RequestSender &sender, const QUrl &url, QObject *pare
     m_apiBase = url;
     m_apiBase.setPath(QString());
     m_apiBase.setPath(QLatin1String(API_PATH));
+    m_state.server = RequestSender::serverOf(m_apiBase);
     if (!m_apiBase.isValid() || m_apiBase.isLocalFile() || m_apiBase.scheme().isEmpty()) {
         qCDebug(Log::api) << "Provided repository url is not valid:" << url.toString();
-        setFailure(Failure::InvalidAddress);
+        setFailure(ListingFailure::InvalidAddress);
         return;
     }
 
-    m_group = url.path(QUrl::FullyDecoded);
-    if (m_group.startsWith(QLatin1Char('/')))
-        m_group.remove(0, 1);
-    if (m_group.endsWith(QLatin1Char('/')))
-        m_group.chop(1);
-    if (m_group.isEmpty()) {
+    QString group = url.path(QUrl::FullyDecoded);
+    if (group.startsWith(QLatin1Char('/')))
+        group.remove(0, 1);
+    if (group.endsWith(QLatin1Char('/')))
+        group.chop(1);
+    m_state.group = group;
+    if (group.isEmpty()) {
         qCDebug(Log::api) << "Provided repository url has no group:" << url.toString();
-        setFailure(Failure::InvalidAddress);
+        setFailure(ListingFailure::InvalidAddress);
         return;
     }
 
@@ -93,11 +88,6 @@ GroupListing::GroupListing(RequestSender &sender, const QUrl &url, QObject *pare
 
     ++m_lookups; // the search, from now on
     QMetaObject::invokeMethod(this, &GroupListing::findGroup, Qt::QueuedConnection);
-}
-
-QString GroupListing::server() const
-{
-    return RequestSender::serverOf(m_apiBase);
 }
 
 void GroupListing::shutdown()
@@ -116,7 +106,7 @@ RequestSender::Request GroupListing::lookup(const QUrl &url, ReplyLimit::Kind ki
                 --m_lookups;
                 onSuccess(reply);
             },
-            [this, kind, onFailure](const RequestSender::Failure &failure) {
+            [this, kind, onFailure](const RequestSender::RequestError &failure) {
                 --m_lookups;
                 if (onFailure)
                     onFailure(failure);
@@ -128,10 +118,10 @@ RequestSender::Request GroupListing::lookup(const QUrl &url, ReplyLimit::Kind ki
 }
 
 // The sender has reported a network error already; a reply too large is reported here.
-void GroupListing::lookupFailed(const RequestSender::Failure &failure, ReplyLimit::Kind kind)
+void GroupListing::lookupFailed(const RequestSender::RequestError &failure, ReplyLimit::Kind kind)
 {
-    if (failure.kind == Failure::TooLarge)
-        reportFailure(failure.kind, ReplyLimit::exceeded(kind, server()));
+    if (failure.kind == ListingFailure::TooLarge)
+        reportFailure(failure.kind, ReplyLimit::exceeded(kind, m_state.server));
     else
         setFailure(failure.kind, failure.text, failure.cause);
 }
@@ -142,7 +132,7 @@ void GroupListing::findGroup()
     if (m_shutDown)
         return;
     emit statusChanged(ClientTr::tr("Searching examples"));
-    const QUrl url(m_apiBase.toString() + QString::fromLatin1(SEARCH_PATH).arg(m_group),
+    const QUrl url(m_apiBase.toString() + QString::fromLatin1(SEARCH_PATH).arg(m_state.group),
                    QUrl::TolerantMode);
     m_sender.send(lookup(url, ReplyLimit::GroupSearch,
                          [this](QNetworkReply &reply) { onGroupFound(getReply(&reply)); }));
@@ -152,7 +142,7 @@ void GroupListing::onGroupFound(const QJsonDocument &document)
 {
     emit statusChanged(QString());
     if (document.isNull()) {
-        reportFailure(Failure::InvalidReply,
+        reportFailure(ListingFailure::InvalidReply,
                       ClientTr::tr("Search error: request return null object"));
         return;
     }
@@ -160,14 +150,14 @@ void GroupListing::onGroupFound(const QJsonDocument &document)
     const QJsonObject group
         = groupObject(document, "Search request return more than 1 object - taking first");
     if (!group.contains(QLatin1String("id"))) {
-        reportFailure(Failure::NoSuchGroup,
+        reportFailure(ListingFailure::NoSuchGroup,
                       ClientTr::tr("Search error: request return wrong data - no id field"));
         return;
     }
 
     m_groupId = group.value(QLatin1String("id")).toInt();
     if (m_groupId == 0) {
-        setFailure(Failure::NoSuchGroup);
+        setFailure(ListingFailure::NoSuchGroup);
         return;
     }
 
@@ -195,7 +185,7 @@ void GroupListing::onFetched(const QJsonDocument &document)
 {
     emit statusChanged(QString());
     if (document.isNull()) {
-        reportFailure(Failure::InvalidReply,
+        reportFailure(ListingFailure::InvalidReply,
                       ClientTr::tr("Fetch error: request return null object"));
         return;
     }
@@ -203,13 +193,13 @@ void GroupListing::onFetched(const QJsonDocument &document)
     const QJsonObject group
         = groupObject(document, "Fetch request return more than 1 object - taking first");
     if (!group.contains(QLatin1String("projects"))) {
-        reportFailure(Failure::InvalidReply,
+        reportFailure(ListingFailure::InvalidReply,
                       ClientTr::tr("Fetch error: request return wrong data - no projects field"));
         return;
     }
 
     const QJsonArray projects = group.value(QLatin1String("projects")).toArray();
-    if (projects.size() >= LISTING_CAP) {
+    if (projects.size() >= ClientLimits::LISTING_CAP) {
         fetchPage(std::make_shared<Listing>(), 1);
         return;
     }
@@ -226,14 +216,17 @@ void GroupListing::onFetched(const QJsonDocument &document)
 void GroupListing::fetchPage(const std::shared_ptr<Listing> &listing, int page)
 {
     const QUrl url(m_apiBase.toString()
-                   + QString::fromLatin1(PROJECTS_PATH).arg(m_groupId).arg(PER_PAGE).arg(page));
+                   + QString::fromLatin1(PROJECTS_PATH)
+                         .arg(m_groupId)
+                         .arg(ClientLimits::PER_PAGE)
+                         .arg(page));
     m_sender.send(lookup(
         url, ReplyLimit::ListingPage,
         [this, listing, page](QNetworkReply &reply) { onPage(listing, page, reply); },
-        [this, listing, page](const RequestSender::Failure &failure) {
+        [this, listing, page](const RequestSender::RequestError &failure) {
             // Another attempt cannot make a page smaller: the listing keeps what it has.
-            if (failure.kind == Failure::TooLarge) {
-                cutListing(*listing, ReplyLimit::exceeded(ReplyLimit::ListingPage, server()));
+            if (failure.kind == ListingFailure::TooLarge) {
+                cutListing(*listing, ReplyLimit::exceeded(ReplyLimit::ListingPage, m_state.server));
                 return;
             }
             setFailure(failure.kind, failure.text, failure.cause);
@@ -245,15 +238,15 @@ void GroupListing::onPage(const std::shared_ptr<Listing> &listing, int page, QNe
 {
     const QByteArray body = reply.readAll();
     listing->bytesRead += body.size();
-    if (listing->bytesRead > MAX_LISTING_BYTES) {
-        const QString size = QLocale().formattedDataSize(MAX_LISTING_BYTES, 1,
+    if (listing->bytesRead > ClientLimits::MAX_LISTING_BYTES) {
+        const QString size = QLocale().formattedDataSize(ClientLimits::MAX_LISTING_BYTES, 1,
                                                          QLocale::DataSizeTraditionalFormat);
         cutListing(*listing, ClientTr::tr("the pages of a group may take at most %1 in all").arg(size));
         return;
     }
     const QJsonDocument document = parseReply(body);
     if (!document.isArray()) {
-        reportFailure(Failure::InvalidReply, pageNotReceived(page));
+        reportFailure(ListingFailure::InvalidReply, pageNotReceived(page));
         return;
     }
     ++listing->pagesRead;
@@ -261,9 +254,9 @@ void GroupListing::onPage(const std::shared_ptr<Listing> &listing, int page, QNe
     const Added added = addPage(*listing, document.array());
 
     const QByteArray next = reply.rawHeader("x-next-page").trimmed();
-    if (added.full || (!next.isEmpty() && listing->ids.size() >= MAX_PROJECTS)) {
+    if (added.full || (!next.isEmpty() && listing->ids.size() >= ClientLimits::MAX_PROJECTS)) {
         cutListing(*listing, ClientTr::tr("a group is listed with at most %1 projects")
-                                 .arg(QLocale().toString(MAX_PROJECTS)));
+                                 .arg(QLocale().toString(ClientLimits::MAX_PROJECTS)));
         return;
     }
     if (next.isEmpty()) {
@@ -297,8 +290,8 @@ QString GroupListing::nextPageProblem(const Listing &listing, bool grown,
             .arg(page)
             .arg(number);
     }
-    if (number > MAX_PAGES)
-        return ClientTr::tr("a group is listed with at most %1 pages").arg(MAX_PAGES);
+    if (number > ClientLimits::MAX_PAGES)
+        return ClientTr::tr("a group is listed with at most %1 pages").arg(ClientLimits::MAX_PAGES);
     return {};
 }
 
@@ -306,7 +299,7 @@ GroupListing::Added GroupListing::addPage(Listing &listing, const QJsonArray &pr
 {
     Added added;
     for (const QJsonValue &project : projects) {
-        if (listing.ids.size() >= MAX_PROJECTS) {
+        if (listing.ids.size() >= ClientLimits::MAX_PROJECTS) {
             added.full = true;
             break;
         }
@@ -326,8 +319,8 @@ GroupListing::Added GroupListing::addPage(Listing &listing, const QJsonArray &pr
 
 void GroupListing::complete(const Repository::Examples &examples, const QString &cut)
 {
-    setFailure(Failure::None);
-    m_cut = cut;
+    setFailure(ListingFailure::None);
+    m_state.cut = cut;
     m_listed = true;
     emit fetched(examples);
 }
@@ -335,22 +328,22 @@ void GroupListing::complete(const Repository::Examples &examples, const QString 
 void GroupListing::cutListing(const Listing &listing, const QString &reason)
 {
     const QString cut = ClientTr::tr("The listing of group %1 was cut after %2 pages: %3")
-                            .arg(m_group, QString::number(listing.pagesRead), reason);
+                            .arg(m_state.group, QString::number(listing.pagesRead), reason);
     emit statusChanged(cut);
     complete(listing.examples, cut);
 }
 
-void GroupListing::reportFailure(Failure failure, const QString &status)
+void GroupListing::reportFailure(ListingFailure failure, const QString &status)
 {
     setFailure(failure, status);
     emit statusChanged(status);
 }
 
-void GroupListing::setFailure(Failure failure, const QString &text, const QString &cause)
+void GroupListing::setFailure(ListingFailure failure, const QString &text, const QString &cause)
 {
-    m_failure = failure;
-    m_failureText = text;
-    m_failureCause = cause;
+    m_state.failure = failure;
+    m_state.failureText = text;
+    m_state.failureCause = cause;
 }
 
 } // namespace Quorlet::Internal

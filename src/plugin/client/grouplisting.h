@@ -21,7 +21,7 @@ QT_END_NAMESPACE
 namespace Quorlet::Internal {
 
 // Finds a repository's group on its server and lists the group's projects, page by page when
-// there are many. A listing reads at most 100 pages (10,000 projects); a page that adds no
+// there are many. A listing reads at most MAX_PAGES pages (ClientLimits); a page that adds no
 // project, a reply too large, or a next page that is not after the page or lies beyond that
 // ends it early: the listing is then cut, and what was listed so far is delivered.
 class GroupListing : public QObject
@@ -29,22 +29,15 @@ class GroupListing : public QObject
     Q_OBJECT
 
 public:
-    using Failure = Repository::Failure;
+    using ListingFailure = Repository::ListingFailure;
 
     // Validates the repository address; the group search starts at the next turn of the event
     // loop when it can be used.
     GroupListing(RequestSender &sender, const QUrl &url, QObject *parent = nullptr);
 
     QUrl apiBase() const { return m_apiBase; }
-    QString group() const { return m_group; } // decoded: "kiv/examples"
-    QString server() const;                  // "host:port"
     qint64 groupId() const { return m_groupId; }
-    Failure failure() const { return m_failure; }
-    QString failureText() const { return m_failureText; }
-    // The network's cause of a failed request, without its address (RequestSender::Failure).
-    QString failureCause() const { return m_failureCause; }
-    // Why the last listing was cut short; empty when it was whole.
-    QString cut() const { return m_cut; }
+    const Repository::ListingState &state() const { return m_state; }
     bool isBusy() const { return m_lookups > 0; }
     bool hasListed() const { return m_listed; }
 
@@ -86,22 +79,18 @@ private:
     void cutListing(const Listing &listing, const QString &reason);
     // A request of the search or the listing; without onFailure, a failure is recorded as the
     // listing's.
-    using FailureHandler = std::function<void(const RequestSender::Failure &)>;
+    using FailureHandler = std::function<void(const RequestSender::RequestError &)>;
     RequestSender::Request lookup(const QUrl &url, ReplyLimit::Kind kind,
                                   const std::function<void(QNetworkReply &)> &onSuccess,
                                   const FailureHandler &onFailure = {});
-    void lookupFailed(const RequestSender::Failure &failure, ReplyLimit::Kind kind);
-    void reportFailure(Failure failure, const QString &status);
-    void setFailure(Failure failure, const QString &text = QString(), const QString &cause = {});
+    void lookupFailed(const RequestSender::RequestError &failure, ReplyLimit::Kind kind);
+    void reportFailure(ListingFailure failure, const QString &status);
+    void setFailure(ListingFailure failure, const QString &text = QString(), const QString &cause = {});
 
     RequestSender &m_sender;
     QUrl m_apiBase;
-    QString m_group;
+    Repository::ListingState m_state;
     qint64 m_groupId = 0;
-    Failure m_failure = Failure::None;
-    QString m_failureText;
-    QString m_failureCause;
-    QString m_cut;
     int m_lookups = 0;
     bool m_listed = false;
     bool m_shutDown = false;

@@ -1,20 +1,12 @@
 #include "replylimit.h"
 
+#include "clientlimits.h"
+
 #include <QLocale>
 
 namespace Quorlet::Internal {
 
 namespace {
-
-const qint64 MIB = 1024 * 1024;
-const qint64 JSON_LIMIT = 32 * MIB;
-const qint64 AVATAR_LIMIT = 4 * MIB;
-const qint64 BRANCH_LIMIT = MIB;
-const int LISTING_DEADLINE_MS = 120000;
-const int AVATAR_DEADLINE_MS = 60000;
-// Commit lookups are small, and the archive tells the commit too: an update falls back to it
-// soon rather than waiting for a server that stalls.
-const int BRANCH_DEADLINE_MS = 5000;
 
 QString sizeText(qint64 bytes)
 {
@@ -29,11 +21,11 @@ qint64 ReplyLimit::bytes(Kind kind)
     case GroupSearch:
     case GroupFetch:
     case ListingPage:
-        return JSON_LIMIT;
+        return ClientLimits::JSON_REPLY_BYTES;
     case Avatar:
-        return AVATAR_LIMIT;
+        return ClientLimits::AVATAR_REPLY_BYTES;
     case Branch:
-        return BRANCH_LIMIT;
+        return ClientLimits::BRANCH_REPLY_BYTES;
     case Archive:
         return 0;
     }
@@ -42,15 +34,18 @@ qint64 ReplyLimit::bytes(Kind kind)
 
 int ReplyLimit::deadlineMs(Kind kind)
 {
+    const int testing = ClientLimits::ms(ClientLimits::ReplyDeadlineMs);
+    if (testing > 0 && kind != Archive)
+        return testing;
     switch (kind) {
     case GroupSearch:
     case GroupFetch:
     case ListingPage:
-        return LISTING_DEADLINE_MS;
+        return ClientLimits::LISTING_DEADLINE_MS;
     case Avatar:
-        return AVATAR_DEADLINE_MS;
+        return ClientLimits::AVATAR_DEADLINE_MS;
     case Branch:
-        return BRANCH_DEADLINE_MS;
+        return ClientLimits::BRANCH_DEADLINE_MS;
     case Archive:
         return 0;
     }

@@ -5,7 +5,8 @@
 
 namespace Quorlet::Internal {
 
-// The largest reply of each kind that the client reads, and how long it may take to come whole.
+// The largest reply of each kind that the client reads, and how long it may take to come whole
+// (ClientLimits).
 // A reply whose length header exceeds its limit is refused before its body is read; one that
 // grows beyond it is aborted as it arrives. One that is not whole by its deadline is given up: a
 // reply that trickles in would otherwise hold the listing, an update check or an example waiting
@@ -16,17 +17,16 @@ class ReplyLimit
 
 public:
     enum Kind {
-        GroupSearch, // 32 MiB
-        GroupFetch,  // 32 MiB: the group with its first projects
-        ListingPage, // 32 MiB: one page of the group's projects
-        Avatar,      // 4 MiB; GitLab itself refuses avatars above 200 KiB
-        Branch,      // 1 MiB: a branch with its last commit
+        GroupSearch,
+        GroupFetch,  // the group with its first projects
+        ListingPage, // one page of the group's projects
+        Avatar,
+        Branch,      // a branch with its last commit
         Archive      // none of the client's own: the archive check bounds what it unpacks to
     };
 
     static qint64 bytes(Kind kind); // 0: no limit
-    // 2 min for the search and the listing, 1 min for an avatar, 5 s for a branch; 0 for an
-    // archive, whose transfer rate is watched instead.
+    // 0 for an archive, whose transfer rate is watched instead.
     static int deadlineMs(Kind kind);
     // Why a reply of the kind was refused: "The answer of <server> to the group search is larger
     // than 32 MiB"; for an avatar, subject is the example's title, else the server's host:port.

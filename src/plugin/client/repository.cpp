@@ -104,34 +104,9 @@ void Repository::shutdown()
         m_client->shutdown();
 }
 
-Repository::Failure Repository::failure() const
+Repository::ListingState Repository::listingState() const
 {
-    return m_client ? m_client->failure() : Failure::None;
-}
-
-QString Repository::failureText() const
-{
-    return m_client ? m_client->failureText() : QString();
-}
-
-QString Repository::failureCause() const
-{
-    return m_client ? m_client->failureCause() : QString();
-}
-
-QString Repository::listingCut() const
-{
-    return m_client ? m_client->listingCut() : QString();
-}
-
-QString Repository::server() const
-{
-    return m_client ? m_client->server() : QString();
-}
-
-QString Repository::group() const
-{
-    return m_client ? m_client->group() : QString();
+    return m_client ? m_client->listingState() : ListingState();
 }
 
 void Repository::download(const QSet<QString> &names)

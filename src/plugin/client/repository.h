@@ -27,7 +27,7 @@ public:
     using Examples = QList<ExamplePtr>;
 
     // Why the repository has no listing.
-    enum class Failure {
+    enum class ListingFailure {
         None,
         InvalidAddress,    // the configured address cannot be used
         Unreachable,       // another network error, or an HTTP error status
@@ -40,30 +40,38 @@ public:
         TooLarge           // an answer exceeded its size limit (ReplyLimit)
     };
 
+    // What the repository's listing came to, as its client last saw it.
+    class ListingState
+    {
+    public:
+        // Why there is no listing; None also while the client is still listing.
+        ListingFailure failure = ListingFailure::None;
+        // The status reported for the failure, naming its cause: for the network's failures
+        // "Network error: %1" with the network's message, e.g. "Network error: No answer from
+        // 127.0.0.1:8080 for 30 s".
+        QString failureText;
+        // What went wrong on the network, without the request's address: "Connection refused",
+        // "503 Service Unavailable"; empty for failures of another kind.
+        QString failureCause;
+        // Why the last listing was cut short, e.g. "The listing of group kiv/examples was cut
+        // after 100 pages: ..."; empty when it was whole. A cut listing counts as done.
+        QString cut;
+        // The server of the address as users are shown it: "127.0.0.1:8080", "gitlab.com:443".
+        QString server;
+        // The group path of the address, decoded: "kiv/examples".
+        QString group;
+    };
+
     Repository(const QUrl &url, QObject *parent);
     ~Repository() override;
 
     void reset();
     // Lists the examples again with the client that listed them; downloads under way go on.
     void fetch();
-    // The client has listed the repository's examples.
+    // The client has listed the repository's examples; also when the listing was cut, and
+    // examples() has what was listed.
     bool isReady() const;
-    Failure failure() const;
-    // The status reported for the failure, naming its cause: for the network's failures
-    // "Network error: %1" with the network's message, e.g. "Network error: No answer from
-    // 127.0.0.1:8080 for 30 s".
-    QString failureText() const;
-    // What went wrong on the network, without the request's address: "Connection refused",
-    // "503 Service Unavailable"; empty for failures of another kind.
-    QString failureCause() const;
-    // Why the last listing was cut short, e.g. "The listing of group kiv/examples was cut after
-    // 100 pages: ..."; empty when it was whole. A cut listing counts as done: isReady() holds,
-    // and examples() has what was listed.
-    QString listingCut() const;
-    // The server of the address as users are shown it: "127.0.0.1:8080", "gitlab.com:443".
-    QString server() const;
-    // The group path of the address, decoded: "kiv/examples".
-    QString group() const;
+    ListingState listingState() const;
     // The client's group search or listing is still in flight.
     bool isBusy() const;
     int downloadsInFlight() const;

@@ -1,5 +1,6 @@
 #include "requestsender.h"
 
+#include "clientlimits.h"
 #include "clienttr.h"
 #include "logging.h"
 
@@ -13,39 +14,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace Quorlet::Internal {
 
 namespace {
-
-const int MAX_ATTEMPTS = 3;
-const int TRANSFER_TIMEOUT_MS = 30000;
-const int RETRY_DELAY_MS = 2000; // without Retry-After; doubles with every attempt
-const int MAX_RETRY_DELAY_MS = 60000;
-// How much more than its limit the network library may hold of a reply. It hands a reply on in
-// pieces of up to 64 KiB and may stop short of its read buffer's end by one of them: with less
-// room, a reply could stall just below its limit instead of being refused.
-const qint64 READ_HEADROOM = 1024 * 1024;
-
-std::atomic_int transferTimeoutForTesting{0};
-std::atomic_int replyDeadlineForTesting{0};
-std::atomic_int retryDelayForTesting{0};
-std::atomic_int maxRetryDelayForTesting{0};
-
-int valueOr(const std::atomic_int &testing, int value)
-{
-    const int milliseconds = testing;
-    return milliseconds > 0 ? milliseconds : value;
-}
-
-// How long a reply of the kind may take to come whole; 0: no deadline.
-int replyDeadline(ReplyLimit::Kind kind)
-{
-    const int deadline = ReplyLimit::deadlineMs(kind);
-    return deadline > 0 ? valueOr(replyDeadlineForTesting, deadline) : 0;
-}
 
 int httpStatus(const QNetworkReply &reply)
 {
@@ -62,7 +35,7 @@ bool isBusy(int status)
 // never more than the cap, whatever the server asks for.
 qint64 retryDelay(const QByteArray &retryAfter, int attempt)
 {
-    const qint64 cap = valueOr(maxRetryDelayForTesting, MAX_RETRY_DELAY_MS);
+    const qint64 cap = ClientLimits::value(ClientLimits::MaxRetryDelayMs);
     const QByteArray value = retryAfter.trimmed();
     bool isNumber = false;
     const qint64 seconds = value.toLongLong(&isNumber);
@@ -75,25 +48,25 @@ qint64 retryDelay(const QByteArray &retryAfter, int attempt)
         if (date.isValid())
             return std::clamp<qint64>(QDateTime::currentDateTimeUtc().msecsTo(date), 0, cap);
     }
-    const qint64 base = valueOr(retryDelayForTesting, RETRY_DELAY_MS);
+    const qint64 base = ClientLimits::value(ClientLimits::RetryDelayMs);
     return std::min<qint64>(base << std::min(attempt - 1, 16), cap);
 }
 
-Repository::Failure failureKind(QNetworkReply::NetworkError error, int status)
+Repository::ListingFailure failureKind(QNetworkReply::NetworkError error, int status)
 {
     if (isBusy(status))
-        return Repository::Failure::ServerBusy;
+        return Repository::ListingFailure::ServerBusy;
     switch (error) {
     // Only the transfer time-out cancels a request that the client did not abort itself.
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::TimeoutError:
-        return Repository::Failure::TimedOut;
+        return Repository::ListingFailure::TimedOut;
     case QNetworkReply::ConnectionRefusedError:
-        return Repository::Failure::ConnectionRefused;
+        return Repository::ListingFailure::ConnectionRefused;
     case QNetworkReply::HostNotFoundError:
-        return Repository::Failure::HostNotFound;
+        return Repository::ListingFailure::HostNotFound;
     default:
-        return Repository::Failure::Unreachable;
+        return Repository::ListingFailure::Unreachable;
     }
 }
 
@@ -119,29 +92,9 @@ RequestSender::~RequestSender()
     shutdown();
 }
 
-void RequestSender::setTransferTimeoutForTesting(int milliseconds)
-{
-    transferTimeoutForTesting = milliseconds;
-}
-
-void RequestSender::setReplyDeadlineForTesting(int milliseconds)
-{
-    replyDeadlineForTesting = milliseconds;
-}
-
-void RequestSender::setRetryDelayForTesting(int milliseconds)
-{
-    retryDelayForTesting = milliseconds;
-}
-
-void RequestSender::setMaxRetryDelayForTesting(int milliseconds)
-{
-    maxRetryDelayForTesting = milliseconds;
-}
-
 int RequestSender::transferTimeout()
 {
-    return valueOr(transferTimeoutForTesting, TRANSFER_TIMEOUT_MS);
+    return ClientLimits::ms(ClientLimits::TransferTimeoutMs);
 }
 
 QString RequestSender::serverOf(const QUrl &url)
@@ -216,7 +169,7 @@ void RequestSender::watchSize(QNetworkReply *reply, const PendingPtr &pending)
     connect(reply, &QNetworkReply::downloadProgress, this, count);
     if (limit <= 0)
         return;
-    reply->setReadBufferSize(limit + READ_HEADROOM);
+    reply->setReadBufferSize(limit + ClientLimits::READ_HEADROOM);
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, limit, refuse] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit)
@@ -229,7 +182,7 @@ void RequestSender::watchSize(QNetworkReply *reply, const PendingPtr &pending)
 
 void RequestSender::setDeadline(QNetworkReply *reply, const PendingPtr &pending)
 {
-    const int deadline = replyDeadline(pending->request.kind);
+    const int deadline = ReplyLimit::deadlineMs(pending->request.kind);
     if (deadline <= 0)
         return;
     auto timer = new QTimer(reply);
@@ -282,7 +235,7 @@ void RequestSender::onFinished(QNetworkAccessManager *manager, QNetworkReply *re
     if (succeeded) {
         request.onSuccess(*reply);
     } else if (!retryLater(*reply, pending)) {
-        const Failure failure = failureOf(*reply, *pending);
+        const RequestError failure = failureOf(*reply, *pending);
         if (!failure.text.isEmpty() && request.reportFailure)
             emit statusChanged(failure.text);
         request.onFailure(failure);
@@ -294,25 +247,25 @@ void RequestSender::onFinished(QNetworkAccessManager *manager, QNetworkReply *re
         manager->deleteLater();
 }
 
-RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pending &pending)
+RequestSender::RequestError RequestSender::failureOf(QNetworkReply &reply, const Pending &pending)
 {
-    Failure failure;
+    RequestError failure;
     failure.httpStatus = httpStatus(reply);
     if (pending.aborted) {
         failure.aborted = true;
         return failure;
     }
     if (pending.tooLarge) {
-        failure.kind = Repository::Failure::TooLarge;
+        failure.kind = Repository::ListingFailure::TooLarge;
         return failure;
     }
     failure.kind = failureKind(reply.error(), failure.httpStatus);
     if (pending.overdue) {
-        failure.kind = Repository::Failure::TimedOut;
+        failure.kind = Repository::ListingFailure::TimedOut;
         failure.cause = ClientTr::tr("The answer of %1 did not come whole within %2 s")
                             .arg(serverOf(pending.request.url),
-                                 QLocale().toString(replyDeadline(pending.request.kind) / 1000.0));
-    } else if (failure.kind == Repository::Failure::TimedOut) {
+                                 QLocale().toString(ReplyLimit::deadlineMs(pending.request.kind) / 1000.0));
+    } else if (failure.kind == Repository::ListingFailure::TimedOut) {
         failure.cause = ClientTr::tr("No answer from %1 for %2 s")
                             .arg(serverOf(pending.request.url),
                                  QLocale().toString(transferTimeout() / 1000.0));
@@ -326,7 +279,7 @@ RequestSender::Failure RequestSender::failureOf(QNetworkReply &reply, const Pend
     } else {
         failure.cause = reply.errorString();
     }
-    const QString message = failure.kind == Repository::Failure::TimedOut ? failure.cause
+    const QString message = failure.kind == Repository::ListingFailure::TimedOut ? failure.cause
                                                                            : reply.errorString();
     failure.text = QCoreApplication::translate("QObject", "Network error: %1").arg(message);
     return failure;
@@ -337,7 +290,7 @@ bool RequestSender::retryLater(QNetworkReply &reply, const PendingPtr &pending)
 {
     const int status = httpStatus(reply);
     if (!isBusy(status) || pending->aborted || pending->tooLarge
-        || pending->attempt >= MAX_ATTEMPTS || m_shutDown) {
+        || pending->attempt >= ClientLimits::MAX_ATTEMPTS || m_shutDown) {
         return false;
     }
 
@@ -351,7 +304,7 @@ bool RequestSender::retryLater(QNetworkReply &reply, const PendingPtr &pending)
         m_retryTimers.remove(timer);
         timer->deleteLater();
         if (pending->request.givenUp && pending->request.givenUp()) {
-            Failure failure;
+            RequestError failure;
             failure.aborted = true;
             pending->request.onFailure(failure);
             return;

@@ -24,17 +24,17 @@ namespace Quorlet::Internal {
 // Sends the client's GET requests, each with a network access manager of its own, so that a
 // request that hangs never holds up another (unless it shares its connections). A request that
 // receives nothing for the transfer time-out is abandoned; one answered with 429 or 503 is tried
-// again after the server's Retry-After, at most a minute later and at most MAX_ATTEMPTS times in
-// all. A reply larger than
-// the limit of its kind (ReplyLimit) is aborted as soon as its length header or its body shows it.
+// again after the server's Retry-After, within the longest retry delay and at most MAX_ATTEMPTS
+// times in all (ClientLimits). A reply larger than the limit of its kind (ReplyLimit) is aborted
+// as soon as its length header or its body shows it.
 class RequestSender : public QObject
 {
     Q_OBJECT
 
 public:
-    struct Failure
+    struct RequestError
     {
-        Repository::Failure kind = Repository::Failure::Unreachable;
+        Repository::ListingFailure kind = Repository::ListingFailure::Unreachable;
         int httpStatus = 0; // of the answer; 0 without one
         // The "Network error: %1" status reported for it; empty when the caller aborted the
         // request or the reply was too large, which the caller reports.
@@ -51,7 +51,7 @@ public:
         QByteArray contentType;
         ReplyLimit::Kind kind = ReplyLimit::GroupSearch;
         std::function<void(QNetworkReply &)> onSuccess;
-        std::function<void(const Failure &)> onFailure;
+        std::function<void(const RequestError &)> onFailure;
         std::function<void(QNetworkReply *)> onSent = {}; // for every attempt
         std::function<void(int httpStatus, qint64 delayMs)> onWaiting = {}; // before a retry
         // Whether a successful reply that the caller aborted had given it what it needed.
@@ -84,13 +84,6 @@ public:
     static QString serverOf(const QUrl &url);
     static int transferTimeout(); // milliseconds
 
-    // Shorter waits for tests; 0 restores the default.
-    static void setTransferTimeoutForTesting(int milliseconds);
-    // Every reply's deadline (ReplyLimit::deadlineMs) but an archive's; 0 restores them.
-    static void setReplyDeadlineForTesting(int milliseconds);
-    static void setRetryDelayForTesting(int milliseconds);
-    static void setMaxRetryDelayForTesting(int milliseconds);
-
 signals:
     void statusChanged(QString status);
 
@@ -104,7 +97,7 @@ private:
     void setDeadline(QNetworkReply *reply, const PendingPtr &pending);
     void onFinished(QNetworkAccessManager *manager, QNetworkReply *reply);
     bool retryLater(QNetworkReply &reply, const PendingPtr &pending);
-    Failure failureOf(QNetworkReply &reply, const Pending &pending);
+    RequestError failureOf(QNetworkReply &reply, const Pending &pending);
 
     QHash<QNetworkReply *, PendingPtr> m_replies; // whose finished handler has not run
     QSet<QTimer *> m_retryTimers;

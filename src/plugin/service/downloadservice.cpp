@@ -162,17 +162,18 @@ QSet<QString> DownloadService::cancelInstalls(const QString &name)
     return m_coordinator.cancelInstalls(name);
 }
 
-Repository::Failure DownloadService::listingFailure(const QString &name) const
+Repository::ListingFailure DownloadService::listingFailure(const QString &name) const
 {
     const QSharedPointer<Repository> repository = findRepository(name);
-    return repository ? repository->failure() : Repository::Failure::InvalidAddress;
+    return repository ? repository->listingState().failure
+                      : Repository::ListingFailure::InvalidAddress;
 }
 
 // What the named repository tells, or an empty text when the service does not hold it.
-QString DownloadService::textOf(const QString &name, QString (Repository::*text)() const) const
+QString DownloadService::textOf(const QString &name, QString Repository::ListingState::*text) const
 {
     const QSharedPointer<Repository> repository = findRepository(name);
-    return repository ? (repository.data()->*text)() : QString();
+    return repository ? repository->listingState().*text : QString();
 }
 
 void DownloadService::retry(const QString &name)
@@ -192,7 +193,7 @@ void DownloadService::checkNow(const QString &name)
         return;
     // A client that listed the repository lists it again, and its downloads go on; one that
     // failed starts afresh.
-    if (repository->isReady() && repository->failure() == Repository::Failure::None) {
+    if (repository->isReady() && repository->listingState().failure == Repository::ListingFailure::None) {
         repository->fetch();
         return;
     }

@@ -63,24 +63,25 @@ public:
     // Stops the downloads and unpackings of the named repository and forgets it; its installed
     // copies stay as they are.
     void stopRepository(const QString &name);
-    // Why the named repository has no listing; Failure::None also while it is still listing.
-    Repository::Failure listingFailure(const QString &name) const;
+    // Why the named repository has no listing; ListingFailure::None also while it is still
+    // listing.
+    Repository::ListingFailure listingFailure(const QString &name) const;
     QString listingFailureText(const QString &name) const
     {
-        return textOf(name, &Repository::failureText);
+        return textOf(name, &Repository::ListingState::failureText);
     }
     // The network's cause of the failure, without the request's address
-    // (Repository::failureCause()).
+    // (Repository::ListingState::failureCause).
     QString listingFailureCause(const QString &name) const
     {
-        return textOf(name, &Repository::failureCause);
+        return textOf(name, &Repository::ListingState::failureCause);
     }
     // Why the named repository's last listing was cut short; empty when it was whole.
-    QString listingCut(const QString &name) const { return textOf(name, &Repository::listingCut); }
+    QString listingCut(const QString &name) const { return textOf(name, &Repository::ListingState::cut); }
     // The server and the group of the named repository as users are shown them
     // ("127.0.0.1:8080", "kiv/examples"); empty for a repository the service does not hold.
-    QString server(const QString &name) const { return textOf(name, &Repository::server); }
-    QString group(const QString &name) const { return textOf(name, &Repository::group); }
+    QString server(const QString &name) const { return textOf(name, &Repository::ListingState::server); }
+    QString group(const QString &name) const { return textOf(name, &Repository::ListingState::group); }
     // Starts the named repository afresh now instead of at the next restart check.
     void retry(const QString &name);
     // Checks the named repository for updates now: it is listed again, and the update cycle runs
@@ -126,7 +127,7 @@ private:
     {
         return m_registry.find(name);
     }
-    QString textOf(const QString &name, QString (Repository::*text)() const) const;
+    QString textOf(const QString &name, QString Repository::ListingState::*text) const;
     void emitStatusChanged(const QString &status);
     void reportStatus(const QString &repositoryName, const QString &status);
     void restart(const QString &repositoryName) { m_registry.restart(repositoryName); }

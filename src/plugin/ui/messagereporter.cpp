@@ -51,7 +51,7 @@ QString MessageReporter::listingProblem(const DownloadService *service,
                                        const QString &repositoryName)
 {
     if (!service->hasRepository(repositoryName)
-        || service->listingFailure(repositoryName) == Repository::Failure::None)
+        || service->listingFailure(repositoryName) == Repository::ListingFailure::None)
         return {};
     Settings settings;
     settings.load(Core::ICore::settings());

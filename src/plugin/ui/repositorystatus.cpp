@@ -22,7 +22,7 @@ namespace Quorlet::Internal {
 
 namespace {
 
-using Failure = Repository::Failure;
+using Failure = Repository::ListingFailure;
 
 const char TODAY_TIME_FORMAT[] = "HH:mm";
 const char WEB_ADDRESS_PATTERN[] = R"(\bhttps?://[^\s()<>"]+)";

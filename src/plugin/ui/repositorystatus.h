@@ -28,7 +28,7 @@ public:
     {
     public:
         bool held = false; // the service holds the repository
-        Repository::Failure failure = Repository::Failure::None;
+        Repository::ListingFailure failure = Repository::ListingFailure::None;
         QString failureText;  // the status reported for the failure
         QString failureCause; // the network's cause, without the request's address
         QString server;
