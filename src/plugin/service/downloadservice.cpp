@@ -91,22 +91,8 @@ DownloadService::DownloadService(QObject *parent)
     }
     InstalledCopy::recover();
 
-    for (auto it = settings().repositories.cbegin(); it != settings().repositories.cend(); ++it) {
-        const auto repository = QSharedPointer<Repository>::create(it.value().url, this);
-        m_repositories.append(repository);
-        connect(repository.data(), &Repository::downloaded, this, &DownloadService::onDownloaded);
-        connect(repository.data(), &Repository::fetched, this, &DownloadService::onFetched);
-        connect(repository.data(), &Repository::statusChanged,
-                this, &DownloadService::onRepositoryStatus);
-        connect(repository.data(), &Repository::downloadProgress,
-                this, &DownloadService::onDownloadProgress);
-        connect(repository.data(), &Repository::downloadFailed,
-                this, &DownloadService::onDownloadFailed);
-        connect(repository.data(), &Repository::downloadWaiting,
-                this, &DownloadService::onDownloadWaiting);
-        connect(repository.data(), &Repository::listingWaiting,
-                this, &DownloadService::onListingWaiting);
-    }
+    for (auto it = settings().repositories.cbegin(); it != settings().repositories.cend(); ++it)
+        createRepository(it.value().url);
 
     connect(&m_restartTimer, &QTimer::timeout, &m_restartTimer,
             [this] { restartRepositories(); }, Qt::DirectConnection);
@@ -252,6 +238,55 @@ QString DownloadService::textOf(const QString &name, QString (Repository::*text)
 {
     const QSharedPointer<Repository> repository = findRepository(name);
     return repository ? (repository.data()->*text)() : QString();
+}
+
+void DownloadService::createRepository(const QUrl &url)
+{
+    const auto repository = QSharedPointer<Repository>::create(url, this);
+    m_repositories.append(repository);
+    connect(repository.data(), &Repository::downloaded, this, &DownloadService::onDownloaded);
+    connect(repository.data(), &Repository::fetched, this, &DownloadService::onFetched);
+    connect(repository.data(), &Repository::statusChanged,
+            this, &DownloadService::onRepositoryStatus);
+    connect(repository.data(), &Repository::downloadProgress,
+            this, &DownloadService::onDownloadProgress);
+    connect(repository.data(), &Repository::downloadFailed,
+            this, &DownloadService::onDownloadFailed);
+    connect(repository.data(), &Repository::downloadWaiting,
+            this, &DownloadService::onDownloadWaiting);
+    connect(repository.data(), &Repository::listingWaiting,
+            this, &DownloadService::onListingWaiting);
+}
+
+void DownloadService::startRepository(const QString &name)
+{
+    if (m_shutDown || findRepository(name))
+        return;
+    m_store.refresh();
+    if (!m_store.hold(name))
+        return;
+    createRepository(settings().repositories.value(name).url);
+    // Until it has listed, the restart timer starts it again when it fails.
+    if (!m_restartTimer.isActive())
+        m_restartTimer.start(restartInterval(settings().serviceRestartTimeoutSeconds));
+}
+
+void DownloadService::stopRepository(const QString &name)
+{
+    const QSharedPointer<Repository> repository = findRepository(name);
+    if (!repository)
+        return;
+    cancelInstalls(name);
+    repository->shutdown();
+    m_repositories.removeOne(repository);
+    m_store.release(name);
+    m_modes.remove(name);
+    m_chosenAt.remove(name);
+    m_cancelled.remove(name);
+    // Its signals may be under way: it goes once they are delivered.
+    repository->setParent(nullptr);
+    repository->disconnect(this);
+    QMetaObject::invokeMethod(this, [repository] {}, Qt::QueuedConnection);
 }
 
 void DownloadService::retry(const QString &name)

@@ -76,6 +76,12 @@ public:
     // ("127.0.0.1:8080", "kiv/examples"); empty for a repository the service does not hold.
     QString server(const QString &name) const { return textOf(name, &Repository::server); }
     QString group(const QString &name) const { return textOf(name, &Repository::group); }
+    // Creates and starts a repository that the settings store configures now, added after the
+    // start, as the start does; nothing when the service holds it already.
+    void startRepository(const QString &name);
+    // Stops the downloads of the named repository and forgets it; its installed copies stay
+    // as they are.
+    void stopRepository(const QString &name);
     // Starts the named repository afresh now instead of at the next restart check.
     void retry(const QString &name);
     // Checks the named repository for updates now: it is listed again, and the update cycle runs
@@ -113,6 +119,7 @@ private slots:
     void onListingWaiting(int httpStatus, qint64 delayMs);
 
 private:
+    void createRepository(const QUrl &url);
     QSharedPointer<Repository> findRepository(const QString &name) const;
     QString textOf(const QString &name, QString (Repository::*text)() const) const;
     void emitStatusChanged(const QString &status);

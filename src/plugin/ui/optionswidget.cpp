@@ -11,6 +11,7 @@
 #include "installedcopy.h"
 #include "locationmenu.h"
 #include "pendingchanges.h"
+#include "repositoriessection.h"
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
@@ -31,13 +32,6 @@
 #include <climits>
 
 namespace Quorlet::Internal {
-
-const char TOOLTIP2[] = QT_TRANSLATE_NOOP(
-    "Quorlet::Internal::OptionsWidget",
-    "<table><tbody>"
-    "<tr><td style=\"width: 40%;\">Folder:&nbsp;</td><td style=\"width: 60%;\">%1</td></tr>"
-    "<tr><td style=\"width: 40%;\">Link:&nbsp;</td><td style=\"width: 60%;\">%2</td></tr>"
-    "</tbody></table>");
 
 namespace {
 
@@ -60,6 +54,8 @@ QList<QKeySequence> deleteKeys()
 OptionsWidget::OptionsWidget(DownloadService *service)
     : ui(new Ui_OptionsWidget)
     , m_service(service)
+    , m_updates(this, service, [this](const QString &example) { return titleOf(example); },
+                [this](const QString &name) { showExamples(name); })
 {
     // The page's copy holds its pending changes; the service's store holds what is saved.
     if (m_service) {
@@ -82,16 +78,10 @@ OptionsWidget::OptionsWidget(DownloadService *service)
     removeAction->setShortcutContext(Qt::WidgetShortcut);
     ui->examplesListWidget->addAction(removeAction);
 
-    QStringList names = m_settings.repositories.keys();
-    std::sort(names.begin(), names.end());
-    for (const QString &name : std::as_const(names)) {
-        ui->repositoryComboBox->addItem(name);
-        const QString toolTip = tr(TOOLTIP2).arg(
-            QDir::toNativeSeparators(ExampleFolder::repositoryDirectory(name)).toHtmlEscaped(),
-            m_settings.repositories.value(name).url.toString().toHtmlEscaped());
-        ui->repositoryComboBox->setItemData(ui->repositoryComboBox->count() - 1, toolTip,
-                                            Qt::ToolTipRole);
-    }
+    m_repositories = new RepositoriesSection(ui, m_settings, this);
+    m_repositories->fillRepositories();
+    connect(m_repositories, &RepositoriesSection::changed, this,
+            [this] { showExamples(currentRepository()); });
 
     LocationMenu::install(ui->examplesListWidget,
                           [](const QString &path) { return QUrl::fromLocalFile(path); },
@@ -261,25 +251,12 @@ void OptionsWidget::onStatusChanged(const QString &repository)
     m_statusRefresh.start();
 }
 
-// What the page has to say before its list: that nothing is configured, or that the current
-// repository's examples cannot show on the Welcome screen.
+// What the page has to say before its list: what the repositories section says of the current
+// repository, and the repository items that the plug-in does not use.
 void OptionsWidget::showNotice(const QString &name)
 {
-    const bool configured = !m_settings.repositories.isEmpty();
-    for (QWidget *widget : {static_cast<QWidget *>(ui->examplesListWidget),
-                            static_cast<QWidget *>(ui->filterLabel),
-                            static_cast<QWidget *>(ui->filterLineEdit)})
-        widget->setVisible(configured);
-    for (QWidget *widget : {static_cast<QWidget *>(ui->repositoryComboBox),
-                            static_cast<QWidget *>(ui->addButton),
-                            static_cast<QWidget *>(ui->removeButton),
-                            static_cast<QWidget *>(ui->updateButton)})
-        widget->setEnabled(configured);
-
-    QStringList lines{RepositoryStatus::notice(
-                          name, configured,
-                          Settings::hasInstalledExamplesEntry(Core::ICore::settings(), name)),
-                      RepositoryStatus::refusedItems(m_settings.refused)};
+    m_repositories->showRepository(name);
+    QStringList lines{m_repositories->notice(name), RepositoryStatus::refusedItems(m_settings.refused)};
     lines.removeAll(QString());
     const QString notice = lines.join(QLatin1Char('\n'));
     ui->noticeLabel->setText(notice);
@@ -522,117 +499,22 @@ void OptionsWidget::updateExamples()
         return;
     const QString name = currentRepository();
     const QList<QListWidgetItem *> selected = ui->examplesListWidget->selectedItems();
-    if (selected.isEmpty()) {
-        m_service->checkNow(name);
-        showStatus();
+    if (!selected.isEmpty()) {
+        m_updates.start(name, selected);
         return;
     }
-
-    QSet<QString> names = ExampleRows::installable(selected);
-    // Copies whose update conflicts with changes made here wait for the user's decision.
-    QHash<QString, QStringList> conflicts;
-    QHash<QString, QString> titles;
-    for (const QListWidgetItem *item : selected) {
-        if (const QStringList files = ExampleRow::conflicts(item); !files.isEmpty()) {
-            conflicts.insert(ExampleRow::name(item), files);
-            titles.insert(ExampleRow::name(item), item->text());
-            names.remove(ExampleRow::name(item));
-        }
-    }
-    if (!conflicts.isEmpty()) {
-        ConflictQuestion::ask(this, conflicts, titles,
-                              [this, name](const QSet<QString> &examples, ExampleInstaller::Mode mode) {
-                                  if (!m_service)
-                                      return;
-                                  m_service->save(name, examples, mode);
-                                  showExamples(name);
-                              });
-        if (names.isEmpty())
-            return;
-    }
-    if (names.isEmpty()) {
-        Core::AsynchronousMessageBox::information(
-            tr("Nothing to Update"),
-            tr("None of the selected examples is installed. Select installed examples to "
-               "download them again, or select none to check the repository for updates."));
-        return;
-    }
-    // Whether a copy was changed here is read from the disk now, not from the last check. A copy
-    // whose record knows its contents is updated file by file and asks nothing unless its update
-    // conflicts with the changes.
-    auto watcher = new QFutureWatcher<QHash<QString, InstallRecord::Changes>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name, names] {
-        watcher->deleteLater();
-        updateAfterQuestion(name, names, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(DiskWork::pool(), [name, names] {
-        QHash<QString, InstallRecord::Changes> changed;
-        for (const QString &example : names) {
-            const InstalledCopy copy = InstalledCopy::inspect(name, example);
-            const bool mergeable = copy.record && copy.record->hasContentHashes();
-            if (copy.exists && copy.changed && !mergeable)
-                changed.insert(example, copy.changes);
-        }
-        return changed;
-    }));
-}
-
-void OptionsWidget::updateAfterQuestion(const QString &name, const QSet<QString> &names,
-                                        const QHash<QString, InstallRecord::Changes> &changed)
-{
-    if (!m_service)
-        return;
-    if (changed.isEmpty()) {
-        m_service->save(name, names);
-        showExamples(name);
-        return;
-    }
-    QStringList described;
-    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-        const QString files = ExampleRow::changedFiles(it.value());
-        described << tr("%1 (%2)").arg(titleOf(it.key()), files.isEmpty() ? tr("changed here")
-                                                                           : files);
-    }
-    described.sort();
-    if (described.size() > NAMED_IN_QUESTION) {
-        const int more = int(described.size()) - NAMED_IN_QUESTION;
-        described = described.mid(0, NAMED_IN_QUESTION);
-        described << tr("and %1 more").arg(more);
-    }
-    const QString question
-        = changed.size() == 1
-              ? tr("%1 was changed here. Updating replaces it with the server's version and moves "
-                   "your copy to the trash.")
-                    .arg(titleOf(changed.cbegin().key()))
-              : tr("%1 of the examples to update were changed here. Updating replaces them with "
-                   "the server's version and moves your copies to the trash.")
-                    .arg(changed.size());
-    auto box = new QMessageBox(QMessageBox::Question, tr("Replace Changed Examples"), question,
-                               QMessageBox::Cancel, this);
-    box->setInformativeText(described.join(QLatin1Char('\n')));
-    QPushButton *update = box->addButton(tr("&Update and Move to Trash"), QMessageBox::AcceptRole);
-    box->setDefaultButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(update, &QPushButton::clicked, this, [this, name, names, changed] {
-        if (!m_service)
-            return;
-        QSet<QString> unchanged = names;
-        QSet<QString> replaced;
-        for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-            unchanged.remove(it.key());
-            replaced.insert(it.key());
-        }
-        if (!unchanged.isEmpty())
-            m_service->save(name, unchanged);
-        m_service->save(name, replaced, ExampleInstaller::Mode::Confirmed);
-        showExamples(name);
-    });
-    box->open();
+    m_service->checkNow(name);
+    showStatus();
 }
 
 void OptionsWidget::apply()
 {
+    const RepositoriesChanges::Result repositories = m_repositories->apply(m_installed, m_service);
+    for (const auto &[title, text] : repositories.warnings)
+        Core::AsynchronousMessageBox::warning(title, text);
+    for (const QString &name : repositories.removed)
+        m_installed.remove(name);
+
     const PendingChanges::Result result
         = PendingChanges::apply(m_settings, quint32(ui->timeoutSpinBox->value()), m_service);
 

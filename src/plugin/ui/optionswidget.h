@@ -4,6 +4,7 @@
 #include "installedexamplesscan.h"
 #include "repositorystatus.h"
 #include "settings.h"
+#include "updateflow.h"
 
 #include <coreplugin/dialogs/ioptionspage.h>
 
@@ -21,6 +22,7 @@ QT_END_NAMESPACE
 namespace Quorlet::Internal {
 
 class DownloadService;
+class RepositoriesSection;
 class Ui_OptionsWidget;
 
 extern const char TOOLTIP2[];
@@ -63,10 +65,6 @@ private:
     void removeExamples();
     void markForRemoval(const QString &name, const QStringList &examples);
     void updateExamples();
-    // Installs the examples again; the changed copies among them, which the inspection off the
-    // main thread finds, only once the user agreed that they go to the trash.
-    void updateAfterQuestion(const QString &name, const QSet<QString> &names,
-                             const QHash<QString, InstallRecord::Changes> &changed);
     // The row's title, for the questions.
     QString titleOf(const QString &example) const;
     void retryListing();
@@ -82,6 +80,7 @@ private:
     QString currentRepository() const;
 
     Ui_OptionsWidget *ui = nullptr;
+    RepositoriesSection *m_repositories = nullptr;
     const QPointer<DownloadService> m_service;
     Settings m_settings;
     InstalledExamplesScan m_scan{this};
@@ -93,6 +92,7 @@ private:
     QTimer m_countdown;                 // while the server is asked again later
     QTimer m_statusRefresh;             // once the turn of a status report has ended
     QString m_timeoutToolTip;
+    UpdateFlow m_updates;
 };
 
 } // namespace Quorlet::Internal

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "repository.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace Quorlet::Internal {
+
+class ApiClient;
+
+// Asks the server of a repository address whether it has the address's group, with a client of
+// its own that lists nothing: for an address the user types in, before it is configured. The
+// answer comes within a bounded time; a lookup that is destroyed aborts its requests.
+class GroupLookup : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GroupLookup(const QUrl &url, QObject *parent = nullptr);
+    ~GroupLookup() override;
+
+    QUrl url() const { return m_url; }
+    bool isRunning() const { return m_running; }
+    // After finished(): None when the server has the group.
+    Repository::Failure failure() const { return m_failure; }
+    QString failureText() const { return m_failureText; }
+    QString failureCause() const { return m_failureCause; }
+    QString server() const { return m_server; } // "host:port"
+    QString group() const { return m_group; }   // decoded: "kiv/examples"
+
+    static void setTimeoutForTesting(int milliseconds); // 0 restores the default
+
+signals:
+    void finished();
+
+private:
+    void check();
+    void finish(Repository::Failure failure, const QString &text = {}, const QString &cause = {});
+
+    const QUrl m_url;
+    std::unique_ptr<ApiClient> m_client;
+    QTimer m_deadline;
+    Repository::Failure m_failure = Repository::Failure::None;
+    QString m_failureText;
+    QString m_failureCause;
+    QString m_server;
+    QString m_group;
+    bool m_running = true;
+};
+
+} // namespace Quorlet::Internal
