@@ -1,5 +1,6 @@
 #pragma once
 
+#include "addflow.h"
 #include "examplerow.h"
 #include "installedexamplesscan.h"
 #include "repositorystatus.h"
@@ -15,6 +16,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <memory>
+
 QT_BEGIN_NAMESPACE
 class QListWidgetItem;
 QT_END_NAMESPACE
@@ -23,6 +26,7 @@ namespace Quorlet::Internal {
 
 class DownloadService;
 class RepositoriesSection;
+class StatusLine;
 class Ui_OptionsWidget;
 
 extern const char TOOLTIP2[];
@@ -47,14 +51,6 @@ private slots:
     void showExamples(const QString &name);
 
 private:
-    // An event of the page that stands in the status line until the service reports the next.
-    class Event
-    {
-    public:
-        QString text;
-        QDateTime time;
-    };
-
     void connectService();
     void onScanned(const InstalledExamplesScan::Result &result);
     void onServiceUpdated();
@@ -68,15 +64,12 @@ private:
     // The row's title, for the questions.
     QString titleOf(const QString &example) const;
     void retryListing();
-    void showExamplesNotFound(const QString &name);
     void showStatus();
-    void showProgress(const QString &name);
     void showNotice(const QString &name);
     void showTimeoutHint(int days);
     // Once a page: the projects that moved since their commits were learnt are asked about.
     void lookUpCommits(const QString &name);
     RepositoryStatus::Listing listing(const QString &name) const;
-    QString latestEvent(const QString &name) const;
     QString currentRepository() const;
 
     Ui_OptionsWidget *ui = nullptr;
@@ -86,12 +79,11 @@ private:
     InstalledExamplesScan m_scan{this};
     InstalledExamplesScan::Result m_installed; // the latest scan's examples, by repository
     QMultiHash<QString, QListWidgetItem *> m_rows; // the list's rows by example name
-    QHash<QString, Event> m_events;     // the page's own latest events, by repository
-    QSet<QString> m_addWhenListed;      // retried from Add...: told once their listing arrives
     QSet<QString> m_lookedUp;           // repositories whose commits this page asked for
-    QTimer m_countdown;                 // while the server is asked again later
+    std::unique_ptr<StatusLine> m_statusLine;
     QTimer m_statusRefresh;             // once the turn of a status report has ended
     QString m_timeoutToolTip;
+    AddFlow m_addFlow;
     UpdateFlow m_updates;
 };
 
