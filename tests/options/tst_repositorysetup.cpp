@@ -218,6 +218,10 @@ void tst_RepositorySetup::refusedWithItsReason_data()
     QTest::newRow("no such group") << "beta" << "%SERVER%/nowhere/community"
                                    << "beta was not added: The server %SERVER% has no group "
                                       "nowhere/community.";
+    // The server's search finds kiv/examples for "kiv" too.
+    QTest::newRow("group that holds the group") << "beta" << "%SERVER%/kiv"
+                                                << "beta was not added: The server %SERVER% has no "
+                                                   "group kiv.";
     QTest::newRow("unreachable server") << "beta" << "%CLOSED%/kiv/examples"
                                         << "beta was not added: The server %CLOSED% refused the "
                                            "connection.";

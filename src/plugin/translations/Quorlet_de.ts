@@ -132,6 +132,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>The avatar of example %1 is not used: its image of %2 × %3 pixels has more than %4 million</source>
         <translation>Das Avatarbild des Beispiels %1 wird nicht verwendet: sein Bild von %2 × %3 Pixeln hat mehr als %4 Millionen</translation>
     </message>
+    <message>
+        <source>Search error: no group found has the path %1</source>
+        <translation>Suchfehler: Keine gefundene Gruppe hat den Pfad %1</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveCheck</name>

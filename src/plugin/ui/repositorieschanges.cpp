@@ -27,8 +27,8 @@ QUrl RepositoriesChanges::urlOf(const QString &address)
 {
     const QUrl url(address.trimmed(), QUrl::TolerantMode);
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-    const QString group = url.path().section(QLatin1Char('/'), 1, -1, QString::SectionSkipEmpty);
-    if (!url.isValid() || !web || url.host().isEmpty() || group.isEmpty())
+    const bool group = !url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts).isEmpty();
+    if (!url.isValid() || !web || url.host().isEmpty() || !group)
         return {};
     return url.adjusted(QUrl::StripTrailingSlash);
 }
