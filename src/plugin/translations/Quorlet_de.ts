@@ -1182,10 +1182,6 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <translation>Die Webadresse der Gruppe, deren Projekte die Beispiele sind</translation>
     </message>
     <message>
-        <source>https://gitlab.com/group</source>
-        <translation>https://gitlab.com/gruppe</translation>
-    </message>
-    <message>
         <source>Look the group up on its server and add the repository when you apply the changes</source>
         <translation>Die Gruppe auf ihrem Server suchen und das Repository beim Übernehmen der Änderungen hinzufügen</translation>
     </message>
@@ -1316,6 +1312,10 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>%1 was added: pick its examples with Add... once it is listed.</source>
         <translation>%1 wurde hinzugefügt: Wählen Sie seine Beispiele mit „Hinzufügen...“, sobald es aufgelistet ist.</translation>
+    </message>
+    <message>
+        <source>https://server/group</source>
+        <translation>https://server/gruppe</translation>
     </message>
 </context>
 <context>
