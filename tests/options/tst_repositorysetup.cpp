@@ -112,6 +112,7 @@ private slots:
     void removalKeepsOrTrashesCopies_data();
     void removalKeepsOrTrashesCopies();
     void missingWelcomeEntryIsOffered();
+    void addedAgainAfterItsExamplesWentToTheTrash();
 
 private:
     bool installAll(const QString &repository);
@@ -415,6 +416,39 @@ void tst_RepositorySetup::missingWelcomeEntryIsOffered()
     QCOMPARE(installedExamplesEntries(), QStringList{alphaEntry()});
     QVERIFY(!notice->isVisible());
     QTRY_COMPARE(welcomeExamples(welcome, "alpha"), (QStringList{"one", "three", "two"}));
+}
+
+// Nothing of the removed repository counts against the one added under its name later: its
+// examples install afresh.
+void tst_RepositorySetup::addedAgainAfterItsExamplesWentToTheTrash()
+{
+    m_world.provision({{"alpha", m_world.groupUrl()}}, 7);
+    QVERIFY(m_world.restartService());
+    QVERIFY(installAll("alpha"));
+
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
+    QVERIFY(opened(widget));
+    click(widget, "removeRepositoryButton");
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = shownMessageBox()));
+    QVERIFY(clickButton(box, "Remove and Move Examples to &Trash"));
+    options.apply();
+    QVERIFY(m_world.waitUntilIdle());
+    QVERIFY(!QFileInfo::exists(folderOf("alpha", "one")));
+
+    enterRepository(widget, "alpha", m_world.groupUrl().toString());
+    QVERIFY(lookedUp(widget));
+    options.apply();
+    QVERIFY(Plugin::downloadService()->hasRepository("alpha"));
+    // The item ends in its separator, which reads as one empty name.
+    QSet<QString> removed = m_world.savedSettings().repositories.value("alpha").removedExamples;
+    removed.remove(QString());
+    QVERIFY(removed.isEmpty());
+    for (const QString &example : PROJECTS)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folderOf("alpha", example) + "/examples-manifest.xml"),
+                                 60000);
 }
 
 QTEST_MAIN(tst_RepositorySetup)

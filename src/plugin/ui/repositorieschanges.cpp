@@ -3,6 +3,7 @@
 #include "downloadservice.h"
 #include "foldername.h"
 #include "logging.h"
+#include "removalmarks.h"
 #include "settingsstore.h"
 
 #include <coreplugin/icore.h>
@@ -90,6 +91,9 @@ RepositoriesChanges::Result RepositoriesChanges::apply(Settings &settings,
     }
     for (const Addition &added : std::as_const(m_added)) {
         qCDebug(Log::main) << "Adding repository:" << added.name << added.url.toString();
+        // A repository of that name removed before starts afresh: nothing of it counts as removed.
+        for (const QString &example : RemovalMarks::removed(added.name))
+            RemovalMarks::clear(added.name, example);
         store.addRepository(added.name, added.url);
         settings.repositories[added.name].url = added.url;
         m_entries.insert(added.name);
