@@ -3,6 +3,7 @@
 #include "pageui.h"
 
 #include <downloadservice.h>
+#include <installtracker.h>
 #include <grouplookup.h>
 #include <optionswidget.h>
 #include <plugin.h>
@@ -111,6 +112,7 @@ private slots:
     void lookupEndsWithThePage();
     void removalKeepsOrTrashesCopies_data();
     void removalKeepsOrTrashesCopies();
+    void removalStopsItsDownloads();
     void missingWelcomeEntryIsOffered();
     void addedAgainAfterItsExamplesWentToTheTrash();
 
@@ -384,6 +386,50 @@ void tst_RepositorySetup::removalKeepsOrTrashesCopies()
     // Nothing of it remains in a service that starts afresh.
     QVERIFY(m_world.restartService());
     QVERIFY(!Plugin::downloadService()->hasRepository("alpha"));
+}
+
+// Apply stops what the removed repository still downloads: nothing more arrives, and nothing of
+// it is put in place.
+void tst_RepositorySetup::removalStopsItsDownloads()
+{
+    m_world.provision({{"alpha", m_world.groupUrl()}});
+    QVERIFY(m_world.restartService());
+    Plugin::downloadService()->save("alpha", {"one"});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folderOf("alpha", "one") + "/examples-manifest.xml"), 60000);
+    QVERIFY(m_world.waitUntilIdle());
+    const QMap<QString, QByteArray> copy = TestFiles::snapshotOf(folderOf("alpha", "one"));
+
+    ExampleServer::Fault slow;
+    slow.pathPattern = "/repository/archive";
+    slow.kind = ExampleServer::Fault::Trickle;
+    slow.chunkBytes = 32;
+    slow.delayMs = 150;
+    m_world.server()->addFault(slow);
+    Plugin::downloadService()->save("alpha", {"two", "three"});
+    QTRY_VERIFY(m_world.archiveRequests("two") + m_world.archiveRequests("three") > 0);
+
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
+    QVERIFY(opened(widget));
+    click(widget, "removeRepositoryButton");
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = shownMessageBox()));
+    QVERIFY(clickButton(box, "&Remove, Keep Examples"));
+    options.apply();
+    const int requested = m_world.archiveRequests("two") + m_world.archiveRequests("three");
+    QCOMPARE(Plugin::downloadService()->tracker()->progress("alpha").active, 0);
+    for (const QString &example : {"two", "three"})
+        QCOMPARE(Plugin::downloadService()->tracker()->install("alpha", example).state,
+                 ExampleInstall::Failed);
+
+    QVERIFY(m_world.waitUntilIdle());
+    m_world.server()->clearFaults();
+    QTest::qWait(500);
+    QCOMPARE(m_world.archiveRequests("two") + m_world.archiveRequests("three"), requested);
+    QVERIFY(!QFileInfo::exists(folderOf("alpha", "two")));
+    QVERIFY(!QFileInfo::exists(folderOf("alpha", "three")));
+    QCOMPARE(TestFiles::snapshotOf(folderOf("alpha", "one")), copy);
 }
 
 // A repository without its Welcome-screen entry is offered one, which Apply writes; the
