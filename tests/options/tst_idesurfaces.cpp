@@ -95,6 +95,7 @@ private slots:
     void suppressionHoldsAcrossARestart();
     void failedListingOffersRetry();
     void missingWelcomeScreenEntryIsTold();
+    void entryGoesWithItsRepository();
 
 private:
     bool startService();
@@ -460,6 +461,24 @@ void tst_IdeSurfaces::missingWelcomeScreenEntryIsTold()
         QStringList{QStringList{"alpha", repositoryDir("alpha"), repositoryDir("alpha")}.join('|')});
     emit Core::HelpManager::Signals::instance()->documentationChanged();
     QTRY_VERIFY(infoLine(text).isEmpty());
+}
+
+// A repository that goes while the IDE runs takes its entry with it.
+void tst_IdeSurfaces::entryGoesWithItsRepository()
+{
+    QUrl other = m_world.server()->baseUrl();
+    other.setPath("/nowhere/community");
+    m_world.provision({{"alpha", m_world.groupUrl()}, {"beta", other}}, 0,
+                      World::Registration::None);
+    QVERIFY(startService());
+    const QString alpha = "The examples of alpha do not show on the Welcome screen";
+    const QString beta = "The examples of beta do not show on the Welcome screen";
+    QTRY_VERIFY(!infoLine(beta).isEmpty() && !infoLine(alpha).isEmpty());
+
+    Plugin::downloadService()->stopRepository("beta");
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+    // The info bar shows its entries anew after each change.
+    QTRY_VERIFY(infoLine(beta).isEmpty() && !infoLine(alpha).isEmpty());
 }
 
 QTEST_MAIN(tst_IdeSurfaces)
