@@ -64,7 +64,7 @@ void GroupLookup::finish(Repository::Failure failure, const QString &text, const
     m_failure = failure;
     m_failureText = text;
     m_failureCause = cause;
-    m_client->shutdown();
+    // The client may be reporting this answer still: it goes with the lookup.
     emit finished();
 }
 

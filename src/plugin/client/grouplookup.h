@@ -15,7 +15,9 @@ class ApiClient;
 
 // Asks the server of a repository address whether it has the address's group, with a client of
 // its own that lists nothing: for an address the user types in, before it is configured. The
-// answer comes within a bounded time; a lookup that is destroyed aborts its requests.
+// answer comes within a bounded time; a lookup that is destroyed aborts its requests. finished()
+// may come while the client reports the answer: a lookup that ends is deleted later, not in a
+// slot of finished().
 class GroupLookup : public QObject
 {
     Q_OBJECT

@@ -124,7 +124,8 @@ void RepositoriesSection::addRepository()
 
 void RepositoriesSection::onLookedUp()
 {
-    const std::unique_ptr<GroupLookup> lookup = std::move(m_lookup);
+    GroupLookup *lookup = m_lookup.release();
+    lookup->deleteLater();
     for (QWidget *widget : {static_cast<QWidget *>(ui->repositoryNameEdit),
                             static_cast<QWidget *>(ui->repositoryAddressEdit),
                             static_cast<QWidget *>(ui->addRepositoryButton)})
