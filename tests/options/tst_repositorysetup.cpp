@@ -80,6 +80,18 @@ bool lookedUp(QWidget &widget)
                            60000);
 }
 
+// Clicks Remove Repository... and answers its question with the button; false when the question
+// is not the one about alpha or has no such button.
+bool removeThroughPage(QWidget &widget, const QString &answer)
+{
+    click(widget, "removeRepositoryButton");
+    QMessageBox *box = nullptr;
+    if (!QTest::qWaitFor([&box] { return (box = shownMessageBox()) != nullptr; }, 5000))
+        return false;
+    return box->text() == "Remove the repository alpha? It goes when you apply the changes."
+           && clickButton(box, answer);
+}
+
 // The Welcome screen's examples of the set, by their project folders' names.
 QStringList welcomeExamples(const Ide::Internal::WelcomeScreen &screen, const QString &set)
 {
@@ -351,11 +363,7 @@ void tst_RepositorySetup::removalKeepsOrTrashesCopies()
     QVERIFY(options.page());
     OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
-    click(widget, "removeRepositoryButton");
-    QMessageBox *box = nullptr;
-    QTRY_VERIFY((box = shownMessageBox()));
-    QCOMPARE(box->text(), QString("Remove the repository alpha? It goes when you apply the changes."));
-    QVERIFY(clickButton(box, answer));
+    QVERIFY(removeThroughPage(widget, answer));
     auto notice = child<QLabel>(widget, "noticeLabel");
     QVERIFY2(notice->text().startsWith("alpha is removed when you apply the changes; its installed "
                                        "examples "
@@ -412,10 +420,7 @@ void tst_RepositorySetup::removalStopsItsDownloads()
     QVERIFY(options.page());
     OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
-    click(widget, "removeRepositoryButton");
-    QMessageBox *box = nullptr;
-    QTRY_VERIFY((box = shownMessageBox()));
-    QVERIFY(clickButton(box, "&Remove, Keep Examples"));
+    QVERIFY(removeThroughPage(widget, "&Remove, Keep Examples"));
     options.apply();
     const int requested = m_world.archiveRequests("two") + m_world.archiveRequests("three");
     QCOMPARE(Plugin::downloadService()->tracker()->progress("alpha").active, 0);
@@ -476,10 +481,7 @@ void tst_RepositorySetup::addedAgainAfterItsExamplesWentToTheTrash()
     QVERIFY(options.page());
     OptionsWidget &widget = options.widget();
     QVERIFY(opened(widget));
-    click(widget, "removeRepositoryButton");
-    QMessageBox *box = nullptr;
-    QTRY_VERIFY((box = shownMessageBox()));
-    QVERIFY(clickButton(box, "Remove and Move Examples to &Trash"));
+    QVERIFY(removeThroughPage(widget, "Remove and Move Examples to &Trash"));
     options.apply();
     QVERIFY(m_world.waitUntilIdle());
     QVERIFY(!QFileInfo::exists(folderOf("alpha", "one")));
