@@ -204,6 +204,14 @@ void tst_ApiClient::searchReply_data()
     QTest::newRow("two groups, first used") << QByteArray(R"([{"id": 7}, {"id": 9}])")
                                             << QStringList{searching, "", ready} << qint64(7)
                                             << "Search request return more than 1 object - taking first";
+    // The address's group is "examples": where the groups' full paths are told, its own is taken.
+    QTest::newRow("two groups, the one of the path used")
+        << QByteArray(R"([{"id": 7, "full_path": "kiv/examples"}, {"id": 9, "full_path": "Examples"}])")
+        << QStringList{searching, "", ready} << qint64(9) << QString();
+    QTest::newRow("no group of the path")
+        << QByteArray(R"([{"id": 7, "full_path": "kiv/examples"}])")
+        << QStringList{searching, "", "Search error: no group found has the path examples"}
+        << qint64(0) << QString();
     QTest::newRow("empty array") << QByteArray("[]") << QStringList{searching, "", noId} << qint64(0) << QString();
     QTest::newRow("object without id") << QByteArray(R"({"name": "examples"})") << QStringList{searching, "", noId}
                                        << qint64(0) << QString();

@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void rewriteEntries_data();
     void rewriteEntries();
+    void addAndRemoveEntries();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -176,6 +177,32 @@ void tst_Registration::rewriteEntries()
         QVERIFY2(QFileInfo(Settings::location().arg(name)).isDir(), qPrintable(name));
     for (const QString &name : std::as_const(missingFolders))
         QVERIFY2(!QFileInfo::exists(Settings::location().arg(name)), qPrintable(name));
+}
+
+// An entry is added once, after the others, with its folder made, and removed alone; the host
+// hears of each change.
+void tst_Registration::addAndRemoveEntries()
+{
+    Utils::QtcSettings store(m_dir->filePath("settings.ini"));
+    const QStringList others{"Qt|/opt/qt/examples|/opt/qt/examples", "alphabet|/a|/a"};
+    store.setValue("Help/InstalledExamples", others);
+    QSignalSpy setup(Core::HelpManager::Signals::instance(),
+                     &Core::HelpManager::Signals::setupFinished);
+
+    QVERIFY(Settings::addInstalledExamplesEntry(&store, "alpha"));
+    QVERIFY(Settings::addInstalledExamplesEntry(&store, "alpha"));
+    const QStringList added = others + expand({"alpha|{alpha}|{alpha}"});
+    QCOMPARE(Utils::QtcSettings(store.fileName()).value("Help/InstalledExamples").toStringList(), added);
+    QVERIFY(QFileInfo(Settings::location().arg("alpha")).isDir());
+    QCOMPARE(setup.count(), 1);
+    QVERIFY(Settings::hasInstalledExamplesEntry(&store, "alpha"));
+
+    QVERIFY(Settings::removeInstalledExamplesEntry(&store, "alpha"));
+    QVERIFY(Settings::removeInstalledExamplesEntry(&store, "alpha"));
+    QCOMPARE(Utils::QtcSettings(store.fileName()).value("Help/InstalledExamples").toStringList(), others);
+    QCOMPARE(setup.count(), 2);
+    // Its folder, with whatever it holds, stays.
+    QVERIFY(QFileInfo(Settings::location().arg("alpha")).isDir());
 }
 
 QTEST_GUILESS_MAIN(tst_Registration)

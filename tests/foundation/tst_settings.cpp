@@ -2,6 +2,10 @@
 
 #include <quorletconstants.h>
 #include <settings.h>
+#include <settingsstore.h>
+
+#include <coreplugin/icore.h>
+#include <extensionsystem/pluginmanager.h>
 
 #include <utils/qtcsettings.h>
 
@@ -55,6 +59,7 @@ private slots:
     void roundTrip();
     void refusedItemsSurviveASave();
     void findName();
+    void storeAddsAndRemovesRepositories();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -429,6 +434,46 @@ void tst_Settings::findName()
     QCOMPARE(settings.findName(QUrl("https://git.example.com/two")), QString("two"));
     QCOMPARE(settings.findName(QUrl("https://git.example.com/three")), QString());
     QCOMPARE(Settings().findName(QUrl()), QString());
+}
+
+// Repositories added and removed through the store reach the file at its save, merged with what
+// another writer put there meanwhile; an item of the same name that the other wrote wins.
+void tst_Settings::storeAddsAndRemovesRepositories()
+{
+    const QString url = "https://git.example.com/";
+    m_store->setValue("Quorlet/Repositories", QStringList{"alpha|" + url + "alpha|gone", "beta|" + url + "beta|"});
+    m_store->sync();
+    ExtensionSystem::PluginManager::setSettings(new Utils::QtcSettings(m_store->fileName()));
+
+    SettingsStore store;
+    store.addRepository("gamma", QUrl(url + "gamma"));
+    store.addRepository("delta", QUrl(url + "delta"));
+    store.removeRepository("alpha");
+    // Configured now, though not saved yet.
+    QVERIFY(store.configured().repositories.contains("gamma"));
+    QVERIFY(!store.configured().repositories.contains("alpha"));
+    QVERIFY(store.hold("gamma"));
+    QVERIFY(!store.hold("alpha"));
+    QCOMPARE(store.settings().repositories.value("gamma").url, QUrl(url + "gamma"));
+
+    // Another writer, meanwhile.
+    Utils::QtcSettings other(m_store->fileName());
+    other.setValue("Quorlet/Repositories", QStringList{"alpha|" + url + "alpha|gone", "beta|" + url + "beta|b",
+                                                      "delta|" + url + "elsewhere|"});
+    other.sync();
+
+    QVERIFY(store.save());
+    Utils::QtcSettings file(m_store->fileName());
+    Settings saved;
+    saved.load(&file);
+    // An item ending in its separator reads as one empty removed name.
+    QCOMPARE(table(saved), (RepositoryTable{{"beta", {url + "beta", {"b"}}},
+                                            {"delta", {url + "elsewhere", {""}}},
+                                            {"gamma", {url + "gamma", {""}}}}));
+
+    store.release("gamma");
+    QVERIFY(!store.settings().repositories.contains("gamma"));
+    ExtensionSystem::PluginManager::setSettings(nullptr);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

@@ -95,6 +95,7 @@ private slots:
     void suppressionHoldsAcrossARestart();
     void failedListingOffersRetry();
     void missingWelcomeScreenEntryIsTold();
+    void entryGoesWithItsRepository();
 
 private:
     bool startService();
@@ -103,6 +104,8 @@ private:
     QString infoLine(const QString &textStart) const;
     QAbstractButton *infoButton(const QString &textStart, const QString &button) const;
     QStringList messages() const;
+    // alpha and beta, neither with its entry among the Welcome screen's example sets.
+    bool startWithoutWelcomeScreenEntries();
     bool installFirst(const QSet<QString> &examples = {"one"});
     // Installs "one", changes its copy, moves its project on and checks the repository.
     bool checkWithChangedCopy(const QByteArray &mainCpp);
@@ -196,6 +199,15 @@ QAbstractButton *tst_IdeSurfaces::infoButton(const QString &textStart, const QSt
 QStringList tst_IdeSurfaces::messages() const
 {
     return m_window->messagesPane()->textEdit()->toPlainText().split('\n');
+}
+
+bool tst_IdeSurfaces::startWithoutWelcomeScreenEntries()
+{
+    QUrl other = m_world.server()->baseUrl();
+    other.setPath("/nowhere/community");
+    m_world.provision({{"alpha", m_world.groupUrl()}, {"beta", other}}, 0,
+                      World::Registration::None);
+    return startService();
 }
 
 bool tst_IdeSurfaces::installFirst(const QSet<QString> &examples)
@@ -426,11 +438,7 @@ void tst_IdeSurfaces::failedListingOffersRetry()
 
 void tst_IdeSurfaces::missingWelcomeScreenEntryIsTold()
 {
-    QUrl other = m_world.server()->baseUrl();
-    other.setPath("/nowhere/community");
-    m_world.provision({{"alpha", m_world.groupUrl()}, {"beta", other}}, 0,
-                      World::Registration::None);
-    QVERIFY(startService());
+    QVERIFY(startWithoutWelcomeScreenEntries());
     const QString text = "The examples of alpha do not show on the Welcome screen";
     QTRY_VERIFY(!infoLine(text).isEmpty());
     QCOMPARE(infoLine(text).section('\t', 2), QString("Show|Do Not Show Again"));
@@ -460,6 +468,20 @@ void tst_IdeSurfaces::missingWelcomeScreenEntryIsTold()
         QStringList{QStringList{"alpha", repositoryDir("alpha"), repositoryDir("alpha")}.join('|')});
     emit Core::HelpManager::Signals::instance()->documentationChanged();
     QTRY_VERIFY(infoLine(text).isEmpty());
+}
+
+// A repository that goes while the IDE runs takes its entry with it.
+void tst_IdeSurfaces::entryGoesWithItsRepository()
+{
+    QVERIFY(startWithoutWelcomeScreenEntries());
+    const QString alpha = "The examples of alpha do not show on the Welcome screen";
+    const QString beta = "The examples of beta do not show on the Welcome screen";
+    QTRY_VERIFY(!infoLine(beta).isEmpty() && !infoLine(alpha).isEmpty());
+
+    Plugin::downloadService()->stopRepository("beta");
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
+    // The info bar shows its entries anew after each change.
+    QTRY_VERIFY(infoLine(beta).isEmpty() && !infoLine(alpha).isEmpty());
 }
 
 QTEST_MAIN(tst_IdeSurfaces)

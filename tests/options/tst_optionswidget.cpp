@@ -438,8 +438,8 @@ void tst_OptionsWidget::formLayout()
     QCOMPARE(filter->placeholderText(), QString("Title, folder or tag"));
 }
 
-// Tab goes from the repository to the filter, the list it filters, the buttons that act on
-// the list and the interval; Shift+Tab goes back.
+// Tab goes from the repository and its removal to the filter, the list it filters, the buttons
+// that act on the list, the fields of a repository to add and the interval; Shift+Tab goes back.
 void tst_OptionsWidget::tabOrderFollowsTheLayout()
 {
     QVERIFY(provisionAlpha());
@@ -452,8 +452,10 @@ void tst_OptionsWidget::tabOrderFollowsTheLayout()
     comboOf(widget)->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), comboOf(widget));
 
-    const QStringList order{"repositoryComboBox", "filterLineEdit", "examplesListWidget",
-                            "addButton", "removeButton", "updateButton", "timeoutSpinBox"};
+    const QStringList order{"repositoryComboBox", "removeRepositoryButton", "filterLineEdit",
+                            "examplesListWidget", "addButton", "removeButton", "updateButton",
+                            "repositoryNameEdit", "repositoryAddressEdit", "addRepositoryButton",
+                            "timeoutSpinBox"};
     QStringList forward{QApplication::focusWidget()->objectName()};
     for (qsizetype i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -546,17 +548,20 @@ void tst_OptionsWidget::noRepositories()
     QCOMPARE(comboOf(widget)->count(), 0);
     QCOMPARE(listOf(widget)->count(), 0);
 
-    // The page says what configures a repository instead of showing an empty list, and offers
-    // nothing that needs one.
-    auto notice = child<QLabel>(widget, "noticeLabel");
-    QVERIFY(notice->isVisible());
-    QCOMPARE(notice->text(),
-             QString("No example repository is configured.\nTo configure one, add an item "
-                     "\"name|address|\" to the key Quorlet/Repositories in %1, then restart the IDE.")
-                 .arg(QDir::toNativeSeparators(Core::ICore::settings()->fileName())));
-    QVERIFY(!listOf(widget)->isVisible());
-    for (const char *button : {"addButton", "removeButton", "updateButton"})
-        QVERIFY2(!child<QPushButton>(widget, button)->isEnabled(), button);
+    // The page offers to add a repository instead of showing an empty list, and shows nothing
+    // that needs one.
+    auto intro = child<QLabel>(widget, "repositoryIntroLabel");
+    QVERIFY(intro->isVisible());
+    QCOMPARE(intro->text(),
+             QString("No example repository is configured.\nAdd one: a name of your choice, and "
+                     "the web address of a group of projects on its server. Each project of the "
+                     "group is one example."));
+    for (const char *field : {"repositoryNameEdit", "repositoryAddressEdit", "addRepositoryButton"})
+        QVERIFY2(child<QWidget>(widget, field)->isVisible(), field);
+    QVERIFY(!child<QWidget>(widget, "groupBox")->isVisible());
+    for (const char *hidden : {"examplesListWidget", "addButton", "removeButton", "updateButton",
+                               "removeRepositoryButton", "noticeLabel"})
+        QVERIFY2(!child<QWidget>(widget, hidden)->isVisible(), hidden);
     QVERIFY(child<QWidget>(widget, "timeoutSpinBox")->isEnabled());
     // Nothing to tell of a repository, and nothing to retry.
     QCOMPARE(child<QLabel>(widget, "statusLabel")->text(), QString());
@@ -579,8 +584,8 @@ void tst_OptionsWidget::welcomeScreenEntry_data()
     QTest::newRow("without an entry") << false;
 }
 
-// A repository without its item in Help/InstalledExamples gets a warning that names the item
-// to add; the registration at start writes a debug line for it.
+// A repository without its item in Help/InstalledExamples gets a warning and the offer to add
+// the item; the registration at start writes a debug line for it.
 void tst_OptionsWidget::welcomeScreenEntry()
 {
     QFETCH(bool, registered);
@@ -589,9 +594,6 @@ void tst_OptionsWidget::welcomeScreenEntry()
                       registered ? World::Registration::WelcomeScreen : World::Registration::None);
     LogCapture log;
     Settings::updateInstalledExamplesValue(Core::ICore::settings());
-    const QString entry = QStringList{ALPHA, QDir::toNativeSeparators(repositoryDir(ALPHA)),
-                                      QDir::toNativeSeparators(repositoryDir(ALPHA))}
-                              .join('|');
     QCOMPARE(log.contains("No Welcome screen entry for repository, its examples do not show: "
                           "\"alpha\" Missing item of Help/InstalledExamples \""
                               + QStringList{ALPHA, repositoryDir(ALPHA), repositoryDir(ALPHA)}.join('|')
@@ -603,14 +605,13 @@ void tst_OptionsWidget::welcomeScreenEntry()
     QVERIFY(opened(widget));
     auto notice = child<QLabel>(widget, "noticeLabel");
     QCOMPARE(notice->isVisible(), !registered);
+    QCOMPARE(child<QPushButton>(widget, "addEntryButton")->isVisible(), !registered);
     QVERIFY(listOf(widget)->isVisible());
     if (registered)
         return;
     QCOMPARE(notice->text(),
-             QString("The examples of alpha do not show on the Welcome screen: the key "
-                     "Help/InstalledExamples in %1 has no entry for it. Add the item \"%2\" to it, "
-                     "then restart the IDE.")
-                 .arg(QDir::toNativeSeparators(Core::ICore::settings()->fileName()), entry));
+             QString("The examples of alpha do not show on the Welcome screen: the repository has "
+                     "no entry among its example sets."));
 }
 
 void tst_OptionsWidget::intervalClamped()

@@ -29,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -216,6 +217,7 @@ private:
     void collectDialog(Texts &texts);
     void collectFirstStart(Texts &texts);
     void collectUnregistered(Texts &texts);
+    void collectRepositorySetup(Texts &texts);
     void collectFailedRepository(Texts &texts);
     static void collectRepositoryStates(Texts &texts);
     static void collectRowStates(Texts &texts);
@@ -293,6 +295,7 @@ Texts tst_PageTexts::collect()
     collectDialog(texts);
     collectFirstStart(texts);
     collectUnregistered(texts);
+    collectRepositorySetup(texts);
     collectFailedRepository(texts);
     collectRepositoryStates(texts);
     collectRowStates(texts);
@@ -383,6 +386,42 @@ void tst_PageTexts::collectUnregistered(Texts &texts)
     OptionsWidget widget(pServiceManager.data());
     QVERIFY(opened(widget));
     texts.insert("unregistered/notice", child<QLabel>(widget, "noticeLabel")->text());
+}
+
+// The repositories section: a repository refused, one accepted until Apply, and the question
+// before one is removed, with what the page says of it then.
+void tst_PageTexts::collectRepositorySetup(Texts &texts)
+{
+    provisionAll();
+    OptionsWidget widget(pServiceManager.data());
+    QVERIFY(opened(widget));
+    const auto enter = [&widget](const QString &name, const QString &address) {
+        child<QLineEdit>(widget, "repositoryNameEdit")->setText(name);
+        child<QLineEdit>(widget, "repositoryAddressEdit")->setText(address);
+        click(widget, "addRepositoryButton");
+        QVERIFY(QTest::qWaitFor([&widget] {
+            return child<QPushButton>(widget, "addRepositoryButton")->isEnabled();
+        }, 60000));
+    };
+    const auto feedback = [&widget] { return child<QLabel>(widget, "repositoryFeedbackLabel")->text(); };
+    enter(ALPHA, "https://gitlab.com/other");
+    texts.insert("repository setup/name taken", feedback());
+    enter("other", "gitlab.com");
+    texts.insert("repository setup/no group address", feedback());
+    enter("other", m_world.server()->baseUrl().toString() + "/nowhere/group");
+    texts.insert("repository setup/no such group", feedback());
+    enter("other", m_world.groupUrl().toString() + "/");
+    texts.insert("repository setup/address taken", feedback());
+
+    child<QComboBox>(widget, "repositoryComboBox")->setCurrentText(ALPHA);
+    click(widget, "removeRepositoryButton");
+    collectBoxes("repository setup/remove", texts);
+    click(widget, "removeRepositoryButton");
+    QTRY_VERIFY(!shownMessageBoxes().isEmpty());
+    QVERIFY(clickButton(shownMessageBoxes().constFirst(),
+                        QCoreApplication::translate("Quorlet::Internal::OptionsWidget",
+                                                    "&Remove, Keep Examples")));
+    texts.insert("repository setup/removed notice", child<QLabel>(widget, "noticeLabel")->text());
 }
 
 // The page of a repository whose server refuses the connection, with Retry beside its status.
@@ -565,9 +604,13 @@ void tst_PageTexts::sameTextsInBoth()
     QCOMPARE(m_english.value("add from delta/0/button 0"), QString("&Retry"));
     QCOMPARE(m_english.value("add from delta/0/button 1"), QString("Close"));
     QCOMPARE(m_german.value("add from delta/0/button 1"), QString("Schließen"));
-    QCOMPARE(m_german.value("first start/noticeLabel/text").section('\n', 0, 0),
+    QCOMPARE(m_german.value("first start/repositoryIntroLabel/text").section('\n', 0, 0),
              QString("Es ist kein Beispiel-Repository eingerichtet."));
     QCOMPARE(m_english.value("failed repository/retryButton/text"), QString("Re&try"));
+    QCOMPARE(m_english.value("repository setup/name taken"),
+             QString("A repository named alpha is configured already."));
+    QCOMPARE(m_german.value("repository setup/no such group").section(':', 0, 0),
+             QString("other wurde nicht hinzugefügt"));
     QCOMPARE(m_english.value("failed repository/statusLabel/text").section('\n', 0, 0),
              QString("Nothing installed. The server 127.0.0.1:1 refused the connection"));
     QCOMPARE(m_english.value("update check/1"),

@@ -1,4 +1,5 @@
 #include "optionsfixture.h"
+#include "pagedialog.h"
 #include "pageui.h"
 #include "uitest.h"
 
@@ -7,16 +8,23 @@
 #include <optionswidget.h>
 #include <plugin.h>
 
+#include <coreplugin/icore.h>
 #include <utils/fancylineedit.h>
+#include <utils/qtcsettings.h>
+
+#include <exampleproject.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTranslator>
 #include <QtTest>
@@ -69,6 +77,8 @@ private slots:
     void pageDuringDownload();
     void pageAfterFailure_data();
     void pageAfterFailure();
+    void repositoriesSection();
+    void firstStart();
 
 private:
     World m_world;
@@ -253,6 +263,77 @@ void tst_Screenshots::pageAfterFailure()
     QVERIFY(!image.isNull());
     const QListWidgetItem *row = UiTest::rowsNamed(list, "widgets").first();
     QVERIFY2(row->toolTip().contains("Service Unavailable"), qPrintable(row->toolTip()));
+}
+
+namespace {
+
+// Types the repository into the page's fields and adds it, as a user does; true once the
+// lookup has ended.
+bool enterRepository(QWidget &widget, const QString &name, const QString &address)
+{
+    for (const char *field : {"repositoryNameEdit", "repositoryAddressEdit"})
+        widget.findChild<QLineEdit *>(field)->clear();
+    QTest::keyClicks(widget.findChild<QLineEdit *>("repositoryNameEdit"), name);
+    QTest::keyClicks(widget.findChild<QLineEdit *>("repositoryAddressEdit"), address);
+    auto add = widget.findChild<QPushButton *>("addRepositoryButton");
+    QTest::mouseClick(add, Qt::LeftButton);
+    return QTest::qWaitFor([add] { return add->isEnabled(); }, 60000);
+}
+
+} // namespace
+
+// A second group found on its server and waiting for Apply, and a name refused beside it.
+void tst_Screenshots::repositoriesSection()
+{
+    ServedFolder community;
+    QVERIFY(community.isValid());
+    QVERIFY(writeExampleProject(community.path(), {"sensors", {{"main.cpp", "int main() {}\n"}}, {}, {}}));
+    QVERIFY(community.serve("kiv/community"));
+
+    // In the options dialog, as a user sees the page.
+    PageDialog options;
+    QVERIFY(options.page());
+    OptionsWidget &widget = options.widget();
+    QVERIFY(opened(widget));
+    QVERIFY(enterRepository(widget, "contributed", community.server()->groupUrl().toString()));
+    QVERIFY(enterRepository(widget, "alpha", "https://gitlab.com/kiv/more"));
+    const QString feedback = widget.findChild<QLabel *>("repositoryFeedbackLabel")->text();
+    QCOMPARE(feedback, QString("A repository named alpha is configured already.\n"
+                               "contributed (%1) is added when you apply the changes.")
+                           .arg(community.server()->groupUrl().toString()));
+
+    // The section's words get the room they ask for, once the dialog has laid the page out.
+    auto label = widget.findChild<QLabel *>("repositoryFeedbackLabel");
+    QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+    const QImage image = save(*widget.window(), "options-dialog-repositories.png");
+    QVERIFY(!image.isNull());
+}
+
+// Nothing configured: the page offers the one step that sets a repository up.
+void tst_Screenshots::firstStart()
+{
+    Utils::QtcSettings *store = Core::ICore::settings();
+    store->beginGroup("Quorlet");
+    const QVariant repositories = store->value("Repositories");
+    store->setValue("Repositories", QStringList());
+    store->endGroup();
+    const auto restore = qScopeGuard([store, repositories] {
+        store->beginGroup("Quorlet");
+        store->setValue("Repositories", repositories);
+        store->endGroup();
+        store->sync();
+    });
+
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    QVERIFY(widget.findChild<QLabel *>("repositoryIntroLabel")->isVisible());
+    QTest::keyClicks(widget.findChild<QLineEdit *>("repositoryNameEdit"), "examples");
+    QTest::keyClicks(widget.findChild<QLineEdit *>("repositoryAddressEdit"),
+                     "https://gitlab.com/kiv/examples");
+
+    const QImage image = save(widget, "options-page-first-start.png");
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size() / image.devicePixelRatio(), QSize(538, 400));
 }
 
 QTEST_MAIN(tst_Screenshots)

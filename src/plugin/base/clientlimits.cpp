@@ -27,6 +27,8 @@ qint64 defaultOf(ClientLimits::Setting setting)
         return ClientLimits::ARCHIVE_RATE_WINDOW_MS;
     case ClientLimits::AvatarStallMs:
         return ClientLimits::AVATAR_STALL_MS;
+    case ClientLimits::GroupLookupMs:
+        return ClientLimits::GROUP_LOOKUP_MS;
     case ClientLimits::MaximumUnpackedBytes:
         return ClientLimits::MAXIMUM_UNPACKED_BYTES;
     case ClientLimits::SettingCount:

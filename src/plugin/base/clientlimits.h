@@ -25,6 +25,7 @@ public:
         ArchiveStallMs,
         ArchiveRateWindowMs,
         AvatarStallMs,
+        GroupLookupMs,
         MaximumUnpackedBytes,
         SettingCount
     };
@@ -50,6 +51,9 @@ public:
     static constexpr int ARCHIVE_RATE_WINDOW_MS = 30000;
     // An avatar that receives nothing for this long gives its turn away.
     static constexpr int AVATAR_STALL_MS = 500;
+    // The whole lookup of a group that the user types in (GroupLookup): long enough for one
+    // request's transfer time-out and a retry the server asks for.
+    static constexpr int GROUP_LOOKUP_MS = 45000;
     // What an archive may unpack to at most, whatever the free space.
     static constexpr qint64 MAXIMUM_UNPACKED_BYTES = 8 * GIB;
 

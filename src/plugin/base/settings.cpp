@@ -253,6 +253,39 @@ void Settings::updateInstalledExamplesValue(Utils::QtcSettings *store)
     emit Core::HelpManager::Signals::instance()->setupFinished();
 }
 
+namespace {
+
+bool writeInstalledExamples(Utils::QtcSettings *store, const QStringList &entries)
+{
+    store->setValue(Constants::INSTALLED_EXAMPLES, entries);
+    store->sync();
+    emit Core::HelpManager::Signals::instance()->setupFinished();
+    return store->status() == QSettings::NoError;
+}
+
+} // namespace
+
+bool Settings::addInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name)
+{
+    QStringList entries = store->value(Constants::INSTALLED_EXAMPLES).toStringList();
+    if (findInstalledExamplesEntry(entries, name) >= 0)
+        return true;
+    const QString folder = location().arg(name);
+    QDir().mkpath(folder);
+    entries << QStringList{name, folder, folder}.join(SEPARATOR);
+    return writeInstalledExamples(store, entries);
+}
+
+bool Settings::removeInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name)
+{
+    QStringList entries = store->value(Constants::INSTALLED_EXAMPLES).toStringList();
+    const qsizetype index = findInstalledExamplesEntry(entries, name);
+    if (index < 0)
+        return true;
+    entries.removeAt(index);
+    return writeInstalledExamples(store, entries);
+}
+
 bool Settings::hasInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name)
 {
     return findInstalledExamplesEntry(store->value(Constants::INSTALLED_EXAMPLES).toStringList(),

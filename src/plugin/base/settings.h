@@ -59,6 +59,11 @@ public:
     // Whether the repository has its entry among the host's example sets, without which its
     // examples do not show on the Welcome screen.
     static bool hasInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name);
+    // Gives the repository its entry among the host's example sets, with its folder, or takes
+    // the entry away; the host is told that its example sets changed. False when the store could
+    // not write its file.
+    static bool addInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name);
+    static bool removeInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name);
 
     QHash<QString, QDate> lastCheckedDates;
     quint32 updatesCheckTimeoutDays = 1;

@@ -49,13 +49,58 @@ void SettingsStore::setLastChecked(const QString &repositoryName, const QDate &d
     m_settings.lastCheckedDates.insert(repositoryName, date);
 }
 
+void SettingsStore::addRepository(const QString &repositoryName, const QUrl &url)
+{
+    m_removedRepositories.remove(repositoryName);
+    m_addedRepositories.insert(repositoryName, url);
+    m_configured.repositories[repositoryName].url = url;
+}
+
+void SettingsStore::removeRepository(const QString &repositoryName)
+{
+    m_addedRepositories.remove(repositoryName);
+    m_removedRepositories.insert(repositoryName);
+    m_configured.repositories.remove(repositoryName);
+    m_removed.remove(repositoryName);
+    m_addedBack.remove(repositoryName);
+}
+
+bool SettingsStore::hold(const QString &repositoryName)
+{
+    const auto configured = m_configured.repositories.constFind(repositoryName);
+    if (configured == m_configured.repositories.cend())
+        return false;
+    if (!m_settings.repositories.contains(repositoryName))
+        m_settings.repositories.insert(repositoryName, *configured);
+    return true;
+}
+
+void SettingsStore::release(const QString &repositoryName)
+{
+    m_settings.repositories.remove(repositoryName);
+    m_settings.lastCheckedDates.remove(repositoryName);
+}
+
 Settings SettingsStore::merge()
 {
     Settings stored;
     stored.load(Core::ICore::settings());
+    for (const QString &name : std::as_const(m_removedRepositories))
+        stored.repositories.remove(name);
+    // An item of that name or address written meanwhile by another process wins.
+    for (auto it = m_addedRepositories.cbegin(); it != m_addedRepositories.cend(); ++it) {
+        if (!stored.repositories.contains(it.key()) && stored.findName(it.value()).isEmpty())
+            stored.repositories[it.key()].url = it.value();
+    }
 
     stored.keepNewerCheckedDates(m_settings);
     m_settings.keepNewerCheckedDates(stored);
+    // A repository added again later is checked afresh.
+    for (const QString &name : std::as_const(m_removedRepositories)) {
+        stored.lastCheckedDates.remove(name);
+        if (!m_settings.repositories.contains(name))
+            m_settings.lastCheckedDates.remove(name);
+    }
     if (m_daysChanged)
         stored.updatesCheckTimeoutDays = m_settings.updatesCheckTimeoutDays;
     else
@@ -84,16 +129,6 @@ Settings SettingsStore::configured() const
     return result;
 }
 
-bool SettingsStore::takeIn(const QString &repositoryName)
-{
-    merge();
-    const auto configured = m_configured.repositories.constFind(repositoryName);
-    if (configured == m_configured.repositories.cend())
-        return false;
-    m_settings.repositories.insert(repositoryName, *configured);
-    return true;
-}
-
 Utils::expected_str<void> SettingsStore::save()
 {
     const Settings merged = merge();
@@ -105,6 +140,8 @@ Utils::expected_str<void> SettingsStore::save()
     }
     m_removed.clear();
     m_addedBack.clear();
+    m_addedRepositories.clear();
+    m_removedRepositories.clear();
     m_daysChanged = false;
     return {};
 }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 namespace Quorlet::Internal {
 
@@ -31,6 +32,15 @@ public:
     void setRemoved(const QString &repositoryName, const QString &exampleName, bool removed);
     void setUpdatesCheckTimeoutDays(quint32 days);
     void setLastChecked(const QString &repositoryName, const QDate &date);
+    // A repository item added or taken away by the user, written by the next save(); the
+    // record's repositories stay as they are until hold() or release().
+    void addRepository(const QString &repositoryName, const QUrl &url);
+    void removeRepository(const QString &repositoryName);
+    // Takes the repository that the settings configure now into the record, for a repository
+    // configured after the start; false when they configure none of that name. release() lets
+    // the record forget it.
+    bool hold(const QString &repositoryName);
+    void release(const QString &repositoryName);
 
     // Takes in what the file holds now, as save() merges it, without writing. The record's
     // repositories stay as loaded, for the service holds one object per entry.
@@ -38,11 +48,6 @@ public:
     // The record with the repositories, and the items the plug-in cannot use, that the host's
     // settings configure now, for the options page.
     Settings configured() const;
-    // Takes the named repository that the host's settings configure now into the record, for the
-    // service to hold; false when none of that name is configured.
-    bool takeIn(const QString &repositoryName);
-    // Leaves the repository out of the record; what the file holds of it stays.
-    void leaveOut(const QString &repositoryName) { m_settings.repositories.remove(repositoryName); }
 
     // Writes the record into the host's user settings. What the file holds now is kept where
     // nothing was changed here: the newer check dates, the other repository items, those the
@@ -59,6 +64,8 @@ private:
     // What this process changed since the load, to be applied to what the file holds.
     QHash<QString, QSet<QString>> m_removed;
     QHash<QString, QSet<QString>> m_addedBack;
+    QHash<QString, QUrl> m_addedRepositories;
+    QSet<QString> m_removedRepositories;
     bool m_daysChanged = false;
 };
 

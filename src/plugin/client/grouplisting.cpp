@@ -13,6 +13,8 @@
 #include <QNetworkReply>
 #include <QSslSocket>
 
+#include <optional>
+
 namespace Quorlet::Internal {
 
 namespace {
@@ -46,6 +48,25 @@ QJsonObject groupObject(const QJsonDocument &document, const char *severalMessag
     if (groups.size() > 1)
         qCDebug(Log::api) << severalMessage;
     return groups.at(0).toObject();
+}
+
+// A search finds every group whose name or path holds the text: where the server tells the
+// groups' full paths, the one of the address is taken, and none when none has it.
+std::optional<QJsonObject> groupOfPath(const QJsonDocument &document, const QString &path)
+{
+    if (!document.isArray())
+        return std::nullopt;
+    const QJsonArray groups = document.array();
+    bool told = false;
+    for (const QJsonValue &group : groups) {
+        const QJsonValue fullPath = group.toObject().value(QLatin1String("full_path"));
+        if (!fullPath.isString())
+            continue;
+        told = true;
+        if (fullPath.toString().compare(path, Qt::CaseInsensitive) == 0)
+            return group.toObject();
+    }
+    return told ? std::make_optional(QJsonObject()) : std::nullopt;
 }
 
 QString pageNotReceived(int page)
@@ -147,8 +168,15 @@ void GroupListing::onGroupFound(const QJsonDocument &document)
         return;
     }
 
+    const std::optional<QJsonObject> ofPath = groupOfPath(document, m_state.group);
+    if (ofPath && ofPath->isEmpty()) {
+        reportFailure(ListingFailure::NoSuchGroup,
+                      ClientTr::tr("Search error: no group found has the path %1").arg(m_state.group));
+        return;
+    }
     const QJsonObject group
-        = groupObject(document, "Search request return more than 1 object - taking first");
+        = ofPath ? *ofPath
+                 : groupObject(document, "Search request return more than 1 object - taking first");
     if (!group.contains(QLatin1String("id"))) {
         reportFailure(ListingFailure::NoSuchGroup,
                       ClientTr::tr("Search error: request return wrong data - no id field"));

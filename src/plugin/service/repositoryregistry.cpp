@@ -60,7 +60,10 @@ void RepositoryRegistry::start()
 
 bool RepositoryRegistry::add(const QString &name)
 {
-    if (m_shutDown || find(name) || !m_store.takeIn(name))
+    if (m_shutDown || find(name))
+        return false;
+    m_store.refresh();
+    if (!m_store.hold(name))
         return false;
     create(name, m_store.settings().repositories.value(name).url);
     // The timer stopped once all the others were ready; the new one may need restarts too.
@@ -77,7 +80,7 @@ bool RepositoryRegistry::drop(const QString &name)
         return false;
     const QSharedPointer<Repository> repository = entry->repository;
     m_entries.erase(entry);
-    m_store.leaveOut(name);
+    m_store.release(name);
     // Its requests are aborted now. It goes at the next turn of the event loop: the caller may
     // have been reached through its signals.
     repository->shutdown();

@@ -132,6 +132,10 @@ Sie ist nicht Teil des Beispiels.</translation>
         <source>The avatar of example %1 is not used: its image of %2 × %3 pixels has more than %4 million</source>
         <translation>Das Avatarbild des Beispiels %1 wird nicht verwendet: sein Bild von %2 × %3 Pixeln hat mehr als %4 Millionen</translation>
     </message>
+    <message>
+        <source>Search error: no group found has the path %1</source>
+        <translation>Suchfehler: Keine gefundene Gruppe hat den Pfad %1</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::ArchiveCheck</name>
@@ -755,18 +759,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <translation>Die Beispiele von %1 sind jetzt aufgelistet: „Hinzufügen...“ bietet sie an.</translation>
     </message>
     <message>
-        <source>No example repository is configured.</source>
-        <translation>Es ist kein Beispiel-Repository eingerichtet.</translation>
-    </message>
-    <message>
-        <source>To configure one, add an item &quot;name|address|&quot; to the key %1 in %2, then restart the IDE.</source>
-        <translation>Um eines einzurichten, fügen Sie dem Schlüssel %1 in %2 einen Eintrag „Name|Adresse|“ hinzu und starten Sie die IDE neu.</translation>
-    </message>
-    <message>
-        <source>The examples of %1 do not show on the Welcome screen: the key %2 in %3 has no entry for it. Add the item &quot;%4&quot; to it, then restart the IDE.</source>
-        <translation>Die Beispiele von %1 erscheinen nicht auf der Willkommensseite: Der Schlüssel %2 in %3 hat keinen Eintrag dafür. Fügen Sie ihm den Eintrag „%4“ hinzu und starten Sie die IDE neu.</translation>
-    </message>
-    <message>
         <source>Unpacking: %1</source>
         <translation>Wird entpackt: %1</translation>
     </message>
@@ -1164,6 +1156,166 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>&amp;Take the Update&apos;s</source>
         <translation>Die der Aktualisierung &amp;übernehmen</translation>
+    </message>
+    <message>
+        <source>Repositories</source>
+        <translation>Repositorys</translation>
+    </message>
+    <message>
+        <source>Nam&amp;e:</source>
+        <translation>&amp;Name:</translation>
+    </message>
+    <message>
+        <source>The name that the repository has on the Welcome screen and on this page; its examples are kept in a folder of this name</source>
+        <translation>Der Name, den das Repository auf dem Willkommensbildschirm und auf dieser Seite trägt; seine Beispiele liegen in einem Ordner dieses Namens</translation>
+    </message>
+    <message>
+        <source>examples</source>
+        <translation>beispiele</translation>
+    </message>
+    <message>
+        <source>Group a&amp;ddress:</source>
+        <translation>A&amp;dresse der Gruppe:</translation>
+    </message>
+    <message>
+        <source>The web address of the group whose projects are the examples</source>
+        <translation>Die Webadresse der Gruppe, deren Projekte die Beispiele sind</translation>
+    </message>
+    <message>
+        <source>Look the group up on its server and add the repository when you apply the changes</source>
+        <translation>Die Gruppe auf ihrem Server suchen und das Repository beim Übernehmen der Änderungen hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add Re&amp;pository</source>
+        <translation>Re&amp;pository hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove the selected repository; you choose whether its installed examples stay</source>
+        <translation>Das ausgewählte Repository entfernen; Sie wählen, ob seine installierten Beispiele bleiben</translation>
+    </message>
+    <message>
+        <source>Remove Repositor&amp;y...</source>
+        <translation>Repositor&amp;y entfernen...</translation>
+    </message>
+    <message>
+        <source>Give the repository its entry among the Welcome screen&apos;s example sets when you apply the changes</source>
+        <translation>Dem Repository beim Übernehmen der Änderungen seinen Eintrag unter den Beispielsammlungen des Willkommensbildschirms geben</translation>
+    </message>
+    <message>
+        <source>Add to &amp;Welcome Screen</source>
+        <translation>Zum &amp;Willkommensbildschirm hinzufügen</translation>
+    </message>
+    <message>
+        <source>Enter a name for the repository.</source>
+        <translation>Geben Sie einen Namen für das Repository ein.</translation>
+    </message>
+    <message>
+        <source>The name %1 cannot be used: %2</source>
+        <translation>Der Name %1 kann nicht verwendet werden: %2</translation>
+    </message>
+    <message>
+        <source>The name %1 cannot be used: it contains &quot;|&quot;.</source>
+        <translation>Der Name %1 kann nicht verwendet werden: Er enthält „|“.</translation>
+    </message>
+    <message>
+        <source>A repository named %1 is configured already.</source>
+        <translation>Ein Repository namens %1 ist bereits eingerichtet.</translation>
+    </message>
+    <message>
+        <source>Enter the address of the repository&apos;s group.</source>
+        <translation>Geben Sie die Adresse der Gruppe des Repositorys ein.</translation>
+    </message>
+    <message>
+        <source>%1 is not the address of a group: it names the server and the group, such as https://gitlab.com/kiv/examples.</source>
+        <translation>%1 ist keine Adresse einer Gruppe: Sie nennt den Server und die Gruppe, etwa https://gitlab.com/kiv/examples.</translation>
+    </message>
+    <message>
+        <source>The repository %1 has this address already.</source>
+        <translation>Das Repository %1 hat bereits diese Adresse.</translation>
+    </message>
+    <message>
+        <source>%1 The changes hold until the IDE quits.</source>
+        <translation>%1 Die Änderungen gelten, bis die IDE beendet wird.</translation>
+    </message>
+    <message>
+        <source>Welcome Screen Entry Not Saved</source>
+        <translation>Eintrag des Willkommensbildschirms nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The entry of %1 among the Welcome screen&apos;s example sets could not be written to %2.</source>
+        <translation>Der Eintrag von %1 unter den Beispielsammlungen des Willkommensbildschirms konnte nicht in %2 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The entry of %1 among the Welcome screen&apos;s example sets could not be removed from %2.</source>
+        <translation>Der Eintrag von %1 unter den Beispielsammlungen des Willkommensbildschirms konnte nicht aus %2 entfernt werden.</translation>
+    </message>
+    <message>
+        <source>No example repository is configured.</source>
+        <translation>Es ist kein Beispiel-Repository eingerichtet.</translation>
+    </message>
+    <message>
+        <source>Add one: a name of your choice, and the web address of a group of projects on its server. Each project of the group is one example.</source>
+        <translation>Fügen Sie eines hinzu: einen Namen Ihrer Wahl und die Webadresse einer Gruppe von Projekten auf ihrem Server. Jedes Projekt der Gruppe ist ein Beispiel.</translation>
+    </message>
+    <message>
+        <source>%1 is removed when you apply the changes; its installed examples go to the trash.</source>
+        <translation>%1 wird beim Übernehmen der Änderungen entfernt; seine installierten Beispiele kommen in den Papierkorb.</translation>
+    </message>
+    <message>
+        <source>%1 is removed when you apply the changes; its installed examples stay in %2, but no longer show on the Welcome screen.</source>
+        <translation>%1 wird beim Übernehmen der Änderungen entfernt; seine installierten Beispiele bleiben in %2, erscheinen aber nicht mehr auf dem Willkommensbildschirm.</translation>
+    </message>
+    <message>
+        <source>The examples of %1 show on the Welcome screen once you apply the changes.</source>
+        <translation>Die Beispiele von %1 erscheinen auf dem Willkommensbildschirm, sobald Sie die Änderungen übernehmen.</translation>
+    </message>
+    <message>
+        <source>The examples of %1 do not show on the Welcome screen: the repository has no entry among its example sets.</source>
+        <translation>Die Beispiele von %1 erscheinen nicht auf dem Willkommensbildschirm: Das Repository hat keinen Eintrag unter seinen Beispielsammlungen.</translation>
+    </message>
+    <message>
+        <source>%1 was not added: %2.</source>
+        <translation>%1 wurde nicht hinzugefügt: %2.</translation>
+    </message>
+    <message>
+        <source>Remove Repository</source>
+        <translation>Repository entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the repository %1? It goes when you apply the changes.</source>
+        <translation>Das Repository %1 entfernen? Es wird beim Übernehmen der Änderungen entfernt.</translation>
+    </message>
+    <message>
+        <source>Its installed examples stay in %1, but no longer show on the Welcome screen, unless you move them to the trash.</source>
+        <translation>Seine installierten Beispiele bleiben in %1, erscheinen aber nicht mehr auf dem Willkommensbildschirm, es sei denn, Sie verschieben sie in den Papierkorb.</translation>
+    </message>
+    <message>
+        <source>&amp;Remove, Keep Examples</source>
+        <translation>&amp;Entfernen, Beispiele behalten</translation>
+    </message>
+    <message>
+        <source>Remove and Move Examples to &amp;Trash</source>
+        <translation>Entfernen und Beispiele in den &amp;Papierkorb verschieben</translation>
+    </message>
+    <message>
+        <source>Looking for the group %1 on the server %2...</source>
+        <translation>Die Gruppe %1 wird auf dem Server %2 gesucht...</translation>
+    </message>
+    <message>
+        <source>%1 (%2) is added when you apply the changes.</source>
+        <translation>%1 (%2) wird beim Übernehmen der Änderungen hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>%1 was added: its examples install once it is listed.</source>
+        <translation>%1 wurde hinzugefügt: Seine Beispiele werden installiert, sobald es aufgelistet ist.</translation>
+    </message>
+    <message>
+        <source>%1 was added: pick its examples with Add... once it is listed.</source>
+        <translation>%1 wurde hinzugefügt: Wählen Sie seine Beispiele mit „Hinzufügen...“, sobald es aufgelistet ist.</translation>
+    </message>
+    <message>
+        <source>https://server/group</source>
+        <translation>https://server/gruppe</translation>
     </message>
 </context>
 <context>

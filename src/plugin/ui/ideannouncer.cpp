@@ -141,6 +141,13 @@ void IdeAnnouncer::updateUnlisted(const QString &repositoryName)
 
 void IdeAnnouncer::updateUnregistered()
 {
+    // Repositories come and go while the IDE runs: the entry of one that went goes with it.
+    const QStringList names = m_service->repositoryNames();
+    for (const QString &gone : std::as_const(m_repositoryNames)) {
+        if (!names.contains(gone))
+            update(unregisteredId(gone), false, {});
+    }
+    m_repositoryNames = names;
     for (const QString &repositoryName : std::as_const(m_repositoryNames)) {
         const bool registered = Settings::hasInstalledExamplesEntry(Core::ICore::settings(),
                                                                     repositoryName);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "addflow.h"
 #include "examplerow.h"
 #include "installedexamplesscan.h"
 #include "repositorystatus.h"
 #include "settings.h"
+#include "updateflow.h"
 
 #include <coreplugin/dialogs/ioptionspage.h>
 
@@ -14,6 +16,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <memory>
+
 QT_BEGIN_NAMESPACE
 class QListWidgetItem;
 QT_END_NAMESPACE
@@ -21,6 +25,8 @@ QT_END_NAMESPACE
 namespace Quorlet::Internal {
 
 class DownloadService;
+class RepositoriesSection;
+class StatusLine;
 class Ui_OptionsWidget;
 
 extern const char TOOLTIP2[];
@@ -45,14 +51,6 @@ private slots:
     void showExamples(const QString &name);
 
 private:
-    // An event of the page that stands in the status line until the service reports the next.
-    class Event
-    {
-    public:
-        QString text;
-        QDateTime time;
-    };
-
     void connectService();
     void onScanned(const InstalledExamplesScan::Result &result);
     void onServiceUpdated();
@@ -63,36 +61,30 @@ private:
     void removeExamples();
     void markForRemoval(const QString &name, const QStringList &examples);
     void updateExamples();
-    // Installs the examples again; the changed copies among them, which the inspection off the
-    // main thread finds, only once the user agreed that they go to the trash.
-    void updateAfterQuestion(const QString &name, const QSet<QString> &names,
-                             const QHash<QString, InstallRecord::Changes> &changed);
     // The row's title, for the questions.
     QString titleOf(const QString &example) const;
     void retryListing();
-    void showExamplesNotFound(const QString &name);
     void showStatus();
-    void showProgress(const QString &name);
     void showNotice(const QString &name);
     void showTimeoutHint(int days);
     // Once a page: the projects that moved since their commits were learnt are asked about.
     void lookUpCommits(const QString &name);
     RepositoryStatus::Listing listing(const QString &name) const;
-    QString latestEvent(const QString &name) const;
     QString currentRepository() const;
 
     Ui_OptionsWidget *ui = nullptr;
+    RepositoriesSection *m_repositories = nullptr;
     const QPointer<DownloadService> m_service;
     Settings m_settings;
     InstalledExamplesScan m_scan{this};
     InstalledExamplesScan::Result m_installed; // the latest scan's examples, by repository
     QMultiHash<QString, QListWidgetItem *> m_rows; // the list's rows by example name
-    QHash<QString, Event> m_events;     // the page's own latest events, by repository
-    QSet<QString> m_addWhenListed;      // retried from Add...: told once their listing arrives
     QSet<QString> m_lookedUp;           // repositories whose commits this page asked for
-    QTimer m_countdown;                 // while the server is asked again later
+    std::unique_ptr<StatusLine> m_statusLine;
     QTimer m_statusRefresh;             // once the turn of a status report has ended
     QString m_timeoutToolTip;
+    AddFlow m_addFlow;
+    UpdateFlow m_updates;
 };
 
 } // namespace Quorlet::Internal

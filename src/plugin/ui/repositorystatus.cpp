@@ -1,12 +1,8 @@
 #include "repositorystatus.h"
 
 #include "downloadservice.h"
-#include "examplefolder.h"
-#include "quorletconstants.h"
 #include "updatetally.h"
 
-#include <coreplugin/icore.h>
-#include <utils/qtcsettings.h>
 
 #include <QDir>
 #include <QLocale>
@@ -184,26 +180,6 @@ QString RepositoryStatus::checkReport(const InstallTracker::CheckSummary &summar
     if (summary.firstInstall)
         return tr("Installed examples: %1").arg(found) + UpdateTally::lookupsNote(summary);
     return tr("Checked for updates: %1").arg(found) + UpdateTally::lookupsNote(summary);
-}
-
-QString RepositoryStatus::notice(const QString &name, bool configured, bool registered)
-{
-    const QString settingsFile = QDir::toNativeSeparators(Core::ICore::settings()->fileName());
-    if (!configured) {
-        return tr("No example repository is configured.") + QLatin1Char('\n')
-               + tr("To configure one, add an item \"name|address|\" to the key %1 in %2, then "
-                    "restart the IDE.")
-                     .arg(QLatin1String(Constants::SETTINGS_GROUP) + QLatin1Char('/')
-                              + QLatin1String(Constants::REPOSITORIES),
-                          settingsFile);
-    }
-    if (registered)
-        return {};
-    const QString folder = QDir::toNativeSeparators(ExampleFolder::repositoryDirectory(name));
-    return tr("The examples of %1 do not show on the Welcome screen: the key %2 in %3 has no "
-              "entry for it. Add the item \"%4\" to it, then restart the IDE.")
-        .arg(name, QLatin1String(Constants::INSTALLED_EXAMPLES), settingsFile,
-             QStringList{name, folder, folder}.join(QLatin1Char('|')));
 }
 
 QString RepositoryStatus::refusedItems(const QList<Settings::Refused> &refused)

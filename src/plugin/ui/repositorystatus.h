@@ -54,9 +54,6 @@ public:
     static QString summary(const Listing &listing, const InstallCount &counts,
                            const QDateTime &now);
     static QString checkReport(const InstallTracker::CheckSummary &summary);
-    // What the page says before its list: that no repository is configured, or that the
-    // repository's examples do not show on the Welcome screen; empty when neither holds.
-    static QString notice(const QString &name, bool configured, bool registered);
     // The repository items of the settings that the plug-in does not use, each with its reason;
     // empty when there are none.
     static QString refusedItems(const QList<Settings::Refused> &refused);
