@@ -136,6 +136,13 @@ void Server::clearFaults()
     d->faults.clear();
 }
 
+void Server::releaseHeld()
+{
+    if (d->worker)
+        QMetaObject::invokeMethod(d->worker.get(), [this] { d->worker->releaseHeld(); },
+                                  Qt::BlockingQueuedConnection);
+}
+
 int Server::requestCount(const QString &pathRegex) const
 {
     return d->log.requestCount(pathRegex);
