@@ -404,12 +404,14 @@ void tst_ServerHttp::heldAnswerGoesOnOnceReleased()
     QCOMPARE(otherResponse.status, 200);
     QCOMPARE(connection.poll(), QByteArray());
     QCOMPARE(m_server->bytesSent("/repository/archive"), 100);
+    QCOMPARE(m_server->inFlight("/repository/archive"), 1);
 
     m_server->releaseHeld();
 
     const QByteArray rest = connection.readAtLeast(plain.body.size() - 100);
     QCOMPARE(first + rest, plain.body);
     QCOMPARE(m_server->bytesSent("/repository/archive"), plain.body.size());
+    QCOMPARE(m_server->inFlight("/repository/archive"), 0);
     // The fault held one answer: the next goes at once.
     QCOMPARE(fetch(m_server->baseUrl(), ARCHIVE).body, plain.body);
 }

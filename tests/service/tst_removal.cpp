@@ -90,15 +90,6 @@ bool stagedFiles()
     return staged.hasNext() && !QDir(staged.next()).isEmpty();
 }
 
-ExampleServer::Fault trickleOnce(const QString &pathPattern, int chunkBytes, int delayMs)
-{
-    ExampleServer::Fault trickle{pathPattern, ExampleServer::Fault::Trickle};
-    trickle.chunkBytes = chunkBytes;
-    trickle.delayMs = delayMs;
-    trickle.times = 1;
-    return trickle;
-}
-
 // The removed examples that the settings file names; an item written with a separator after the
 // address names an empty one.
 QSet<QString> storedRemovals()

@@ -163,6 +163,11 @@ int Server::peakInFlight(const QString &pathRegex) const
     return d->log.peakInFlight(pathRegex);
 }
 
+int Server::inFlight(const QString &pathRegex) const
+{
+    return d->log.inFlight(pathRegex);
+}
+
 void Server::clearRequests()
 {
     d->log.clear();

@@ -109,6 +109,7 @@ public:
     // The most matching requests that were being answered at one time: from a request's arrival to the
     // last byte of its answer handed to the connection, or to the connection's end.
     int peakInFlight(const QString &pathRegex) const;
+    int inFlight(const QString &pathRegex) const; // the matching requests being answered now
     void clearRequests(); // forgets the requests, their counts and their bytes
 
     // Listings of more records than this leave out x-total, x-total-pages and the "last" link, as

@@ -8,6 +8,8 @@
 
 #include <exampleproject.h>
 
+#include <exampleserver/server.h>
+
 #include <extensionsystem/pluginmanager.h>
 #include <utils/qtcsettings.h>
 #include <utils/unarchiver.h>
@@ -34,6 +36,23 @@ QStringList texts(const QSignalSpy &spy)
     for (const QList<QVariant> &arguments : spy)
         result << arguments.at(0).toString();
     return result;
+}
+
+ExampleServer::Fault trickleOnce(const QString &pathPattern, int chunkBytes, int delayMs)
+{
+    ExampleServer::Fault trickle{pathPattern, ExampleServer::Fault::Trickle};
+    trickle.chunkBytes = chunkBytes;
+    trickle.delayMs = delayMs;
+    trickle.times = 1;
+    return trickle;
+}
+
+ExampleServer::Fault heldOnce(const QString &pathPattern, int bodyBytes)
+{
+    ExampleServer::Fault held{pathPattern, ExampleServer::Fault::Held};
+    held.chunkBytes = bodyBytes;
+    held.times = 1;
+    return held;
 }
 
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
