@@ -7,6 +7,7 @@
 #include "updatecheck.h"
 
 #include <exampleproject.h>
+#include <examplemanifest.h>
 
 #include <exampleserver/server.h>
 
@@ -130,10 +131,9 @@ bool writeInstalledExample(const QString &folder, const QHash<QString, QByteArra
         if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
             return false;
     }
-    const QDateTime written = QDateTime::currentDateTime();
-    return writeFile(folder + QLatin1String("/examples-manifest.xml"),
-                     "<?xml version=\"1.0\"?>\n<instructionals module=\"installed\"/>\n")
-           && setModified(folder + QLatin1String("/examples-manifest.xml"), written.addSecs(1));
+    ManifestEntry manifest;
+    manifest.module = QStringLiteral("installed");
+    return writeManifest(folder, manifest, QDateTime::currentDateTime().addSecs(1));
 }
 
 bool writeProject(const QString &serverRoot, const Project &project)
