@@ -1,0 +1,229 @@
+#include <repositorystatus.h>
+
+#include <QTest>
+
+using namespace Quorlet::Internal;
+
+using Failure = Repository::Failure;
+
+Q_DECLARE_METATYPE(Failure)
+
+namespace {
+
+const QDateTime NOW(QDate(2026, 3, 4), QTime(12, 0, 0), Qt::UTC);
+const QString SERVER = QStringLiteral("127.0.0.1:8080");
+
+RepositoryStatus::Listing held()
+{
+    RepositoryStatus::Listing listing;
+    listing.held = true;
+    listing.server = SERVER;
+    listing.group = QStringLiteral("kiv/examples");
+    listing.address = QStringLiteral("http://127.0.0.1:8080/kiv/examples");
+    return listing;
+}
+
+} // namespace
+
+// The options page's words for where a repository stands, as pure rules of what the service
+// tells: no server, no page.
+class tst_RepositoryStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listing_data();
+    void listing();
+    void summary_data();
+    void summary();
+    void checkReport_data();
+    void checkReport();
+};
+
+void tst_RepositoryStatus::listing_data()
+{
+    QTest::addColumn<bool>("isHeld");
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<QString>("failureText");
+    QTest::addColumn<QString>("failureCause");
+    QTest::addColumn<int>("waitStatus");    // 0: no wait
+    QTest::addColumn<int>("waitSeconds");   // from now to the retry
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<bool>("canRetry"); // a wait for the server's retry ends by itself
+
+    const QString unreachable = "The server of the repository cannot be reached.";
+    QTest::newRow("not held") << false << Failure::None << QString() << QString() << 0 << 0
+                              << "The repository was configured after the IDE started."
+                              << "The repository was configured after the IDE started: its "
+                                 "examples are listed at the next start."
+                              << false;
+    QTest::newRow("listing") << true << Failure::None << QString() << QString() << 0 << 0
+                             << "The examples of this repository are not listed yet." << QString()
+                             << false;
+    QTest::newRow("waiting") << true << Failure::None << QString() << QString() << 503 << 4
+                             << "The server of the repository is busy."
+                             << "The server 127.0.0.1:8080 is busy (503); trying again in 4 s"
+                             << false;
+    QTest::newRow("waiting, part of a second left")
+        << true << Failure::None << QString() << QString() << 429 << 0
+        << "The server of the repository is busy."
+        << "The server 127.0.0.1:8080 is busy (429); trying again now" << false;
+    // A wait that outlived its request is left from before the failure.
+    QTest::newRow("waiting, then refused")
+        << true << Failure::ConnectionRefused << QString() << QString() << 503 << 4 << unreachable
+        << "The server 127.0.0.1:8080 refused the connection" << true;
+    QTest::newRow("invalid address") << true << Failure::InvalidAddress << QString() << QString()
+                                     << 0 << 0 << "The address of the repository cannot be used."
+                                     << "The address of the repository cannot be used: "
+                                        "http://127.0.0.1:8080/kiv/examples"
+                                     << false;
+    QTest::newRow("no such group") << true << Failure::NoSuchGroup << "Search error" << QString()
+                                   << 0 << 0 << "The server has no such group."
+                                   << "The server 127.0.0.1:8080 has no group kiv/examples" << true;
+    QTest::newRow("no answer") << true << Failure::TimedOut << QString()
+                               << "No answer from 127.0.0.1:8080 for 30 s" << 0 << 0 << unreachable
+                               << "No answer from 127.0.0.1:8080 for 30 s" << true;
+    QTest::newRow("host not found")
+        << true << Failure::HostNotFound << QString() << "Host not found" << 0 << 0 << unreachable
+        << "The server 127.0.0.1:8080 was not found: no host has that name" << true;
+    QTest::newRow("busy") << true << Failure::ServerBusy << QString() << "503 Service Unavailable"
+                          << 0 << 0 << "The server of the repository is busy."
+                          << "The server 127.0.0.1:8080 was busy (503 Service Unavailable) at "
+                             "every attempt"
+                          << true;
+    QTest::newRow("too large") << true << Failure::TooLarge << "The answer of 127.0.0.1:8080 is too large"
+                               << QString() << 0 << 0 << "The server's answer could not be read."
+                               << "The answer of 127.0.0.1:8080 is too large" << true;
+    QTest::newRow("unreadable") << true << Failure::InvalidReply << "null object" << QString() << 0
+                                << 0 << "The server's answer could not be read."
+                                << "The answer of the server 127.0.0.1:8080 could not be read: "
+                                   "null object"
+                                << true;
+    QTest::newRow("unreachable") << true << Failure::Unreachable << QString()
+                                 << "500 Internal Server Error" << 0 << 0 << unreachable
+                                 << "The request to the server 127.0.0.1:8080 failed: 500 Internal "
+                                    "Server Error"
+                                 << true;
+}
+
+void tst_RepositoryStatus::listing()
+{
+    QFETCH(bool, isHeld);
+    QFETCH(Failure, failure);
+    QFETCH(QString, failureText);
+    QFETCH(QString, failureCause);
+    QFETCH(int, waitStatus);
+    QFETCH(int, waitSeconds);
+    QFETCH(QString, headline);
+    QFETCH(QString, problem);
+    QFETCH(bool, canRetry);
+
+    RepositoryStatus::Listing listing = isHeld ? held() : RepositoryStatus::Listing();
+    listing.failure = failure;
+    listing.failureText = failureText;
+    listing.failureCause = failureCause;
+    // Part of a second before the retry counts as none left.
+    listing.wait = {waitStatus, NOW.addMSecs(waitSeconds > 0 ? waitSeconds * 1000 : -200)};
+
+    QCOMPARE(RepositoryStatus::headline(listing), headline);
+    QCOMPARE(RepositoryStatus::problem(listing, NOW), problem);
+    QCOMPARE(RepositoryStatus::isWaiting(listing), waitStatus != 0 && failure == Failure::None);
+    QCOMPARE(RepositoryStatus::canRetry(listing), canRetry);
+}
+
+void tst_RepositoryStatus::summary_data()
+{
+    QTest::addColumn<QList<int>>("counts"); // installed, installing, waiting, failed, updates, changed
+    QTest::addColumn<int>("listed");        // examples online; -1: the listing failed
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("nothing, listing") << QList<int>{0, 0, 0, 0, 0, 0} << 0 << QString()
+                                      << "Nothing installed. Listing the examples of this "
+                                         "repository...";
+    QTest::newRow("nothing, listed") << QList<int>{0, 0, 0, 0, 0, 0} << 3 << QString()
+                                     << "Nothing installed. Examples available online: 3";
+    QTest::newRow("one of each")
+        << QList<int>{1, 1, 1, 1, 1, 1} << 6 << QString()
+        << "1 installed, 1 installing, 1 waiting to retry, 1 failed, 1 with an update, 1 changed "
+           "here. Examples available online: 6";
+    QTest::newRow("some left out") << QList<int>{2, 0, 0, 3, 0, 0} << 5 << QString()
+                                   << "2 installed, 3 failed. Examples available online: 5";
+    QTest::newRow("listing cut") << QList<int>{1, 0, 0, 0, 0, 0} << 300
+                                 << "The listing of group kiv/examples was cut"
+                                 << "1 installed. Examples available online: 300. The listing of "
+                                    "group kiv/examples was cut";
+    QTest::newRow("listing failed") << QList<int>{1, 0, 0, 0, 0, 0} << -1 << QString()
+                                    << "1 installed. The server 127.0.0.1:8080 refused the "
+                                       "connection";
+}
+
+void tst_RepositoryStatus::summary()
+{
+    QFETCH(QList<int>, counts);
+    QFETCH(int, listed);
+    QFETCH(QString, cut);
+    QFETCH(QString, summary);
+
+    RepositoryStatus::Listing listing = held();
+    listing.examples = std::max(listed, 0);
+    listing.cut = cut;
+    if (listed < 0)
+        listing.failure = Failure::ConnectionRefused;
+    RepositoryStatus::Counts shown;
+    shown.installed = counts.at(0);
+    shown.installing = counts.at(1);
+    shown.waiting = counts.at(2);
+    shown.failed = counts.at(3);
+    shown.updates = counts.at(4);
+    shown.changedHere = counts.at(5);
+
+    QCOMPARE(RepositoryStatus::summary(listing, shown, NOW), summary);
+}
+
+void tst_RepositoryStatus::checkReport_data()
+{
+    QTest::addColumn<QList<int>>("counts"); // updated, added, changed here, up to date, failed
+    QTest::addColumn<bool>("firstInstall");
+    QTest::addColumn<bool>("lookupsStalled");
+    QTest::addColumn<QString>("report");
+
+    QTest::newRow("nothing to check") << QList<int>{0, 0, 0, 0, 0} << false << false
+                                      << "Checked for updates: no example to check";
+    QTest::newRow("up to date") << QList<int>{0, 0, 0, 3, 0} << false << false
+                                << "Checked for updates: 3 up to date";
+    QTest::newRow("each its own")
+        << QList<int>{1, 1, 1, 1, 1} << false << false
+        << "Checked for updates: 1 updated, 1 new, 1 changed here, 1 up to date, 1 failed";
+    QTest::newRow("first installs") << QList<int>{0, 2, 0, 0, 1} << true << false
+                                    << "Installed examples: 2 new, 1 failed";
+    QTest::newRow("lookups stalled")
+        << QList<int>{2, 0, 0, 0, 0} << false << true
+        << "Checked for updates: 2 updated. The server did not answer the requests for the "
+           "examples' commits in time: their archives were downloaded instead";
+}
+
+void tst_RepositoryStatus::checkReport()
+{
+    QFETCH(QList<int>, counts);
+    QFETCH(bool, firstInstall);
+    QFETCH(bool, lookupsStalled);
+    QFETCH(QString, report);
+
+    InstallTracker::CheckSummary summary;
+    summary.updated = counts.at(0);
+    summary.added = counts.at(1);
+    summary.changedHere = counts.at(2);
+    summary.upToDate = counts.at(3);
+    summary.failed = counts.at(4);
+    summary.firstInstall = firstInstall;
+    summary.lookupsStalled = lookupsStalled;
+    summary.finished = NOW;
+
+    QCOMPARE(RepositoryStatus::checkReport(summary), report);
+}
+
+QTEST_GUILESS_MAIN(tst_RepositoryStatus)
+
+#include "tst_repositorystatus.moc"
