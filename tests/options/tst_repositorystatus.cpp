@@ -7,6 +7,8 @@ using namespace Quorlet::Internal;
 using Failure = Repository::Failure;
 
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(RepositoryStatus::Counts)
+Q_DECLARE_METATYPE(InstallTracker::CheckSummary)
 
 namespace {
 
@@ -134,34 +136,35 @@ void tst_RepositoryStatus::listing()
 
 void tst_RepositoryStatus::summary_data()
 {
-    QTest::addColumn<QList<int>>("counts"); // installed, installing, waiting, failed, updates, changed
-    QTest::addColumn<int>("listed");        // examples online; -1: the listing failed
+    // installed, installing, waiting, failed, with an update, changed here
+    QTest::addColumn<RepositoryStatus::Counts>("counts");
+    QTest::addColumn<int>("listed"); // examples online; -1: the listing failed
     QTest::addColumn<QString>("cut");
     QTest::addColumn<QString>("summary");
 
-    QTest::newRow("nothing, listing") << QList<int>{0, 0, 0, 0, 0, 0} << 0 << QString()
+    using Counts = RepositoryStatus::Counts;
+    QTest::newRow("nothing, listing") << Counts{} << 0 << QString()
                                       << "Nothing installed. Listing the examples of this "
                                          "repository...";
-    QTest::newRow("nothing, listed") << QList<int>{0, 0, 0, 0, 0, 0} << 3 << QString()
+    QTest::newRow("nothing, listed") << Counts{} << 3 << QString()
                                      << "Nothing installed. Examples available online: 3";
     QTest::newRow("one of each")
-        << QList<int>{1, 1, 1, 1, 1, 1} << 6 << QString()
+        << Counts{1, 1, 1, 1, 1, 1} << 6 << QString()
         << "1 installed, 1 installing, 1 waiting to retry, 1 failed, 1 with an update, 1 changed "
            "here. Examples available online: 6";
-    QTest::newRow("some left out") << QList<int>{2, 0, 0, 3, 0, 0} << 5 << QString()
+    QTest::newRow("some left out") << Counts{2, 0, 0, 3, 0, 0} << 5 << QString()
                                    << "2 installed, 3 failed. Examples available online: 5";
-    QTest::newRow("listing cut") << QList<int>{1, 0, 0, 0, 0, 0} << 300
-                                 << "The listing of group kiv/examples was cut"
+    QTest::newRow("listing cut") << Counts{1} << 300 << "The listing of group kiv/examples was cut"
                                  << "1 installed. Examples available online: 300. The listing of "
                                     "group kiv/examples was cut";
-    QTest::newRow("listing failed") << QList<int>{1, 0, 0, 0, 0, 0} << -1 << QString()
+    QTest::newRow("listing failed") << Counts{1} << -1 << QString()
                                     << "1 installed. The server 127.0.0.1:8080 refused the "
                                        "connection";
 }
 
 void tst_RepositoryStatus::summary()
 {
-    QFETCH(QList<int>, counts);
+    QFETCH(RepositoryStatus::Counts, counts);
     QFETCH(int, listed);
     QFETCH(QString, cut);
     QFETCH(QString, summary);
@@ -171,55 +174,36 @@ void tst_RepositoryStatus::summary()
     listing.cut = cut;
     if (listed < 0)
         listing.failure = Failure::ConnectionRefused;
-    RepositoryStatus::Counts shown;
-    shown.installed = counts.at(0);
-    shown.installing = counts.at(1);
-    shown.waiting = counts.at(2);
-    shown.failed = counts.at(3);
-    shown.updates = counts.at(4);
-    shown.changedHere = counts.at(5);
 
-    QCOMPARE(RepositoryStatus::summary(listing, shown, NOW), summary);
+    QCOMPARE(RepositoryStatus::summary(listing, counts, NOW), summary);
 }
 
 void tst_RepositoryStatus::checkReport_data()
 {
-    QTest::addColumn<QList<int>>("counts"); // updated, added, changed here, up to date, failed
-    QTest::addColumn<bool>("firstInstall");
-    QTest::addColumn<bool>("lookupsStalled");
+    QTest::addColumn<InstallTracker::CheckSummary>("summary");
     QTest::addColumn<QString>("report");
 
-    QTest::newRow("nothing to check") << QList<int>{0, 0, 0, 0, 0} << false << false
-                                      << "Checked for updates: no example to check";
-    QTest::newRow("up to date") << QList<int>{0, 0, 0, 3, 0} << false << false
-                                << "Checked for updates: 3 up to date";
+    // updated, added, changed here, up to date, failed, first install
+    using Summary = InstallTracker::CheckSummary;
+    QTest::newRow("nothing to check") << Summary{} << "Checked for updates: no example to check";
+    QTest::newRow("up to date") << Summary{0, 0, 0, 3} << "Checked for updates: 3 up to date";
     QTest::newRow("each its own")
-        << QList<int>{1, 1, 1, 1, 1} << false << false
+        << Summary{1, 1, 1, 1, 1}
         << "Checked for updates: 1 updated, 1 new, 1 changed here, 1 up to date, 1 failed";
-    QTest::newRow("first installs") << QList<int>{0, 2, 0, 0, 1} << true << false
+    QTest::newRow("first installs") << Summary{0, 2, 0, 0, 1, true}
                                     << "Installed examples: 2 new, 1 failed";
+    Summary stalled{2};
+    stalled.lookupsStalled = true;
     QTest::newRow("lookups stalled")
-        << QList<int>{2, 0, 0, 0, 0} << false << true
+        << stalled
         << "Checked for updates: 2 updated. The server did not answer the requests for the "
            "examples' commits in time: their archives were downloaded instead";
 }
 
 void tst_RepositoryStatus::checkReport()
 {
-    QFETCH(QList<int>, counts);
-    QFETCH(bool, firstInstall);
-    QFETCH(bool, lookupsStalled);
+    QFETCH(InstallTracker::CheckSummary, summary);
     QFETCH(QString, report);
-
-    InstallTracker::CheckSummary summary;
-    summary.updated = counts.at(0);
-    summary.added = counts.at(1);
-    summary.changedHere = counts.at(2);
-    summary.upToDate = counts.at(3);
-    summary.failed = counts.at(4);
-    summary.firstInstall = firstInstall;
-    summary.lookupsStalled = lookupsStalled;
-    summary.finished = NOW;
 
     QCOMPARE(RepositoryStatus::checkReport(summary), report);
 }

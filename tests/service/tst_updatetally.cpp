@@ -7,6 +7,8 @@
 
 using namespace Quorlet::Internal;
 
+Q_DECLARE_METATYPE(InstallTracker::CheckSummary)
+
 namespace {
 
 const QString REPOSITORY = QStringLiteral("Demo");
@@ -147,17 +149,19 @@ void tst_UpdateTally::counts()
 
 void tst_UpdateTally::text_data()
 {
-    QTest::addColumn<QList<int>>("counts"); // updated, added, changed here, up to date, failed
-    QTest::addColumn<bool>("lookupsStalled");
+    QTest::addColumn<InstallTracker::CheckSummary>("summary");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("nothing") << QList<int>{0, 0, 0, 0, 0} << false
+    // updated, added, changed here, up to date, failed
+    QTest::newRow("nothing") << InstallTracker::CheckSummary{}
                              << "Update check: 0 updated, 0 new, 0 changed here, 0 up to date, 0 failed";
-    QTest::newRow("each its own") << QList<int>{1, 2, 3, 4, 5} << false
+    QTest::newRow("each its own") << InstallTracker::CheckSummary{1, 2, 3, 4, 5}
                                   << "Update check: 1 updated, 2 new, 3 changed here, 4 up to date, "
                                      "5 failed";
+    InstallTracker::CheckSummary stalled{16};
+    stalled.lookupsStalled = true;
     QTest::newRow("lookups stalled")
-        << QList<int>{16, 0, 0, 0, 0} << true
+        << stalled
         << "Update check: 16 updated, 0 new, 0 changed here, 0 up to date, 0 failed. The server did "
            "not answer the requests for the examples' commits in time: their archives were "
            "downloaded instead";
@@ -165,20 +169,11 @@ void tst_UpdateTally::text_data()
 
 void tst_UpdateTally::text()
 {
-    QFETCH(QList<int>, counts);
-    QFETCH(bool, lookupsStalled);
+    QFETCH(InstallTracker::CheckSummary, summary);
     QFETCH(QString, text);
 
-    InstallTracker::CheckSummary summary;
-    summary.updated = counts.at(0);
-    summary.added = counts.at(1);
-    summary.changedHere = counts.at(2);
-    summary.upToDate = counts.at(3);
-    summary.failed = counts.at(4);
-    summary.lookupsStalled = lookupsStalled;
-
     QCOMPARE(UpdateTally::text(summary), text);
-    QCOMPARE(UpdateTally::lookupsNote(summary).isEmpty(), !lookupsStalled);
+    QCOMPARE(UpdateTally::lookupsNote(summary).isEmpty(), !summary.lookupsStalled);
 }
 
 // The changed copies that updates left are named once each, sorted, per repository.
