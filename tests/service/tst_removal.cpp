@@ -396,14 +396,21 @@ void tst_Removal::anotherIdeRemovingWins()
     QVERIFY(!QFileInfo::exists(exampleDir()));
     QCOMPARE(stagingFolders(), QStringList());
 
-    // The other IDE's next start, with its update due: it waits for two examples and sees none.
+    // The other IDE's next start, with its update due: it waits for the example and never sees it.
+    {
+        QSettings stored(shared, QSettings::IniFormat);
+        stored.remove("Quorlet/UpdatesCheckedDate");
+    }
     QProcess restarted;
-    restarted.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     restarted.start(QStringLiteral(QUORLET_IDE),
-                    {"-settingspath", settingsFolder, "-platform", "offscreen", "--wait-examples",
-                     "1", "--timeout", "5"});
+                    {"-settingspath", settingsFolder, "-platform", "offscreen", "-logging",
+                     "kiv.quorlet.plugin*.debug=true", "--wait-examples", "1", "--timeout", "3"});
     QVERIFY(restarted.waitForFinished(TIMEOUT));
+    const QByteArray log = restarted.readAllStandardError();
     QCOMPARE(restarted.exitCode(), 1); // timed out: the example never showed
+    // Its update check ran to its end meanwhile, and left the example out.
+    QVERIFY2(log.contains("Skip example: \"Demo\""), log.constData());
+    QVERIFY2(log.contains("Status: \"Update check: 0 updated, 0 new"), log.constData());
     QVERIFY(!QFileInfo::exists(exampleDir()));
     QCOMPARE(stagingFolders(), QStringList());
 }
