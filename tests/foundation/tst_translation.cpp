@@ -4,6 +4,8 @@
 #include <repository.h>
 #include <settings.h>
 
+#include <examplemanifest.h>
+
 #include <coreplugin/dialogs/ioptionspage.h>
 #include <coreplugin/icore.h>
 #include <extensionsystem/pluginmanager.h>
@@ -186,11 +188,8 @@ bool provision(const QTemporaryDir &dir, const QString &language)
                                     .join(QLatin1Char('|'))});
     ExtensionSystem::PluginManager::setSettings(store);
 
-    const QString folder = repositoryFolder + QLatin1Char('/') + QLatin1String(INSTALLED_EXAMPLE);
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile manifest(folder + QLatin1String("/examples-manifest.xml"));
-    return manifest.open(QIODevice::WriteOnly) && manifest.write("<instructionals/>\n") > 0;
+    return writeManifest(repositoryFolder + QLatin1Char('/') + QLatin1String(INSTALLED_EXAMPLE),
+                         ManifestEntry());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-#include "manifestwriter.h"
+#include <examplemanifest.h>
+#include <testfiles.h>
 
 #include <exampledialog.h>
 #include <examplesmodel.h>
@@ -21,6 +22,15 @@
 #include <QtTest>
 
 using namespace Ide::Internal;
+
+namespace {
+
+bool writeTextFile(const QString &path, const QByteArray &content = "content\n")
+{
+    return TestFiles::writeFile(path, content);
+}
+
+} // namespace
 
 class tst_WelcomeScreen : public QObject
 {

@@ -7,6 +7,7 @@
 #include <installtracker.h>
 
 #include <exampleproject.h>
+#include <examplemanifest.h>
 #include <quorletconstants.h>
 #include <testfiles.h>
 
@@ -147,26 +148,17 @@ int World::archiveRequests(const QString &projectPath) const
 QString installFixture(const QString &repository, const QString &folder, const QDateTime &modified,
                        const QString &title, const QStringList &tags)
 {
-    const QString manifest = repositoryDir(repository) + '/' + folder + '/'
-                             + Quorlet::Constants::MANIFEST_FILE;
-    const QByteArray examples
-        = title.isEmpty() ? QByteArray("<examples/>")
-                          : "<examples><example name=\"" + title.toHtmlEscaped().toUtf8()
-                                + "\"><tags>" + tags.join(',').toHtmlEscaped().toUtf8()
-                                + "</tags></example></examples>";
-    if (!writeFile(manifest, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                             "<instructionals module=\"Qt\">" + examples + "</instructionals>\n"))
+    const QString path = repositoryDir(repository) + '/' + folder;
+    ManifestEntry manifest;
+    manifest.module = "Qt";
+    manifest.name = title;
+    manifest.tags = tags;
+    if (!writeManifest(path, manifest, modified))
         return {};
-    if (modified.isValid()) {
-        QFile file(manifest);
-        if (!file.open(QIODevice::ReadWrite)
-            || !file.setFileTime(modified, QFileDevice::FileModificationTime))
-            return {};
-        // Nothing in the folder is newer than the manifest: no one changed the copy.
-        if (!TestFiles::setModified(QFileInfo(manifest).path(), modified))
-            return {};
-    }
-    return manifest;
+    // Nothing in the folder is newer than the manifest: no one changed the copy.
+    if (modified.isValid() && !TestFiles::setModified(path, modified))
+        return {};
+    return path + '/' + Quorlet::Constants::MANIFEST_FILE;
 }
 
 bool storeCheckedState(const QString &repository, const QString &folder,

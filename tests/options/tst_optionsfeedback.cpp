@@ -738,6 +738,9 @@ void tst_OptionsFeedback::archiveWaitShowsOnItsRow()
     ExampleServer::Fault busy{"/repository/archive", ExampleServer::Fault::Status, 503, 0, 1};
     busy.retryAfter = "2";
     m_world.server()->addFault(busy);
+    // The row shows the wait however long it is: what the server asks for is cut short.
+    ClientLimits::setForTesting(ClientLimits::MaxRetryDelayMs, 300);
+    const auto restoreDelay = qScopeGuard([] { ClientLimits::setForTesting(ClientLimits::MaxRetryDelayMs, 0); });
     PageDialog options;
     QVERIFY(options.page());
     OptionsWidget &widget = options.widget();

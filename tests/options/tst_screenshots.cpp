@@ -208,7 +208,7 @@ void tst_Screenshots::pageDuringDownload()
     slow.pathPattern = "/repository/archive";
     slow.kind = ExampleServer::Fault::Trickle;
     slow.chunkBytes = 64;
-    slow.delayMs = 400;
+    slow.delayMs = 100;
     m_world.server()->addFault(slow);
     const QString example = language == "en" ? "charts" : "sensors";
 

@@ -39,6 +39,7 @@ private slots:
     void faultTimesAndMatching();
     void slowAnswersAfterLaterRequests();
     void trickleSendsTheAnswerInChunks();
+    void heldAnswerGoesOnOnceReleased();
     void hangKeepsTheConnectionUntilStop();
     void dropClosesWithoutAnswer();
     void endlessOnEveryAddress_data();
@@ -333,7 +334,7 @@ void tst_ServerHttp::faultTimesAndMatching()
 void tst_ServerHttp::slowAnswersAfterLaterRequests()
 {
     Fault slow = fault("^/api/v4/groups$", Fault::Slow, 1);
-    slow.delayMs = 5000;
+    slow.delayMs = 2000;
     m_server->addFault(slow);
 
     RawConnection slowConnection(m_server->baseUrl());
@@ -362,7 +363,7 @@ void tst_ServerHttp::trickleSendsTheAnswerInChunks()
 
     Fault trickle = fault("^/api/v4/groups$", Fault::Trickle, 1);
     trickle.chunkBytes = int(plain.body.size()) / 2; // headers and body in three or four chunks
-    trickle.delayMs = 500;
+    trickle.delayMs = 250;
     m_server->addFault(trickle);
     RawConnection connection(m_server->baseUrl());
     connection.send(getRequest(SEARCH));
@@ -375,6 +376,44 @@ void tst_ServerHttp::trickleSendsTheAnswerInChunks()
     QVERIFY(connection.readResponse(answer));
     QCOMPARE(answer.status, 200);
     QCOMPARE(answer.body, plain.body);
+}
+
+// A held answer sends its headers and the first bytes of its body, then nothing until it is
+// released; other connections are answered meanwhile.
+void tst_ServerHttp::heldAnswerGoesOnOnceReleased()
+{
+    const RawResponse plain = fetch(m_server->baseUrl(), ARCHIVE);
+    QCOMPARE(plain.status, 200);
+    QVERIFY(plain.body.size() > 100);
+    m_server->clearRequests();
+
+    Fault held = fault("/repository/archive", Fault::Held, 1);
+    held.chunkBytes = 100;
+    m_server->addFault(held);
+    RawConnection connection(m_server->baseUrl());
+    connection.send(getRequest(ARCHIVE));
+    RawResponse response;
+    QVERIFY(connection.readHeaders(response));
+    QCOMPARE(response.status, 200);
+    const QByteArray first = connection.readAtLeast(100);
+    QCOMPARE(first, plain.body.left(100));
+    RawConnection other(m_server->baseUrl());
+    other.send(getRequest(SEARCH));
+    RawResponse otherResponse;
+    QVERIFY(other.readResponse(otherResponse));
+    QCOMPARE(otherResponse.status, 200);
+    QCOMPARE(connection.poll(), QByteArray());
+    QCOMPARE(m_server->bytesSent("/repository/archive"), 100);
+    QCOMPARE(m_server->inFlight("/repository/archive"), 1);
+
+    m_server->releaseHeld();
+
+    const QByteArray rest = connection.readAtLeast(plain.body.size() - 100);
+    QCOMPARE(first + rest, plain.body);
+    QCOMPARE(m_server->bytesSent("/repository/archive"), plain.body.size());
+    QCOMPARE(m_server->inFlight("/repository/archive"), 0);
+    // The fault held one answer: the next goes at once.
+    QCOMPARE(fetch(m_server->baseUrl(), ARCHIVE).body, plain.body);
 }
 
 void tst_ServerHttp::hangKeepsTheConnectionUntilStop()

@@ -1,5 +1,5 @@
 #include "logcapture.h"
-#include "servicetest.h"
+#include "servicefixture.h"
 #include "tarbuilder.h"
 
 #include <closedport.h>
@@ -14,6 +14,7 @@
 #include <exampletree.h>
 #include <example.h>
 #include <repository.h>
+#include <repositoryregistry.h>
 #include <installtracker.h>
 #include <settings.h>
 #include <updatecheck.h>
@@ -53,7 +54,7 @@ using Files = QHash<QString, QByteArray>;
 
 namespace {
 
-constexpr int TIMEOUT = 60000;
+constexpr int TIMEOUT = ServiceFixture::TIMEOUT;
 const QString REPOSITORY = QStringLiteral("Demo");
 const QString SERVICE_CATEGORY = QStringLiteral("kiv.quorlet.plugin.service");
 const QString ARCHIVE_CATEGORY = QStringLiteral("kiv.quorlet.plugin.archive");
@@ -130,6 +131,7 @@ private slots:
     void restartsRepositoriesThatAreNotReady();
     void restartIntervalHasAMinimum_data();
     void restartIntervalHasAMinimum();
+    void restartIntervalTooShortTakesTheMinimum();
     void restartsAFailedListing();
     void restartLeavesALookupInFlightAlone();
     void removalDuringTheSessionHoldsAfterARestart();
@@ -180,29 +182,28 @@ private:
     void deliver(const Repository::ExamplePtr &example, std::shared_ptr<ArchiveFile> archive = {});
     void waitUntilIdle();
     Repository::ExamplePtr listed(const QString &name) const;
-    QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
+    QString exampleDir(const QString &name) const { return m_world->exampleDir(name); }
     Project project(const QString &path, const Files &files) const;
 
-    std::unique_ptr<ServedFolder> m_served;
-    ExampleServer::Server *m_server = nullptr; // served by m_served
-    std::unique_ptr<DownloadService> m_service;
+    std::unique_ptr<ServiceFixture> m_world;
+    ExampleServer::Server *m_server = nullptr; // of m_world
+    DownloadService *m_service = nullptr;      // of m_world
     Repository *m_repository = nullptr;
 };
 
 void tst_DownloadService::init()
 {
-    QVERIFY(cleanDataLocation());
-    m_served = std::make_unique<ServedFolder>();
-    QVERIFY(m_served->isValid());
+    m_world = std::make_unique<ServiceFixture>(REPOSITORY);
+    QVERIFY(m_world->isValid());
 }
 
 void tst_DownloadService::cleanup()
 {
     DownloadService::setMinimumRestartIntervalForTesting(0);
-    m_service.reset();
+    m_service = nullptr;
     m_repository = nullptr;
     m_server = nullptr;
-    m_served.reset();
+    m_world.reset();
     for (const QString &archive : temporaryArchives())
         QFile::remove(QDir::tempPath() + '/' + archive);
 }
@@ -210,28 +211,21 @@ void tst_DownloadService::cleanup()
 void tst_DownloadService::startServer(const QList<Project> &projects)
 {
     for (const Project &project : projects)
-        QVERIFY(writeProject(m_served->path(), project));
-    m_server = m_served->serve();
+        QVERIFY(m_world->serve(project));
+    m_server = m_world->startServer();
     QVERIFY(m_server);
 }
 
 void tst_DownloadService::startService(int minimumListed)
 {
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
-    settings.updatesCheckTimeoutDays = 0;
-    provisionSettings(settings);
-    m_service = std::make_unique<DownloadService>();
-    m_repository = listedRepository(*m_service, minimumListed);
-    QVERIFY(m_repository);
+    m_service = m_world->start(minimumListed);
+    QVERIFY(m_service);
+    m_repository = m_world->listed();
 }
 
 void tst_DownloadService::install(const QString &name, ExampleInstaller::Mode mode)
 {
-    QSignalSpy updated(m_service.get(), &DownloadService::updated);
-    m_service->save(REPOSITORY, {name}, mode);
-    QVERIFY(updated.wait(TIMEOUT));
-    waitUntilIdle();
+    QVERIFY(m_world->install(name, mode));
 }
 
 void tst_DownloadService::deliver(const Repository::ExamplePtr &example,
@@ -242,16 +236,12 @@ void tst_DownloadService::deliver(const Repository::ExamplePtr &example,
 
 void tst_DownloadService::waitUntilIdle()
 {
-    QVERIFY(ServiceTest::waitUntilIdle(*m_service, TIMEOUT));
+    QVERIFY(m_world->waitUntilIdle());
 }
 
 Repository::ExamplePtr tst_DownloadService::listed(const QString &name) const
 {
-    for (const Repository::ExamplePtr &example : m_repository->examples()) {
-        if (example->name() == name)
-            return example;
-    }
-    return {};
+    return m_world->listedExample(name);
 }
 
 Project tst_DownloadService::project(const QString &path, const Files &files) const
@@ -279,8 +269,8 @@ void tst_DownloadService::installsListedExamples()
     Project plain = project("plain", {{"CMakeLists.txt", "project(plain)\n"}, {"README.md", "Plain\n"}});
     startServer({hello, calculator, plain});
 
-    const QString settingsFile = provisionSettings(
-        {{{REPOSITORY, m_server->groupUrl().toString(), {}}}, 1, -1, {}});
+    SettingsFile settings = m_world->settings();
+    settings.updatesCheckTimeoutDays = 1;
     LogCapture log;
     NotificationWatch documentation(Core::HelpManager::Signals::instance(),
                                     &Core::HelpManager::Signals::documentationChanged, [this] {
@@ -288,8 +278,9 @@ void tst_DownloadService::installsListedExamples()
                                                && readManifest(exampleDir("calculator")).valid
                                                && readManifest(exampleDir("plain")).valid;
                                     });
-    m_service = std::make_unique<DownloadService>();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    m_service = m_world->start(settings, 0);
+    const QString settingsFile = Core::ICore::settings()->fileName();
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     // At most one notification per registration; always one after the last.
     QVERIFY(documentation.waitForFinal(TIMEOUT));
@@ -355,7 +346,7 @@ void tst_DownloadService::examplesAndSave()
 {
     startServer({project("one", {{"CMakeLists.txt", "one"}}), project("two", {{"CMakeLists.txt", "two"}})});
     startService(2);
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     QCOMPARE(m_service->examples(REPOSITORY), m_repository->examples());
     QVERIFY(m_service->examples("Unknown").isEmpty());
@@ -376,7 +367,7 @@ void tst_DownloadService::savesTwiceInARow()
 {
     startServer({project("one", {{"CMakeLists.txt", "one"}}), project("two", {{"CMakeLists.txt", "two"}})});
     startService(2);
-    NotificationWatch updated(m_service.get(), &DownloadService::updated, [this] {
+    NotificationWatch updated(m_service, &DownloadService::updated, [this] {
         return readManifest(exampleDir("one")).valid && readManifest(exampleDir("two")).valid;
     });
 
@@ -404,7 +395,7 @@ void tst_DownloadService::announcesABurstOfRegistrationsRarely()
         return std::all_of(names.cbegin(), names.cend(),
                            [this](const QString &name) { return readManifest(exampleDir(name)).valid; });
     };
-    NotificationWatch updated(m_service.get(), &DownloadService::updated, allInstalled);
+    NotificationWatch updated(m_service, &DownloadService::updated, allInstalled);
     NotificationWatch documentation(Core::HelpManager::Signals::instance(),
                                     &Core::HelpManager::Signals::documentationChanged, allInstalled);
     // The last registration is announced before the event loop turns again.
@@ -457,13 +448,13 @@ void tst_DownloadService::refusesSendersThatAreNotRepositories()
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
     startService();
     const Repository::ExamplePtr example = listed("demo");
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
-    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
+    QSignalSpy updated(m_service, &DownloadService::updated);
 
     ExampleSender sender;
-    QVERIFY(connect(&sender, SIGNAL(fetched()), m_service.get(), SLOT(onFetched())));
+    QVERIFY(connect(&sender, SIGNAL(fetched()), m_service, SLOT(onFetched())));
     QVERIFY(connect(&sender, SIGNAL(downloaded(Repository::ExamplePtr,std::shared_ptr<ArchiveFile>)),
-                    m_service.get(), SLOT(onDownloaded(Repository::ExamplePtr,std::shared_ptr<ArchiveFile>))));
+                    m_service, SLOT(onDownloaded(Repository::ExamplePtr,std::shared_ptr<ArchiveFile>))));
     emit sender.fetched();
     emit sender.downloaded(example,
                            archiveOf(example, TarBuilder().file("demo-main-1/CMakeLists.txt", "x").tarGz()));
@@ -476,7 +467,7 @@ void tst_DownloadService::refusesSendersThatAreNotRepositories()
     QVERIFY(m_service->findChildren<Utils::Unarchiver *>().isEmpty());
 
     // A direct call without any sender stops as well.
-    QVERIFY(QMetaObject::invokeMethod(m_service.get(), "onFetched"));
+    QVERIFY(QMetaObject::invokeMethod(m_service, "onFetched"));
     QCOMPARE(statuses.count(), 3);
     QCOMPARE(updated.count(), 0);
 }
@@ -489,11 +480,10 @@ void tst_DownloadService::restartsRepositoriesThatAreNotReady()
 
     SettingsFile settings;
     settings.repositories = {{REPOSITORY, url, {}}};
-    settings.serviceRestartTimeoutSeconds = 1;
-    provisionSettings(settings);
-    DownloadService::setMinimumRestartIntervalForTesting(1000);
-    m_service = std::make_unique<DownloadService>();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    settings.serviceRestartTimeoutSeconds = 0;
+    DownloadService::setMinimumRestartIntervalForTesting(100);
+    m_service = m_world->start(settings, 0);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     QTRY_VERIFY_WITH_TIMEOUT(statuses.count() >= 2, TIMEOUT);
     for (const QString &status : texts(statuses))
@@ -503,34 +493,53 @@ void tst_DownloadService::restartsRepositoriesThatAreNotReady()
 
 void tst_DownloadService::restartIntervalHasAMinimum_data()
 {
-    QTest::addColumn<QVariant>("interval");
+    QTest::addColumn<QVariant>("stored"); // ServiceRestartTimeoutSeconds in the settings file
+    QTest::addColumn<int>("interval");    // milliseconds
 
-    QTest::newRow("0") << QVariant(0);
-    QTest::newRow("negative") << QVariant("-5");
-    QTest::newRow("overflowing") << QVariant("99999999999");
-    QTest::newRow("1 s") << QVariant(1);
+    const int minimum = DownloadService::MIN_RESTART_INTERVAL_MS;
+    QTest::newRow("0") << QVariant(0) << minimum;
+    QTest::newRow("negative") << QVariant("-5") << minimum;
+    QTest::newRow("overflowing") << QVariant("99999999999") << minimum;
+    QTest::newRow("1 s") << QVariant(1) << minimum;
+    QTest::newRow("the minimum") << QVariant(minimum / 1000) << minimum;
+    QTest::newRow("the default") << QVariant(60) << 60000;
+    QTest::newRow("longest a timer takes") << QVariant(2147483) << 2147483000;
+    QTest::newRow("longer than a timer takes") << QVariant(4294967295u) << 2147483647;
 }
 
+// The interval that a stored setting gives, as the service loads it.
 void tst_DownloadService::restartIntervalHasAMinimum()
 {
-    QFETCH(QVariant, interval);
+    QFETCH(QVariant, stored);
+    QFETCH(int, interval);
 
+    provisionSettings({});
+    Core::ICore::settings()->setValue("Quorlet/ServiceRestartTimeoutSeconds", stored);
+    Settings settings;
+    settings.load(Core::ICore::settings());
+
+    QCOMPARE(RepositoryRegistry::restartIntervalMs(settings.serviceRestartTimeoutSeconds,
+                                                DownloadService::MIN_RESTART_INTERVAL_MS),
+             interval);
+}
+
+// The service takes the minimum for a setting below it: the repository lists and installs, no
+// restart cancels its requests, and the log names the interval taken.
+void tst_DownloadService::restartIntervalTooShortTakesTheMinimum()
+{
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    SettingsFile settings = m_world->settings();
     settings.updatesCheckTimeoutDays = 1;
-    provisionSettings(settings);
-    Core::ICore::settings()->setValue("Quorlet/ServiceRestartTimeoutSeconds", interval);
+    settings.serviceRestartTimeoutSeconds = 0;
     LogCapture log;
-    m_service = std::make_unique<DownloadService>();
+    m_service = m_world->start(settings, 0);
 
-    // The repository lists and installs: no restart cancels its requests.
     QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
-    QTest::qWait(1000);
     QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 1);
     QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), 1);
     QCOMPARE(log.texts(SERVICE_CATEGORY)
-                 .filter("Restart interval too short, using the minimum (s, ms):")
+                 .filter("Restart interval too short, using the minimum (s, ms): 0 "
+                         + QString::number(DownloadService::MIN_RESTART_INTERVAL_MS))
                  .size(),
              1);
 }
@@ -539,14 +548,12 @@ void tst_DownloadService::restartsAFailedListing()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
     m_server->addFault({"^/api/v4/groups/\\d+$", ExampleServer::Fault::Status, 500, 0, 1});
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    SettingsFile settings = m_world->settings();
     settings.updatesCheckTimeoutDays = 1;
     settings.serviceRestartTimeoutSeconds = 0;
-    provisionSettings(settings);
     DownloadService::setMinimumRestartIntervalForTesting(200);
-    m_service = std::make_unique<DownloadService>();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    m_service = m_world->start(settings, 0);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     // The group was found, but without a listing the repository is not ready.
     QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
@@ -556,17 +563,17 @@ void tst_DownloadService::restartsAFailedListing()
     QVERIFY(m_service->findChildren<Repository *>().constFirst()->isReady());
 }
 
+// A lookup that takes several restart intervals is not restarted while it is under way.
 void tst_DownloadService::restartLeavesALookupInFlightAlone()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
-    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Slow, 500, 1500, 1});
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    m_server->addFault({"^/api/v4/groups$", ExampleServer::Fault::Slow, 500, 600, 1});
+    SettingsFile settings = m_world->settings();
     settings.updatesCheckTimeoutDays = 1;
-    provisionSettings(settings);
+    settings.serviceRestartTimeoutSeconds = 0;
     DownloadService::setMinimumRestartIntervalForTesting(100);
-    m_service = std::make_unique<DownloadService>();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    m_service = m_world->start(settings, 0);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
     QCOMPARE(m_server->requestCount("^/api/v4/groups$"), 1);
@@ -578,13 +585,11 @@ void tst_DownloadService::removalDuringTheSessionHoldsAfterARestart()
     startServer({project("kept", {{"CMakeLists.txt", "project(kept)\n"}}),
                  project("removed", {{"CMakeLists.txt", "project(removed)\n"}})});
     m_server->addFault({"^/api/v4/groups/\\d+$", ExampleServer::Fault::Status, 500, 0, 1});
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    SettingsFile settings = m_world->settings();
     settings.updatesCheckTimeoutDays = 1;
     settings.serviceRestartTimeoutSeconds = 1;
-    provisionSettings(settings);
     DownloadService::setMinimumRestartIntervalForTesting(300);
-    m_service = std::make_unique<DownloadService>();
+    m_service = m_world->start(settings, 0);
     Repository *repository = m_service->findChildren<Repository *>().constFirst();
     QTRY_VERIFY_WITH_TIMEOUT(repository->listingState().failure != Repository::ListingFailure::None, TIMEOUT);
 
@@ -607,7 +612,7 @@ void tst_DownloadService::reportsASettingsSaveThatFails()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
     // A store whose folder cannot be made, not even by root: a file stands in its place.
-    const QString blocker = m_served->path() + "/not-a-folder";
+    const QString blocker = m_world->servedPath() + "/not-a-folder";
     QVERIFY(writeFile(blocker, "a file"));
     const QString fileName = blocker + "/settings.ini";
     auto store = new Utils::QtcSettings(fileName);
@@ -616,8 +621,8 @@ void tst_DownloadService::reportsASettingsSaveThatFails()
     store->setValue("Quorlet/UpdatesCheckTimeoutDays", 1);
     ExtensionSystem::PluginManager::setSettings(store);
     LogCapture log;
-    m_service = std::make_unique<DownloadService>();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    m_service = m_world->startAgain(0);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     QTRY_VERIFY_WITH_TIMEOUT(readManifest(exampleDir("demo")).valid, TIMEOUT);
     QVERIFY(texts(statuses).contains("Unable to save settings: " + fileName));
@@ -711,7 +716,7 @@ void tst_DownloadService::stopsARepositoryAndKeepsItsCopies()
     QCOMPARE(snapshotOf(exampleDir("kept")), before);
     QVERIFY(!QFileInfo::exists(exampleDir("pending")));
     QVERIFY(temporaryArchives().isEmpty());
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     m_service->save(REPOSITORY, {"pending"});
     QCOMPARE(texts(statuses),
              QStringList{"Skip downloading examples - unable to find repository for name: Demo"});
@@ -728,7 +733,7 @@ void tst_DownloadService::stoppingARepositoryEndsItsCheck()
     startServer({project("kept", {{"CMakeLists.txt", "project(kept)\n"}})});
     startService();
     install("kept");
-    QVERIFY(serveFiles(m_served->path(), "kept", {{"CMakeLists.txt", "project(kept) # 2\n"}},
+    QVERIFY(serveFiles(m_world->servedPath(), "kept", {{"CMakeLists.txt", "project(kept) # 2\n"}},
                        QDateTime::currentDateTime().addSecs(60)));
     m_server->addFault({"/repository/branches/", ExampleServer::Fault::Hang});
     m_service->checkNow(REPOSITORY);
@@ -784,7 +789,7 @@ void tst_DownloadService::refusedArchiveEndsItsDownload()
     ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 1 << 20);
     const auto resetCap = qScopeGuard([] { ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 0); });
     startService();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     m_service->save(REPOSITORY, {"demo"});
 
@@ -824,8 +829,8 @@ void tst_DownloadService::copyDatedAheadIsUpdated()
     install("demo");
     QVERIFY(setModified(exampleDir("demo"), QDateTime::currentDateTime().addDays(1)));
 
-    QVERIFY(QFile::remove(m_served->filePath("demo/old.txt")));
-    QVERIFY(writeFile(m_served->filePath("demo/new.txt"), "new"));
+    QVERIFY(QFile::remove(m_world->servedPath() + "/demo/old.txt"));
+    QVERIFY(writeFile(m_world->servedPath() + "/demo/new.txt", "new"));
     install("demo");
 
     QCOMPARE(QDir(repositoryDir(REPOSITORY)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -1065,7 +1070,7 @@ void tst_DownloadService::detectsProjectAndFileToOpen()
     startServer({project("demo", files)});
     startService();
     LogCapture log;
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     QSignalSpy documentation(Core::HelpManager::Signals::instance(),
                              &Core::HelpManager::Signals::documentationChanged);
 
@@ -1180,7 +1185,7 @@ void tst_DownloadService::refusesEmptyData()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
     startService();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     deliver(listed("demo"));
 
@@ -1193,7 +1198,7 @@ void tst_DownloadService::refusesPayloadThatIsNotAnArchive()
 {
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}})});
     startService();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     const Repository::ExamplePtr example = listed("demo");
     deliver(example, archiveOf(example, "<html><body>502 Bad Gateway</body></html>"));
     QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, TIMEOUT);
@@ -1258,8 +1263,8 @@ void tst_DownloadService::reportsFailedUnpacking()
     install("demo");
     const QStringList installed = treeOf(exampleDir("demo"));
     const QByteArray manifest = readFile(exampleDir("demo") + "/examples-manifest.xml");
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
-    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
+    QSignalSpy updated(m_service, &DownloadService::updated);
     const Repository::ExamplePtr example = listed("demo");
     deliver(example, archiveOf(example, data));
     QTRY_COMPARE_WITH_TIMEOUT(statuses.count(), 2, TIMEOUT);
@@ -1285,7 +1290,7 @@ void tst_DownloadService::namesTemporaryArchiveAfterExample()
     std::shared_ptr<ArchiveFile> archive
         = archiveOf(example, TarBuilder().file("demo-main-1/CMakeLists.txt", "project(demo)\n").tarGz());
 
-    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    QSignalSpy updated(m_service, &DownloadService::updated);
     // Whether the archive is still there at the moment its unpacker is made.
     QStringList atUnpacking;
     const UnpackerWatch watch(*m_service, [&atUnpacking] {
@@ -1342,8 +1347,8 @@ void tst_DownloadService::refusesUnusableNames()
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QStringList before = treeOf(dataHome);
     const QStringList temporary = treeOf(QDir::tempPath());
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
-    QSignalSpy updated(m_service.get(), &DownloadService::updated);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
+    QSignalSpy updated(m_service, &DownloadService::updated);
 
     const auto example = QSharedPointer<Example>::create(QJsonObject{
         {"id", 77}, {"name", "Evil"}, {"path", name}, {"web_url", "http://127.0.0.1/evil"}});
@@ -1411,7 +1416,7 @@ void tst_DownloadService::keepsArchivesInsideRepositoryDirectory()
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QStringList before = treeOf(dataHome);
     const QByteArray otherManifest = readFile(exampleDir("other") + "/examples-manifest.xml");
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, cap);
     const auto resetCap = qScopeGuard([] { ClientLimits::setForTesting(ClientLimits::MaximumUnpackedBytes, 0); });
 
@@ -1433,7 +1438,7 @@ void tst_DownloadService::logsUnpackingOutputOnly()
     startServer({project("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"unusual-name.txt", "x"}})});
     startService();
     LogCapture log;
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     install("demo");
 

@@ -1,6 +1,5 @@
-#include "servicetest.h"
+#include "servicefixture.h"
 
-#include <servedfolder.h>
 
 #include <clientlimits.h>
 #include <downloadservice.h>
@@ -39,23 +38,22 @@ private slots:
     void badProjectLeavesTheOthersInstalled();
 
 private:
-    std::unique_ptr<ServedFolder> m_served;
-    std::unique_ptr<DownloadService> m_service;
+    std::unique_ptr<ServiceFixture> m_world;
+    DownloadService *m_service = nullptr; // of m_world
 };
 
 void tst_HostileServer::init()
 {
-    QVERIFY(cleanDataLocation());
-    m_served = std::make_unique<ServedFolder>();
-    QVERIFY(m_served->isValid());
+    m_world = std::make_unique<ServiceFixture>(REPOSITORY);
+    QVERIFY(m_world->isValid());
     ClientLimits::setForTesting(ClientLimits::ArchiveStallMs, 200);
     ClientLimits::setForTesting(ClientLimits::ArchiveRateWindowMs, 1000);
 }
 
 void tst_HostileServer::cleanup()
 {
-    m_service.reset();
-    m_served.reset();
+    m_service = nullptr;
+    m_world.reset();
     ClientLimits::setForTesting(ClientLimits::ArchiveStallMs, 0);
     ClientLimits::setForTesting(ClientLimits::ArchiveRateWindowMs, 0);
 }
@@ -109,11 +107,11 @@ void tst_HostileServer::badProjectLeavesTheOthersInstalled()
         project.name = name.at(0).toUpper() + name.mid(1);
         project.files = {{"CMakeLists.txt", "project(" + name.toUtf8() + ")\n"}};
         project.withAvatar = true;
-        QVERIFY(writeProject(m_served->path(), project));
+        QVERIFY(m_world->serve(project));
     }
     if (!avatar.isEmpty())
-        QVERIFY(writeFile(m_served->path() + "/bad/avatar.png", avatar));
-    ExampleServer::Server *server = m_served->serve();
+        QVERIFY(writeFile(m_world->servedPath() + "/bad/avatar.png", avatar));
+    ExampleServer::Server *server = m_world->startServer();
     QVERIFY(server);
     const QString faultPath = QString(path).replace("BAD", QString::number(server->projectId("bad")));
     if (kind >= 0) {
@@ -126,13 +124,9 @@ void tst_HostileServer::badProjectLeavesTheOthersInstalled()
         server->addFault(fault);
     }
 
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, server->groupUrl().toString(), {}}};
-    settings.updatesCheckTimeoutDays = 0;
-    provisionSettings(settings);
-    m_service = std::make_unique<DownloadService>();
-    QVERIFY(listedRepository(*m_service, 3));
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    m_service = m_world->start(3);
+    QVERIFY(m_service);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     QStringList tracked;
     connect(m_service->tracker(), &InstallTracker::statusChanged, this,
             [&](const QString &repository) { tracked << m_service->tracker()->status(repository); });

@@ -1,4 +1,5 @@
 #include <datalocation.h>
+#include <examplemanifest.h>
 #include <testfiles.h>
 
 #include <diskwork.h>
@@ -17,11 +18,21 @@ namespace {
 
 const char REPOSITORY[] = "kiv";
 
-bool writeManifest(const QString &folder, const QByteArray &content)
+// A manifest of these bytes: what the scan reads is under test.
+bool writeManifestText(const QString &folder, const QByteArray &content)
 {
     return TestFiles::writeFile(DataLocation::repositoryDir(REPOSITORY) + '/' + folder
                                     + "/examples-manifest.xml",
                                 content);
+}
+
+// An installed example as the plug-in writes its manifest; without a title it names none.
+bool installed(const QString &folder, const QString &title = {})
+{
+    ManifestEntry manifest;
+    manifest.module = "Qt";
+    manifest.name = title;
+    return writeManifest(DataLocation::repositoryDir(REPOSITORY) + '/' + folder, manifest);
 }
 
 QByteArray manifest(const QByteArray &example)
@@ -85,7 +96,7 @@ void tst_InstalledExamplesScan::titleAndTags()
     QFETCH(QByteArray, content);
     QFETCH(QString, title);
     QFETCH(QStringList, tags);
-    QVERIFY(writeManifest("demo", content));
+    QVERIFY(writeManifestText("demo", content));
 
     const InstalledExamplesScan::Result result = InstalledExamplesScan::scan({REPOSITORY});
 
@@ -103,7 +114,7 @@ void tst_InstalledExamplesScan::titleAndTags()
 // A repository without a folder is in the result, empty: the page compares the counts.
 void tst_InstalledExamplesScan::everyRepositoryHasAResult()
 {
-    QVERIFY(writeManifest("demo", manifest("<example name=\"Demo\"/>")));
+    QVERIFY(installed("demo", "Demo"));
 
     const InstalledExamplesScan::Result result = InstalledExamplesScan::scan({REPOSITORY, "none"});
 
@@ -117,7 +128,7 @@ void tst_InstalledExamplesScan::everyRepositoryHasAResult()
 void tst_InstalledExamplesScan::replacedScanIsDropped()
 {
     for (int i = 0; i < 200; ++i)
-        QVERIFY(writeManifest(QString("group/example%1").arg(i), manifest("<example/>")));
+        QVERIFY(installed(QString("group/example%1").arg(i)));
     InstalledExamplesScan scan;
     QList<InstalledExamplesScan::Result> reported;
     connect(&scan, &InstalledExamplesScan::finished, this,
@@ -125,7 +136,7 @@ void tst_InstalledExamplesScan::replacedScanIsDropped()
 
     scan.start({REPOSITORY});
     QVERIFY(scan.isRunning());
-    QVERIFY(writeManifest("latest", manifest("<example name=\"Latest\"/>")));
+    QVERIFY(installed("latest", "Latest"));
     scan.start({"none"});
     scan.start({REPOSITORY});
     QTRY_VERIFY_WITH_TIMEOUT(!scan.isRunning(), 60000);
@@ -146,7 +157,7 @@ void tst_InstalledExamplesScan::replacedScanIsDropped()
 void tst_InstalledExamplesScan::scansWhileEveryDiskThreadIsTaken()
 {
     for (int i = 0; i < 20; ++i)
-        QVERIFY(writeManifest(QString("example%1").arg(i), manifest("<example/>")));
+        QVERIFY(installed(QString("example%1").arg(i)));
     QThreadPool *disk = DiskWork::pool();
     const int threads = disk->maxThreadCount();
     const auto restore = qScopeGuard([disk, threads] { disk->setMaxThreadCount(threads); });

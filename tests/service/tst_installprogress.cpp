@@ -1,6 +1,5 @@
-#include "servicetest.h"
+#include "servicefixture.h"
 
-#include <servedfolder.h>
 
 #include <closedport.h>
 
@@ -80,33 +79,32 @@ private:
     void startService(const QUrl &url, bool waitForListing = true);
     void waitUntilIdle();
 
-    std::unique_ptr<ServedFolder> m_served;
-    ExampleServer::Server *m_server = nullptr; // served by m_served
-    std::unique_ptr<DownloadService> m_service;
+    std::unique_ptr<ServiceFixture> m_world;
+    ExampleServer::Server *m_server = nullptr; // of m_world
+    DownloadService *m_service = nullptr;      // of m_world
 };
 
 void tst_InstallProgress::init()
 {
-    QVERIFY(cleanDataLocation());
     // A listing that meets 503 gives up after its retries; how long they wait is not under test.
     ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 20);
-    m_served = std::make_unique<ServedFolder>();
-    QVERIFY(m_served->isValid());
+    m_world = std::make_unique<ServiceFixture>(REPOSITORY);
+    QVERIFY(m_world->isValid());
 }
 
 void tst_InstallProgress::cleanup()
 {
     ClientLimits::setForTesting(ClientLimits::RetryDelayMs, 0);
-    m_service.reset();
+    m_service = nullptr;
     m_server = nullptr;
-    m_served.reset();
+    m_world.reset();
 }
 
 void tst_InstallProgress::startServer(const QList<Project> &projects)
 {
     for (const Project &project : projects)
-        QVERIFY(writeProject(m_served->path(), project));
-    m_server = m_served->serve();
+        QVERIFY(m_world->serve(project));
+    m_server = m_world->startServer();
     QVERIFY(m_server);
 }
 
@@ -116,15 +114,13 @@ void tst_InstallProgress::startService(const QUrl &url, bool waitForListing)
     settings.repositories = {{REPOSITORY, url.toString(), {}}};
     settings.updatesCheckTimeoutDays = 0;
     settings.serviceRestartTimeoutSeconds = 3600; // only a retry restarts the client
-    provisionSettings(settings);
-    m_service = std::make_unique<DownloadService>();
-    if (waitForListing)
-        QVERIFY(listedRepository(*m_service));
+    m_service = m_world->start(settings, waitForListing ? 1 : 0);
+    QVERIFY(m_service);
 }
 
 void tst_InstallProgress::waitUntilIdle()
 {
-    QVERIFY(ServiceTest::waitUntilIdle(*m_service, TIMEOUT));
+    QVERIFY(m_world->waitUntilIdle());
 }
 
 void tst_InstallProgress::progressRisesAndEnds()

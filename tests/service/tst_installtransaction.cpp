@@ -1,7 +1,6 @@
-#include "servicetest.h"
+#include "servicefixture.h"
 #include "tarbuilder.h"
 
-#include <servedfolder.h>
 #include <smallfilesystem.h>
 
 #include <downloadservice.h>
@@ -38,7 +37,7 @@ using Files = QHash<QString, QByteArray>;
 
 namespace {
 
-constexpr int TIMEOUT = 60000;
+constexpr int TIMEOUT = ServiceFixture::TIMEOUT;
 const QString REPOSITORY = QStringLiteral("Demo");
 
 } // namespace
@@ -78,57 +77,46 @@ private:
     void startService();
     void install(const QString &name,
                  ExampleInstaller::Mode mode = ExampleInstaller::Mode::Requested);
-    QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
+    QString exampleDir(const QString &name) const { return m_world->exampleDir(name); }
 
-    std::unique_ptr<ServedFolder> m_served;
-    ExampleServer::Server *m_server = nullptr; // served by m_served
-    std::unique_ptr<DownloadService> m_service;
+    std::unique_ptr<ServiceFixture> m_world;
+    ExampleServer::Server *m_server = nullptr; // of m_world
+    DownloadService *m_service = nullptr;      // of m_world
 };
 
 void tst_InstallTransaction::init()
 {
-    QVERIFY(cleanDataLocation());
-    QVERIFY(cleanTrash());
-    m_served = std::make_unique<ServedFolder>();
-    QVERIFY(m_served->isValid());
+    m_world = std::make_unique<ServiceFixture>(REPOSITORY);
+    QVERIFY(m_world->isValid());
 }
 
 void tst_InstallTransaction::cleanup()
 {
-    m_service.reset();
+    m_service = nullptr;
     m_server = nullptr;
-    m_served.reset();
+    m_world.reset();
 }
 
 void tst_InstallTransaction::startServer(const QHash<QString, Files> &projects)
 {
-    for (auto it = projects.cbegin(); it != projects.cend(); ++it)
-        serve(it.key(), it.value());
-    m_server = m_served->serve();
+    m_server = m_world->startServer(projects);
     QVERIFY(m_server);
 }
 
 void tst_InstallTransaction::serve(const QString &name, const Files &files)
 {
-    QVERIFY(serveFiles(m_served->path(), name, files));
+    QVERIFY(m_world->serve(name, files));
 }
 
 void tst_InstallTransaction::startService()
 {
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
-    settings.updatesCheckTimeoutDays = 0;
-    provisionSettings(settings);
-    m_service = std::make_unique<DownloadService>();
-    QVERIFY(listedRepository(*m_service));
+    m_service = m_world->start();
+    QVERIFY(m_service);
 }
 
 void tst_InstallTransaction::install(const QString &name, ExampleInstaller::Mode mode)
 {
-    QSignalSpy updated(m_service.get(), &DownloadService::updated);
-    m_service->save(REPOSITORY, {name}, mode);
-    QVERIFY(updated.wait(TIMEOUT));
-    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    QVERIFY(m_world->install(name, mode));
 }
 
 void tst_InstallTransaction::updateKeepsUserWork_data()
@@ -171,7 +159,7 @@ void tst_InstallTransaction::updateKeepsUserWork()
         QVERIFY(dropContentHashes(WorkFolder::installRecordPath(REPOSITORY, "demo")));
 
     serve("demo", {{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}});
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     // The user agreed that a changed copy goes to the trash.
     install("demo", ExampleInstaller::Mode::Confirmed);
 
@@ -221,7 +209,7 @@ void tst_InstallTransaction::failedUpdateLeavesInstalledCopy()
     const QDateTime manifestTime = QFileInfo(exampleDir("demo") + "/examples-manifest.xml").lastModified();
 
     serve("demo", update);
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     install("demo");
 
     QCOMPARE(snapshotOf(exampleDir("demo")), installed);
@@ -286,7 +274,7 @@ void tst_InstallTransaction::installsOnASmallDisk()
                  {"large", {{"CMakeLists.txt", "project(large)\n"},
                             {"zeros.bin", QByteArray(60 << 20, '\0')}}}});
     startService();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     install("small");
     // A refused archive is not registered: nothing announces it but its status.
@@ -324,16 +312,12 @@ void tst_InstallTransaction::refusesAWorkFolderThatLeadsOut()
     QVERIFY(QFile::link(elsewhere.path(), work));
 
     startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}}}});
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
-    settings.updatesCheckTimeoutDays = 0;
-    provisionSettings(settings);
-    m_service = std::make_unique<DownloadService>();
+    m_service = m_world->start(0);
     const QString cause = QDir::toNativeSeparators(work) + " is not a folder of its own";
     QVERIFY2(m_service->tracker()->status(REPOSITORY).startsWith("Examples cannot be installed: " + cause),
              qPrintable(m_service->tracker()->status(REPOSITORY)));
     QVERIFY(listedRepository(*m_service));
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     m_service->save(REPOSITORY, {"demo"});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 
@@ -392,7 +376,7 @@ void tst_InstallTransaction::lockHeldPastTheWaitRefusesTheSwap()
     const auto releaseLock = qScopeGuard([&lock] { QFile::remove(lock); });
     ExampleInstaller::setLockTimeoutForTesting(200);
     const auto restoreTimeout = qScopeGuard([] { ExampleInstaller::setLockTimeoutForTesting(0); });
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     m_service->save(REPOSITORY, {"demo"});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
@@ -415,7 +399,7 @@ void tst_InstallTransaction::spaceTakenBeforeUnpackingRefusesTheArchive()
     startServer({{"large", {{"CMakeLists.txt", "project(large)\n"},
                             {"zeros.bin", QByteArray(60 << 20, '\0')}}}});
     startService();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
     // The downloaded archive waits before its staging.
     DiskThreadsTaken diskTaken;
 
@@ -456,7 +440,7 @@ void tst_InstallTransaction::archivesNamingNoCommitAreNotTheSameCommit()
             install("demo");
         } else {
             // The project moved on since the copy was installed; the check runs automatically.
-            QVERIFY(serveFiles(m_served->path(), "demo", {{"CMakeLists.txt", "project(demo)\n"}},
+            QVERIFY(m_world->serve("demo", {{"CMakeLists.txt", "project(demo)\n"}},
                                QDateTime::currentDateTime().addSecs(60)));
             QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
             m_service->checkNow(REPOSITORY);
@@ -500,7 +484,7 @@ void tst_InstallTransaction::failedSwapPutsTheInstalledCopyBack()
     const auto unhook = qScopeGuard([] { ExampleFolder::setRenameHookForTesting({}); });
     if (!trash)
         QVERIFY(writeFile(trashFolder(), "a file where the trash belongs"));
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     m_service->save(REPOSITORY, {"demo"});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
@@ -585,7 +569,7 @@ void tst_InstallTransaction::unusableNamesAreRefusedBeforeDownload()
     listing.body = QJsonDocument(group).toJson(QJsonDocument::Compact);
     m_server->addFault(listing);
     startService();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     m_service->save(REPOSITORY, {name});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
@@ -610,7 +594,7 @@ void tst_InstallTransaction::unlistedExampleFailsAtOnce()
 {
     startServer({{"demo", {{"CMakeLists.txt", "project(demo)\n"}}}});
     startService();
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     m_service->save(REPOSITORY, {"demo", "gone"});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));

@@ -1,6 +1,5 @@
-#include "servicetest.h"
+#include "servicefixture.h"
 
-#include <servedfolder.h>
 
 #include <downloadservice.h>
 #include <plugin.h>
@@ -44,9 +43,8 @@ private slots:
 
 void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
 {
-    QVERIFY(cleanDataLocation());
-    ServedFolder served;
-    QVERIFY(served.isValid());
+    ServiceFixture world(REPOSITORY);
+    QVERIFY(world.isValid());
 
     Project clock;
     clock.path = "analog-clock";
@@ -63,13 +61,12 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
     notes.files = {{"notes.pro", "SOURCES = notes.cpp\n"},
                    {"notes.cpp", "int main() {}\n"},
                    {"icons/128x128/notes.png", pngBytes(QSize(128, 128))}};
-    QVERIFY(writeProject(served.path(), clock));
-    QVERIFY(writeProject(served.path(), notes));
-    ExampleServer::Server *server = served.serve();
+    QVERIFY(world.serve(clock));
+    QVERIFY(world.serve(notes));
+    ExampleServer::Server *server = world.startServer();
     QVERIFY(server);
 
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, server->groupUrl().toString(), {}}};
+    SettingsFile settings = world.settings();
     settings.updatesCheckTimeoutDays = 1;
     settings.installedExamples = {"Demo|/old/place|/old/place", "Other|/somewhere|/somewhere"};
     const QString settingsFile = provisionSettings(settings);
@@ -145,9 +142,8 @@ void tst_PluginEndToEnd::installsRepositoryAtFirstStart()
 
 void tst_PluginEndToEnd::shutdownReleasesHangingDownloads()
 {
-    QVERIFY(cleanDataLocation());
-    ServedFolder served;
-    QVERIFY(served.isValid());
+    ServiceFixture world(REPOSITORY);
+    QVERIFY(world.isValid());
     Project archive;
     archive.path = "hanging-archive";
     archive.files = {{"CMakeLists.txt", "project(a)\n"}};
@@ -155,16 +151,15 @@ void tst_PluginEndToEnd::shutdownReleasesHangingDownloads()
     avatar.path = "hanging-avatar";
     avatar.withAvatar = true;
     avatar.files = {{"CMakeLists.txt", "project(b)\n"}};
-    QVERIFY(writeProject(served.path(), archive));
-    QVERIFY(writeProject(served.path(), avatar));
-    ExampleServer::Server *server = served.serve();
+    QVERIFY(world.serve(archive));
+    QVERIFY(world.serve(avatar));
+    ExampleServer::Server *server = world.startServer();
     QVERIFY(server);
     server->addFault({QString("/projects/%1/repository/archive").arg(server->projectId(archive.path)),
                      ExampleServer::Fault::Hang});
     server->addFault({"^/uploads/", ExampleServer::Fault::Hang});
 
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, server->groupUrl().toString(), {}}};
+    SettingsFile settings = world.settings();
     settings.updatesCheckTimeoutDays = 1;
     settings.serviceRestartTimeoutSeconds = 0;
     provisionSettings(settings);

@@ -1,7 +1,8 @@
-#include "servicetest.h"
+#include "clientlimits.h"
+#include "servicefixture.h"
 
-#include <servedfolder.h>
 
+#include <apiclient.h>
 #include <downloadservice.h>
 #include <installedcopy.h>
 #include <installlock.h>
@@ -38,7 +39,7 @@ using Files = QHash<QString, QByteArray>;
 
 namespace {
 
-constexpr int TIMEOUT = 60000;
+constexpr int TIMEOUT = ServiceFixture::TIMEOUT;
 const QString REPOSITORY = QStringLiteral("Demo");
 const Files FIRST{{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 1; }\n"}};
 const Files SECOND{{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main() { return 2; }\n"}};
@@ -90,15 +91,6 @@ bool stagedFiles()
     return staged.hasNext() && !QDir(staged.next()).isEmpty();
 }
 
-ExampleServer::Fault trickleOnce(const QString &pathPattern, int chunkBytes, int delayMs)
-{
-    ExampleServer::Fault trickle{pathPattern, ExampleServer::Fault::Trickle};
-    trickle.chunkBytes = chunkBytes;
-    trickle.delayMs = delayMs;
-    trickle.times = 1;
-    return trickle;
-}
-
 // The removed examples that the settings file names; an item written with a separator after the
 // address names an empty one.
 QSet<QString> storedRemovals()
@@ -136,11 +128,11 @@ private:
     // A new service on the settings as they are now, as at the next start of the IDE, with an
     // automatic update due.
     void restartWithACheckDue();
-    QString exampleDir() const { return repositoryDir(REPOSITORY) + "/demo"; }
+    QString exampleDir() const { return m_world->exampleDir("demo"); }
 
-    std::unique_ptr<ServedFolder> m_served;
-    ExampleServer::Server *m_server = nullptr; // served by m_served
-    std::unique_ptr<DownloadService> m_service;
+    std::unique_ptr<ServiceFixture> m_world;
+    ExampleServer::Server *m_server = nullptr; // of m_world
+    DownloadService *m_service = nullptr;      // of m_world
 };
 
 void tst_Removal::init()
@@ -148,41 +140,35 @@ void tst_Removal::init()
     // What a failed run's other IDE left.
     for (const QString &archive : temporaryArchives())
         QFile::remove(QDir::temp().filePath(archive));
-    QVERIFY(cleanDataLocation());
-    QVERIFY(cleanTrash());
-    m_served = std::make_unique<ServedFolder>();
-    QVERIFY(m_served->isValid());
+    m_world = std::make_unique<ServiceFixture>(REPOSITORY);
+    QVERIFY(m_world->isValid());
 }
 
 void tst_Removal::cleanup()
 {
-    m_service.reset();
+    ClientLimits::setForTesting(ClientLimits::MaxRetryDelayMs, 0);
+    m_service = nullptr;
     m_server = nullptr;
-    m_served.reset();
+    m_world.reset();
 }
 
 void tst_Removal::startServer(const Files &files)
 {
-    QVERIFY(serveFiles(m_served->path(), "demo", files, QDateTime::currentDateTime().addDays(-10)));
-    m_server = m_served->serve();
+    m_server = m_world->startServer({{"demo", files}}, QDateTime::currentDateTime().addDays(-10));
     QVERIFY(m_server);
 }
 
 void tst_Removal::startService()
 {
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
-    settings.updatesCheckTimeoutDays = 0;
-    provisionSettings(settings);
-    m_service = std::make_unique<DownloadService>();
-    QVERIFY(listedRepository(*m_service));
-    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    m_service = m_world->start();
+    QVERIFY(m_service);
+    QVERIFY(m_world->waitUntilIdle());
 }
 
 void tst_Removal::restartWithACheckDue()
 {
     // Not shutdown(): after it no lock is waited for in this process, which goes on.
-    m_service.reset();
+    m_world->stopService();
     {
         QSettings stored(Core::ICore::settings()->fileName(), QSettings::IniFormat);
         stored.setValue("Quorlet/UpdatesCheckTimeoutDays", 1);
@@ -190,11 +176,9 @@ void tst_Removal::restartWithACheckDue()
                         QStringList{REPOSITORY + '|'
                                     + QDate::currentDate().addDays(-3).toString("dd.MM.yyyy")});
     }
-    ExtensionSystem::PluginManager::setSettings(
-        new Utils::QtcSettings(Core::ICore::settings()->fileName()));
-    m_service = std::make_unique<DownloadService>();
-    QVERIFY(listedRepository(*m_service));
-    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    m_service = m_world->restart();
+    QVERIFY(m_service);
+    QVERIFY(m_world->waitUntilIdle());
 }
 
 void tst_Removal::removalAtEachStepWins_data()
@@ -222,8 +206,10 @@ void tst_Removal::removalAtEachStepWins()
         ExampleServer::Fault busy{"/repository/archive", ExampleServer::Fault::Status, 503, 0, 1};
         busy.retryAfter = "1";
         m_server->addFault(busy);
+        // What Retry-After asks for is cut short: the removal comes before the retry either way.
+        ClientLimits::setForTesting(ClientLimits::MaxRetryDelayMs, 300);
     } else if (step == "downloading") {
-        m_server->addFault(trickleOnce("/repository/archive", 16, 200));
+        m_server->addFault(heldOnce("/repository/archive"));
     }
     // The archive check and staging run on the disk threads: with every one of them taken, the
     // install waits there.
@@ -263,6 +249,7 @@ void tst_Removal::removalAtEachStepWins()
     QVERIFY(m_service->settingsStore().save());
     if (diskTaken)
         diskTaken->release();
+    m_server->releaseHeld();
     if (step == "putting in place")
         InstallLock::release(lock);
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
@@ -328,7 +315,7 @@ void tst_Removal::recoveryTakesAwayARemovedCopy()
     startService();
     m_service->save(REPOSITORY, {"demo"});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
-    m_service.reset();
+    m_world->stopService();
     const QString record = WorkFolder::installRecordPath(REPOSITORY, "demo");
     const QString pending = WorkFolder::pendingInstallRecordPath(REPOSITORY, "demo", "deadbeef00");
     QVERIFY(QFile::rename(record, pending));
@@ -336,7 +323,7 @@ void tst_Removal::recoveryTakesAwayARemovedCopy()
     QVERIFY(RemovalMarks::mark(REPOSITORY, "demo",
                                removedAfter ? recorded.addMSecs(1) : recorded.addSecs(-60)));
 
-    m_service = std::make_unique<DownloadService>();
+    m_service = m_world->startAgain(0);
 
     QVERIFY(!QFileInfo::exists(pending));
     QCOMPARE(QFileInfo::exists(exampleDir()), !removedAfter);
@@ -354,7 +341,7 @@ void tst_Removal::anotherIdeRemovingWins()
     m_service->save(REPOSITORY, {"demo"});
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
     QVERIFY(readManifest(exampleDir()).valid);
-    QVERIFY(serveFiles(m_served->path(), "demo", SECOND, QDateTime::currentDateTime()));
+    QVERIFY(m_world->serve("demo", SECOND, QDateTime::currentDateTime()));
 
     // The other IDE reads the same settings file, with its update due.
     const QString settingsFolder = QStandardPaths::writableLocation(
@@ -410,14 +397,21 @@ void tst_Removal::anotherIdeRemovingWins()
     QVERIFY(!QFileInfo::exists(exampleDir()));
     QCOMPARE(stagingFolders(), QStringList());
 
-    // The other IDE's next start, with its update due: it waits for two examples and sees none.
+    // The other IDE's next start, with its update due: it waits for the example and never sees it.
+    {
+        QSettings stored(shared, QSettings::IniFormat);
+        stored.remove("Quorlet/UpdatesCheckedDate");
+    }
     QProcess restarted;
-    restarted.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     restarted.start(QStringLiteral(QUORLET_IDE),
-                    {"-settingspath", settingsFolder, "-platform", "offscreen", "--wait-examples",
-                     "1", "--timeout", "5"});
+                    {"-settingspath", settingsFolder, "-platform", "offscreen", "-logging",
+                     "kiv.quorlet.plugin*.debug=true", "--wait-examples", "1", "--timeout", "3"});
     QVERIFY(restarted.waitForFinished(TIMEOUT));
+    const QByteArray log = restarted.readAllStandardError();
     QCOMPARE(restarted.exitCode(), 1); // timed out: the example never showed
+    // Its update check ran to its end meanwhile, and left the example out.
+    QVERIFY2(log.contains("Skip example: \"Demo\""), log.constData());
+    QVERIFY2(log.contains("Status: \"Update check: 0 updated, 0 new"), log.constData());
     QVERIFY(!QFileInfo::exists(exampleDir()));
     QCOMPARE(stagingFolders(), QStringList());
 }

@@ -1,7 +1,6 @@
 #include "logcapture.h"
-#include "servicetest.h"
+#include "servicefixture.h"
 
-#include <servedfolder.h>
 
 #include <downloadservice.h>
 #include <installtracker.h>
@@ -94,36 +93,33 @@ private:
     void waitUntilIdle(DownloadService &service);
     int archiveRequests(const QString &path) const;
 
-    std::unique_ptr<ServedFolder> m_served;
-    ExampleServer::Server *m_server = nullptr; // served by m_served
+    std::unique_ptr<ServiceFixture> m_world;
+    ExampleServer::Server *m_server = nullptr; // of m_world
 };
 
 void tst_UpdateCycle::init()
 {
-    QVERIFY(cleanDataLocation());
-    QVERIFY(cleanTrash());
-    m_served = std::make_unique<ServedFolder>();
-    QVERIFY(m_served->isValid());
+    m_world = std::make_unique<ServiceFixture>(REPOSITORY);
+    QVERIFY(m_world->isValid());
 }
 
 void tst_UpdateCycle::cleanup()
 {
     m_server = nullptr;
-    m_served.reset();
+    m_world.reset();
 }
 
 void tst_UpdateCycle::startServer(const CycleExamples &examples)
 {
-    QVERIFY(QDir().mkpath(m_served->path()));
     for (const CycleExample &example : examples) {
         Project project;
         project.path = example.path;
         project.name = example.path.toUpper();
         project.lastActivity = example.lastActivity;
         project.files = {{"CMakeLists.txt", "project(" + example.path.toUtf8() + ")\n"}};
-        QVERIFY(writeProject(m_served->path(), project));
+        QVERIFY(m_world->serve(project));
     }
-    m_server = m_served->serve();
+    m_server = m_world->startServer();
     QVERIFY(m_server);
 }
 

@@ -1,8 +1,7 @@
-#include "servicetest.h"
+#include "servicefixture.h"
 
 #include <exampleproject.h>
 #include <logcapture.h>
-#include <servedfolder.h>
 #include <stallingbranches.h>
 
 #include <clientlimits.h>
@@ -44,7 +43,7 @@ using Files = QHash<QString, QByteArray>;
 
 namespace {
 
-constexpr int TIMEOUT = 60000;
+constexpr int TIMEOUT = ServiceFixture::TIMEOUT;
 const QString REPOSITORY = QStringLiteral("Demo");
 const Files FIRST{{"CMakeLists.txt", "project(demo)\n"},
                   {"main.cpp", "int main() { return 1; }\n"},
@@ -54,16 +53,6 @@ const Files SECOND{{"CMakeLists.txt", "project(demo)\n"}, {"main.cpp", "int main
 QString archivePattern(const ExampleServer::Server &server, const QString &project)
 {
     return QString("^/api/v4/projects/%1/repository/archive").arg(server.projectId(project));
-}
-
-// The first matching request is answered chunkBytes at a time, every delayMs.
-ExampleServer::Fault trickleOnce(const QString &pathPattern, int chunkBytes, int delayMs)
-{
-    ExampleServer::Fault trickle{pathPattern, ExampleServer::Fault::Trickle};
-    trickle.chunkBytes = chunkBytes;
-    trickle.delayMs = delayMs;
-    trickle.times = 1;
-    return trickle;
 }
 
 } // namespace
@@ -124,72 +113,60 @@ private:
                  ExampleInstaller::Mode mode = ExampleInstaller::Mode::Requested);
     // Serves demo at its first version, starts the service and installs it.
     void installDemo();
-    // Runs an update check of the repository and waits for its summary.
-    InstallTracker::CheckSummary check();
-    QString exampleDir(const QString &name) const { return repositoryDir(REPOSITORY) + '/' + name; }
+    InstallTracker::CheckSummary check() { return m_world->check(); }
+    QString exampleDir(const QString &name) const { return m_world->exampleDir(name); }
 
-    std::unique_ptr<ServedFolder> m_served;
-    ExampleServer::Server *m_server = nullptr; // served by m_served
-    std::unique_ptr<DownloadService> m_service;
+    std::unique_ptr<ServiceFixture> m_world;
+    ExampleServer::Server *m_server = nullptr; // of m_world
+    DownloadService *m_service = nullptr;      // of m_world
 };
 
 void tst_UserChanges::init()
 {
-    QVERIFY(cleanDataLocation());
-    QVERIFY(cleanTrash());
-    m_served = std::make_unique<ServedFolder>();
-    QVERIFY(m_served->isValid());
+    m_world = std::make_unique<ServiceFixture>(REPOSITORY);
+    QVERIFY(m_world->isValid());
 }
 
 void tst_UserChanges::cleanup()
 {
     ClientLimits::setForTesting(ClientLimits::TransferTimeoutMs, 0);
     ClientLimits::setForTesting(ClientLimits::ReplyDeadlineMs, 0);
-    m_service.reset();
+    m_service = nullptr;
     m_server = nullptr;
-    m_served.reset();
+    m_world.reset();
 }
 
 void tst_UserChanges::serve(const QString &name, const Files &files, const QDateTime &activity)
 {
-    QVERIFY(serveFiles(m_served->path(), name, files,
-                       activity.isValid() ? activity : QDateTime::currentDateTime()));
+    QVERIFY(m_world->serve(name, files, activity.isValid() ? activity : QDateTime::currentDateTime()));
 }
 
 void tst_UserChanges::startServer(const QHash<QString, Files> &projects)
 {
-    for (auto it = projects.cbegin(); it != projects.cend(); ++it)
-        serve(it.key(), it.value(), QDateTime::currentDateTime().addDays(-10));
-    m_server = m_served->serve();
+    m_server = m_world->startServer(projects, QDateTime::currentDateTime().addDays(-10));
     QVERIFY(m_server);
 }
 
 void tst_UserChanges::startService(int updatesCheckTimeoutDays)
 {
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    SettingsFile settings = m_world->settings();
     settings.updatesCheckTimeoutDays = updatesCheckTimeoutDays;
     settings.lastChecked.insert(REPOSITORY, QDate::currentDate().addDays(-3));
-    provisionSettings(settings);
-    m_service = std::make_unique<DownloadService>();
-    QVERIFY(listedRepository(*m_service));
-    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    m_service = m_world->start(settings);
+    QVERIFY(m_service);
+    QVERIFY(m_world->waitUntilIdle());
 }
 
 void tst_UserChanges::restartService()
 {
-    m_service.reset();
-    ExtensionSystem::PluginManager::setSettings(
-        new Utils::QtcSettings(Core::ICore::settings()->fileName()));
-    m_service = std::make_unique<DownloadService>();
-    QVERIFY(listedRepository(*m_service));
-    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    m_service = m_world->restart();
+    QVERIFY(m_service);
+    QVERIFY(m_world->waitUntilIdle());
 }
 
 void tst_UserChanges::install(const QString &name, ExampleInstaller::Mode mode)
 {
-    m_service->save(REPOSITORY, {name}, mode);
-    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    QVERIFY(m_world->save(name, mode));
     QVERIFY(readManifest(exampleDir(name)).valid);
 }
 
@@ -198,16 +175,6 @@ void tst_UserChanges::installDemo()
     startServer({{"demo", FIRST}});
     startService();
     install("demo");
-}
-
-InstallTracker::CheckSummary tst_UserChanges::check()
-{
-    QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
-    m_service->checkNow(REPOSITORY);
-    if (!finished.wait(TIMEOUT))
-        return {};
-    waitUntilIdle(*m_service, TIMEOUT);
-    return m_service->tracker()->checkSummary(REPOSITORY);
 }
 
 void tst_UserChanges::commitOfTheArchiveFolder_data()
@@ -560,7 +527,7 @@ void tst_UserChanges::automaticUpdateLeavesChangedCopies()
     serve("demo", SECOND);
     serve("other", SECOND);
     const int demoArchives = m_server->requestCount(archivePattern(*m_server, "demo"));
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     const InstallTracker::CheckSummary summary = check();
 
@@ -602,7 +569,7 @@ void tst_UserChanges::updateNowReplacesAChangedCopy()
     // Of the first format, the record cannot tell the user's changes file by file.
     QVERIFY(dropContentHashes(WorkFolder::installRecordPath(REPOSITORY, "demo")));
     serve("demo", SECOND);
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     install("demo");
 
@@ -632,7 +599,7 @@ void tst_UserChanges::trashThatCannotBeUsedKeepsTheChangedCopy()
     const QMap<QString, QByteArray> edited = snapshotOf(exampleDir("demo"));
     serve("demo", SECOND);
     QVERIFY(writeFile(trashFolder(), "a file where the trash belongs"));
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     m_service->save(REPOSITORY, {"demo"}, ExampleInstaller::Mode::Confirmed);
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
@@ -715,7 +682,7 @@ void tst_UserChanges::withoutTheBranchEndpointTheArchiveTells()
     serve("demo", FIRST, QDateTime::currentDateTime());
     m_server->addFault({"/repository/branches/", ExampleServer::Fault::Status, 404});
     const int archives = m_server->requestCount("/repository/archive");
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     const InstallTracker::CheckSummary summary = check();
 
@@ -750,7 +717,7 @@ void tst_UserChanges::stallingBranchEndpointFallsBackToArchives()
         serve(it.key(), SECOND, QDateTime::currentDateTime());
     StallingBranches::apply(*m_server, kind);
     const int archives = m_server->requestCount("/repository/archive");
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
 
     const InstallTracker::CheckSummary summary = check();
 
@@ -779,7 +746,7 @@ void tst_UserChanges::stallingBranchEndpointFallsBackToArchives()
 void tst_UserChanges::removingDuringADownloadStopsIt()
 {
     startServer({{"demo", FIRST}});
-    m_server->addFault(trickleOnce("/repository/archive", 16, 200));
+    m_server->addFault(heldOnce("/repository/archive"));
     startService();
     m_service->save(REPOSITORY, {"demo"});
     // Under way: the server sends the archive, which the plug-in writes to its temporary file.
@@ -803,15 +770,17 @@ void tst_UserChanges::removingDuringADownloadStopsIt()
     QVERIFY(!QFileInfo::exists(exampleDir("demo")));
     QCOMPARE(temporaryArchives(), QStringList());
     QCOMPARE(m_server->requestCount("/repository/archive"), 1);
-    // The request was aborted: the rest of the archive, which trickles for seconds, was not sent.
+    // The request was aborted: the held answer ended with its connection, before the rest of the
+    // archive was sent.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->inFlight("/repository/archive"), 0, TIMEOUT);
     QVERIFY(m_server->bytesSent("/repository/archive") - sentBefore < 64);
 
     // The next start: the automatic update skips it.
-    m_service.reset();
+    m_world->stopService();
     LogCapture log;
-    m_service = std::make_unique<DownloadService>();
-    QVERIFY(listedRepository(*m_service));
-    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    m_service = m_world->startAgain();
+    QVERIFY(m_service);
+    QVERIFY(m_world->waitUntilIdle());
     QVERIFY(log.contains("Skip example: \"Demo\"", "kiv.quorlet.plugin.service"));
     QVERIFY(!QFileInfo::exists(exampleDir("demo")));
     QCOMPARE(m_server->requestCount("/repository/archive"), 1);
@@ -831,7 +800,7 @@ void tst_UserChanges::removingAQueuedDownloadDropsIt()
     const auto restore = qScopeGuard([threads] {
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
     });
-    m_server->addFault(trickleOnce("/repository/archive", 64, 100));
+    m_server->addFault(heldOnce("/repository/archive", 64));
     startService();
     m_service->save(REPOSITORY, {"first", "second"});
     QVERIFY(QTest::qWaitFor([&] {
@@ -843,6 +812,7 @@ void tst_UserChanges::removingAQueuedDownloadDropsIt()
     QCOMPARE(m_server->requestCount(archivePattern(*m_server, behind)), 0);
 
     QVERIFY(m_service->remove(REPOSITORY, behind));
+    m_server->releaseHeld();
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 
     QVERIFY(readManifest(exampleDir(ahead)).valid);
@@ -862,16 +832,17 @@ void tst_UserChanges::removingWhileTheAvatarArrivesDropsTheArchive()
     demo.name = "Demo";
     demo.files = FIRST;
     demo.withAvatar = true;
-    QVERIFY(writeProject(m_served->path(), demo));
-    m_server = m_served->serve();
+    QVERIFY(m_world->serve(demo));
+    m_server = m_world->startServer();
     QVERIFY(m_server);
-    m_server->addFault(trickleOnce("/avatar/", 16, 100));
+    m_server->addFault(heldOnce("/avatar/"));
     startService();
     m_service->save(REPOSITORY, {"demo"});
     // The archive came whole; its avatar is arriving.
     QVERIFY(QTest::qWaitFor([&] { return m_server->bytesSent("/avatar/") > 0; }, TIMEOUT));
 
     QVERIFY(m_service->remove(REPOSITORY, "demo"));
+    m_server->releaseHeld();
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 
     QCOMPARE(m_server->requestCount("/repository/archive"), 1);
@@ -887,14 +858,21 @@ void tst_UserChanges::removingWhileTheAvatarArrivesDropsTheArchive()
 void tst_UserChanges::checkNowLeavesDownloadsUnderWay()
 {
     startServer({{"demo", FIRST}});
-    m_server->addFault(trickleOnce("/repository/archive", 16, 100));
+    m_server->addFault(heldOnce("/repository/archive"));
     startService();
     m_service->save(REPOSITORY, {"demo"});
     QVERIFY(QTest::qWaitFor([&] { return m_server->bytesSent("/repository/archive") > 0; }, TIMEOUT));
     const int listings = m_server->requestCount("^/api/v4/groups/\\d+$");
-    QSignalSpy statuses(m_service.get(), &DownloadService::statusChanged);
+    QSignalSpy statuses(m_service, &DownloadService::statusChanged);
+    QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
 
-    const InstallTracker::CheckSummary summary = check();
+    // The check ends while the archive is held back.
+    m_service->checkNow(REPOSITORY);
+    QVERIFY(finished.wait(TIMEOUT));
+    QVERIFY(m_service->tracker()->install(REPOSITORY, "demo").isActive());
+    m_server->releaseHeld();
+    QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
+    const InstallTracker::CheckSummary summary = m_service->tracker()->checkSummary(REPOSITORY);
 
     QVERIFY(summary.isValid());
     QCOMPARE(m_server->requestCount("^/api/v4/groups/\\d+$"), listings + 1);
@@ -915,16 +893,15 @@ void tst_UserChanges::checkNowDuringACheckDownloadsOnce()
     const int listings = m_server->requestCount(listing);
     const int archives = m_server->requestCount("/repository/archive");
     // The first check waits for the branch's commit while the second listing comes.
-    ExampleServer::Fault slowBranch{"/repository/branches/", ExampleServer::Fault::Slow};
-    slowBranch.delayMs = 3000;
-    slowBranch.times = 1;
-    m_server->addFault(slowBranch);
+    m_server->addFault(heldOnce("/repository/branches/", 1));
     QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
 
     m_service->checkNow(REPOSITORY);
     QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount("/repository/branches/") > 0; }, TIMEOUT));
     m_service->checkNow(REPOSITORY);
     QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(listing) == listings + 2; }, TIMEOUT));
+    QCOMPARE(finished.count(), 0);
+    m_server->releaseHeld();
     QVERIFY(finished.wait(TIMEOUT));
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 
@@ -943,7 +920,7 @@ void tst_UserChanges::checkNowWhileTheChecksInstallsRun()
     const int listings = m_server->requestCount(listing);
     const int archives = m_server->requestCount("/repository/archive");
     const qint64 sent = m_server->bytesSent("/repository/archive");
-    m_server->addFault(trickleOnce("/repository/archive", 16, 200));
+    m_server->addFault(heldOnce("/repository/archive"));
     QSignalSpy finished(m_service->tracker(), &InstallTracker::checkFinished);
 
     m_service->checkNow(REPOSITORY);
@@ -951,6 +928,7 @@ void tst_UserChanges::checkNowWhileTheChecksInstallsRun()
     m_service->checkNow(REPOSITORY);
     QVERIFY(QTest::qWaitFor([&] { return m_server->requestCount(listing) == listings + 2; }, TIMEOUT));
     QVERIFY(m_service->tracker()->install(REPOSITORY, "demo").isActive());
+    m_server->releaseHeld();
     QVERIFY(waitUntilIdle(*m_service, TIMEOUT));
 
     QCOMPARE(finished.count(), 1);
@@ -1010,8 +988,7 @@ void tst_UserChanges::killedBetweenSwapAndRecord()
     if (merged)
         QVERIFY(writeFile(exampleDir("demo") + "/notes.txt", "my notes\n"));
 
-    m_service.reset();
-    m_service = std::make_unique<DownloadService>();
+    m_service = m_world->startAgain(0);
 
     QVERIFY(!QFileInfo::exists(pending));
     const bool recorded = swapped && !merged;
@@ -1069,16 +1046,16 @@ void tst_UserChanges::interruptedInstallResumes()
     ExampleServer::Fault slow = trickleOnce("/repository/archive", 16, 400);
     slow.times = 2;
     m_server->addFault(slow);
-    SettingsFile settings;
-    settings.repositories = {{REPOSITORY, m_server->groupUrl().toString(), {}}};
+    SettingsFile settings = m_world->settings();
     settings.updatesCheckTimeoutDays = days;
-    const QString settingsFile = provisionSettings(settings);
-    m_service = std::make_unique<DownloadService>();
-    QVERIFY(listedRepository(*m_service));
+    m_service = m_world->start(settings);
+    QVERIFY(m_service);
+    const QString settingsFile = Core::ICore::settings()->fileName();
     if (requested)
         m_service->save(REPOSITORY, {"demo", "other"});
     QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("/repository/archive"), 2, TIMEOUT);
-    m_service.reset();
+    m_world->stopService();
+    m_service = nullptr;
     QVERIFY(!readManifest(exampleDir("demo")).valid);
     QVERIFY(!readManifest(exampleDir("other")).valid);
     const QDate checked = QDate::currentDate();
@@ -1131,14 +1108,14 @@ void tst_UserChanges::incompleteCopyOfTheSameCommitIsRepaired()
 // no second copy is installed under the new name.
 void tst_UserChanges::renamedProjectIsNotInstalledTwice()
 {
-    QVERIFY(writeExampleProject(m_served->path(),
+    QVERIFY(writeExampleProject(m_world->servedPath(),
                                 {"demo", FIRST, {}, QJsonObject{{"name", "Demo"}, {"id", 4242}}}));
-    m_server = m_served->serve();
+    m_server = m_world->startServer();
     QVERIFY(m_server);
     startService(1);
     install("demo");
     const QMap<QString, QByteArray> installed = snapshotOf(exampleDir("demo"));
-    QVERIFY(QDir().rename(m_served->path() + "/demo", m_served->path() + "/demo-renamed"));
+    QVERIFY(QDir().rename(m_world->servedPath() + "/demo", m_world->servedPath() + "/demo-renamed"));
     const int archives = m_server->requestCount("/repository/archive");
 
     check();

@@ -63,6 +63,7 @@ private slots:
 
     void folderNames_data();
     void folderNames();
+    void prefixKeepsWholeCharacters_data();
     void prefixKeepsWholeCharacters();
 
     void namesRoundTrip_data();
@@ -136,13 +137,28 @@ void tst_WorkFolder::folderNames()
         QCOMPARE(checked.error(), refusal);
 }
 
+void tst_WorkFolder::prefixKeepsWholeCharacters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("prefix");
+
+    const QString umlauts(100, QChar(0x00E4));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    QTest::newRow("half an umlaut left out") << umlauts << 9 << QString(4, QChar(0x00E4));
+    QTest::newRow("umlauts that fit exactly") << umlauts << 10 << QString(5, QChar(0x00E4));
+    QTest::newRow("emoji of four bytes") << emoji << 7 << emoji.left(2);
+    QTest::newRow("shorter than the room") << "demo" << 48 << "demo";
+    QTest::newRow("no room") << "demo" << 0 << QString();
+}
+
 void tst_WorkFolder::prefixKeepsWholeCharacters()
 {
-    const QString umlauts(100, QChar(0x00E4));
-    QCOMPARE(FolderName::prefix(umlauts, 9), QString(4, QChar(0x00E4)));
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
-    QCOMPARE(FolderName::prefix(emoji, 7), emoji.left(2));
-    QCOMPARE(FolderName::prefix(QStringLiteral("demo"), 48), QStringLiteral("demo"));
+    QFETCH(QString, name);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, prefix);
+
+    QCOMPARE(FolderName::prefix(name, maxBytes), prefix);
 }
 
 void tst_WorkFolder::namesRoundTrip_data()

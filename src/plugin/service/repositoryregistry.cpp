@@ -22,16 +22,23 @@ int restartInterval(quint32 seconds)
 {
     const int testing = minimumRestartIntervalForTesting;
     const int minimum = testing > 0 ? testing : RepositoryRegistry::MIN_RESTART_INTERVAL_MS;
-    const quint64 interval = quint64(seconds) * 1000;
-    if (interval < quint64(minimum)) {
+    const int interval = RepositoryRegistry::restartIntervalMs(seconds, minimum);
+    if (quint64(interval) > quint64(seconds) * 1000) {
         qCDebug(Log::service) << "Restart interval too short, using the minimum (s, ms):"
                               << seconds << minimum;
-        return minimum;
     }
-    return int(std::min<quint64>(interval, std::numeric_limits<int>::max()));
+    return interval;
 }
 
 } // namespace
+
+int RepositoryRegistry::restartIntervalMs(quint32 seconds, int minimumMs)
+{
+    const quint64 interval = quint64(seconds) * 1000;
+    if (interval < quint64(minimumMs))
+        return minimumMs;
+    return int(std::min<quint64>(interval, std::numeric_limits<int>::max()));
+}
 
 RepositoryRegistry::RepositoryRegistry(SettingsStore &store, QObject *parent)
     : QObject(parent)

@@ -44,6 +44,9 @@ public:
     void shutdown();
 
     static const int MIN_RESTART_INTERVAL_MS = 5000;
+    // The restart timer's interval in milliseconds for the setting in seconds: never below the
+    // minimum, at most what a timer takes.
+    static int restartIntervalMs(quint32 seconds, int minimumMs);
     // A shorter minimum restart interval for tests; 0 restores the default.
     static void setMinimumRestartIntervalForTesting(int milliseconds);
 

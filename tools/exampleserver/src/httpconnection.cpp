@@ -58,6 +58,14 @@ void HttpConnection::abort()
     m_socket->abort();
 }
 
+void HttpConnection::release()
+{
+    if (!m_heldAfter)
+        return;
+    m_heldAfter.reset();
+    writeMore();
+}
+
 void HttpConnection::onReadyRead()
 {
     if (m_closing)
@@ -122,6 +130,10 @@ void HttpConnection::applyFault(const Fault &fault)
         m_pacing = Pacing{fault.chunkBytes, fault.delayMs};
         m_dispatch(m_id, m_current, std::nullopt);
         return;
+    case Fault::Held:
+        m_heldAfter = std::max(1, fault.chunkBytes);
+        m_dispatch(m_id, m_current, std::nullopt);
+        return;
     case Fault::EndlessPages:
         m_dispatch(m_id, m_current, fault.nextPage);
         return;
@@ -162,8 +174,16 @@ void HttpConnection::writeMore()
     if (!m_output || m_closing || m_paceTimer.isActive())
         return;
     while (!m_output->atEnd() && m_socket->bytesToWrite() < LOW_WATER) {
-        const qint64 step = m_pacing ? std::max(1, m_pacing->chunkBytes) : WRITE_SIZE;
-        m_sent->fetch_add(m_output->writeTo(*m_socket, step));
+        if (m_heldAfter && *m_heldAfter == 0)
+            return;
+        qint64 step = m_pacing ? std::max(1, m_pacing->chunkBytes) : WRITE_SIZE;
+        // A step ends where the held part begins: the body's bytes written are at most the step.
+        if (m_heldAfter)
+            step = std::min(step, *m_heldAfter);
+        const qint64 body = m_output->writeTo(*m_socket, step);
+        m_sent->fetch_add(body);
+        if (m_heldAfter)
+            *m_heldAfter -= body;
         if (m_pacing && !m_output->atEnd()) {
             m_paceTimer.start(std::max(0, m_pacing->delayMs));
             return;
@@ -173,6 +193,7 @@ void HttpConnection::writeMore()
         return;
     m_output.reset();
     m_pacing.reset();
+    m_heldAfter.reset();
     finishResponse();
 }
 

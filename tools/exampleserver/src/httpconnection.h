@@ -39,6 +39,8 @@ public:
     quint64 id() const { return m_id; }
     void respond(const HttpResponse &response);
     void abort();
+    // A held answer goes on at full speed; one not yet begun is not held.
+    void release();
 
 signals:
     void closed(quint64 id);
@@ -73,6 +75,7 @@ private:
     bool m_busy = false;
     bool m_closing = false;
     std::optional<Pacing> m_pacing; // of the request being answered
+    std::optional<qint64> m_heldAfter; // body bytes still to send before the answer is held
     std::optional<ResponseStream> m_output;
     QTimer m_paceTimer;
 };

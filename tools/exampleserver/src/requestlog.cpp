@@ -80,6 +80,15 @@ int RequestLog::peakInFlight(const QString &pathRegex) const
     return peak;
 }
 
+int RequestLog::inFlight(const QString &pathRegex) const
+{
+    const QRegularExpression pattern(pathRegex);
+    QMutexLocker locker(&m_mutex);
+    return int(std::count_if(m_requests.cbegin(), m_requests.cend(), [&pattern](const Received &request) {
+        return request.ended < 0 && pattern.match(request.path).hasMatch();
+    }));
+}
+
 void RequestLog::clear()
 {
     QMutexLocker locker(&m_mutex);

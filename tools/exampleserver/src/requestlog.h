@@ -26,6 +26,7 @@ public:
     QString lastRequestTarget(const QString &pathRegex) const;
     qint64 bytesSent(const QString &pathRegex) const;
     int peakInFlight(const QString &pathRegex) const;
+    int inFlight(const QString &pathRegex) const;
     void clear();
 
 private:

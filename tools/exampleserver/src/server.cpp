@@ -136,6 +136,13 @@ void Server::clearFaults()
     d->faults.clear();
 }
 
+void Server::releaseHeld()
+{
+    if (d->worker)
+        QMetaObject::invokeMethod(d->worker.get(), [this] { d->worker->releaseHeld(); },
+                                  Qt::BlockingQueuedConnection);
+}
+
 int Server::requestCount(const QString &pathRegex) const
 {
     return d->log.requestCount(pathRegex);
@@ -154,6 +161,11 @@ qint64 Server::bytesSent(const QString &pathRegex) const
 int Server::peakInFlight(const QString &pathRegex) const
 {
     return d->log.peakInFlight(pathRegex);
+}
+
+int Server::inFlight(const QString &pathRegex) const
+{
+    return d->log.inFlight(pathRegex);
 }
 
 void Server::clearRequests()

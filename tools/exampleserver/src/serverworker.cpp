@@ -54,6 +54,12 @@ void ServerWorker::shutdown()
     }
 }
 
+void ServerWorker::releaseHeld()
+{
+    for (HttpConnection *connection : std::as_const(m_connections))
+        connection->release();
+}
+
 void ServerWorker::onNewConnection()
 {
     while (QTcpSocket *socket = m_server ? m_server->nextPendingConnection() : nullptr) {

@@ -33,6 +33,7 @@ public:
     // Both run on the server thread.
     quint16 listen(quint16 port); // 0 on failure
     void shutdown();
+    void releaseHeld();
 
 private:
     void onNewConnection();

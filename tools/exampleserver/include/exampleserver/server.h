@@ -25,7 +25,8 @@ struct Fault
         Endless,     // 200 with a body that never ends (see body and repeated) until the client goes
         Sized,       // 200 with a generated body of sizeBytes bytes (see body and repeated), kept in no file
         EndlessPages, // a page of a project listing that never ends, as nextPage says
-        WrongShape   // 200 with valid JSON of the wrong shape (see body)
+        WrongShape,  // 200 with valid JSON of the wrong shape (see body)
+        Held         // the normal answer's headers and first chunkBytes (at least 1) of body, the rest once released
     };
 
     // How a Sized or Endless body tells where it ends.
@@ -53,7 +54,7 @@ struct Fault
     int delayMs = 0;     // for Slow and Trickle; for Endless and Sized: when above 0, chunkBytes every delayMs
     int times = -1;      // -1 always, else number of requests it applies to
     QString queryPattern; // when not empty, also matched against the raw query (after "?")
-    int chunkBytes = 65536; // for Trickle, and Endless and Sized with delayMs
+    int chunkBytes = 65536; // for Trickle and Held, and Endless and Sized with delayMs
     QByteArray retryAfter; // for Status 429 and 503: the Retry-After header; empty: "60" for 429, none for 503
     // For Endless and Sized: the first bytes of the body, and what follows them again and again. When
     // both are empty, JSON addresses get {"id":1, (or [{"id":1, for lists) followed by
@@ -96,6 +97,9 @@ public:
 
     void addFault(const Fault &fault); // thread-safe
     void clearFaults();
+    // The answers that Held faults hold back go on at full speed, and those of the Held faults' requests
+    // not yet begun are not held.
+    void releaseHeld();
 
     int requestCount(const QString &pathRegex) const; // requests received whose decoded path matches
     QString lastRequestTarget(const QString &pathRegex) const; // raw target (path?query) of the last match
@@ -105,6 +109,7 @@ public:
     // The most matching requests that were being answered at one time: from a request's arrival to the
     // last byte of its answer handed to the connection, or to the connection's end.
     int peakInFlight(const QString &pathRegex) const;
+    int inFlight(const QString &pathRegex) const; // the matching requests being answered now
     void clearRequests(); // forgets the requests, their counts and their bytes
 
     // Listings of more records than this leave out x-total, x-total-pages and the "last" link, as

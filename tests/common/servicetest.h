@@ -19,6 +19,10 @@
 
 class QSignalSpy;
 
+namespace ExampleServer {
+struct Fault;
+}
+
 namespace Quorlet::Internal {
 class DownloadService;
 class Repository;
@@ -45,6 +49,12 @@ using DataLocation::trashFolder;
 
 // The first argument of every emission a spy recorded, as text: the statuses of a service.
 QStringList texts(const QSignalSpy &spy);
+
+// The first matching request is answered chunkBytes at a time, every delayMs.
+ExampleServer::Fault trickleOnce(const QString &pathPattern, int chunkBytes, int delayMs);
+// The first matching request is answered with its first bodyBytes, the rest once the server
+// releases its held answers.
+ExampleServer::Fault heldOnce(const QString &pathPattern, int bodyBytes = 16);
 
 // Once the service has no download, archive check or unpacking left to finish.
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout = 60000);

@@ -7,6 +7,9 @@
 #include "updatecheck.h"
 
 #include <exampleproject.h>
+#include <examplemanifest.h>
+
+#include <exampleserver/server.h>
 
 #include <extensionsystem/pluginmanager.h>
 #include <utils/qtcsettings.h>
@@ -34,6 +37,23 @@ QStringList texts(const QSignalSpy &spy)
     for (const QList<QVariant> &arguments : spy)
         result << arguments.at(0).toString();
     return result;
+}
+
+ExampleServer::Fault trickleOnce(const QString &pathPattern, int chunkBytes, int delayMs)
+{
+    ExampleServer::Fault trickle{pathPattern, ExampleServer::Fault::Trickle};
+    trickle.chunkBytes = chunkBytes;
+    trickle.delayMs = delayMs;
+    trickle.times = 1;
+    return trickle;
+}
+
+ExampleServer::Fault heldOnce(const QString &pathPattern, int bodyBytes)
+{
+    ExampleServer::Fault held{pathPattern, ExampleServer::Fault::Held};
+    held.chunkBytes = bodyBytes;
+    held.times = 1;
+    return held;
 }
 
 bool waitUntilIdle(Quorlet::Internal::DownloadService &service, int timeout)
@@ -111,10 +131,9 @@ bool writeInstalledExample(const QString &folder, const QHash<QString, QByteArra
         if (!writeFile(folder + QLatin1Char('/') + it.key(), it.value()))
             return false;
     }
-    const QDateTime written = QDateTime::currentDateTime();
-    return writeFile(folder + QLatin1String("/examples-manifest.xml"),
-                     "<?xml version=\"1.0\"?>\n<instructionals module=\"installed\"/>\n")
-           && setModified(folder + QLatin1String("/examples-manifest.xml"), written.addSecs(1));
+    ManifestEntry manifest;
+    manifest.module = QStringLiteral("installed");
+    return writeManifest(folder, manifest, QDateTime::currentDateTime().addSecs(1));
 }
 
 bool writeProject(const QString &serverRoot, const Project &project)
