@@ -23,6 +23,9 @@ private slots:
     void cleanup();
 
 private:
+    // Made on first use: the rows name its projects' ids, also when they are only listed.
+    ExampleServer::Server &server();
+
     std::unique_ptr<ExampleServer::Server> m_server;
 };
 
@@ -51,11 +54,18 @@ ExampleServer::Fault trickle(const QString &pattern)
 
 } // namespace
 
+ExampleServer::Server &tst_IdeQuit::server()
+{
+    if (!m_server) {
+        m_server = std::make_unique<ExampleServer::Server>(QStringLiteral(EXAMPLES_DIR),
+                                                           "kiv/examples");
+    }
+    return *m_server;
+}
+
 void tst_IdeQuit::initTestCase()
 {
-    m_server = std::make_unique<ExampleServer::Server>(QStringLiteral(EXAMPLES_DIR),
-                                                       "kiv/examples");
-    QVERIFY(m_server->start());
+    QVERIFY(server().start());
 }
 
 void tst_IdeQuit::cleanup()
@@ -74,14 +84,14 @@ void tst_IdeQuit::quitsWithDownloadsHanging_data()
         << QList<Fault>{fault("/repository/archive", Fault::Hang), fault("^/uploads/", Fault::Hang)};
     QTest::newRow("one archive hangs, the others are refused")
         << QList<Fault>{fault(QString("/projects/%1/repository/archive")
-                                  .arg(m_server->projectId("qml-clock")),
+                                  .arg(server().projectId("qml-clock")),
                               Fault::Hang),
                         fault("/repository/archive", Fault::Status, 404)};
     QTest::newRow("listing hangs") << QList<Fault>{fault("^/api/v4/groups/\\d+$", Fault::Hang)};
     // Downloads under way, receiving, while other examples install.
     QTest::newRow("one archive trickles, the others install")
         << QList<Fault>{trickle(QString("/projects/%1/repository/archive")
-                                    .arg(m_server->projectId("qml-clock")))};
+                                    .arg(server().projectId("qml-clock")))};
     QTest::newRow("archives and avatars trickle")
         << QList<Fault>{trickle("/repository/archive"), trickle("^/uploads/")};
 }
