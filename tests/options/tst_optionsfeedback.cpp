@@ -80,6 +80,7 @@ private slots:
     void updateNowChecksTheRepository();
     void listingFailureOnThePage_data();
     void listingFailureOnThePage();
+    void listNowStartsARepositoryConfiguredLater();
     void listingWaitCountsDown();
     void archiveWaitShowsOnItsRow();
     void changedCopyIsReplacedOnRequest();
@@ -342,8 +343,8 @@ void tst_OptionsFeedback::examplesNotFoundBeforeAListing()
         {ALPHA, "The examples of this repository are not listed yet.",
          "The repository has not listed any examples yet."},
         {"beta", "The repository was configured after the IDE started.",
-         "The repository was configured after the IDE started: its examples are listed "
-         "at the next start."}};
+         "The repository was configured after the IDE started: List Now lists its examples "
+         "without a restart."}};
     for (const auto &[repository, headline, cause] : cases) {
         child<QComboBox>(widget, "repositoryComboBox")->setCurrentText(repository);
         click(widget, "addButton");
@@ -622,8 +623,8 @@ void tst_OptionsFeedback::listingFailureOnThePage_data()
     const int none = -1;
     QTest::newRow("configured after the start")
         << "SERVER/later/gamma" << none
-        << "The repository was configured after the IDE started: its examples are listed at the "
-           "next start."
+        << "The repository was configured after the IDE started: List Now lists its examples "
+           "without a restart."
         << "";
     QTest::newRow("no such group") << "SERVER/kiv/nothing" << none
                                    << "The server HOST has no group kiv/nothing"
@@ -674,9 +675,11 @@ void tst_OptionsFeedback::listingFailureOnThePage()
     QCOMPARE(latestEvent(widget), QString());
 
     auto retry = child<QPushButton>(widget, "retryButton");
-    QCOMPARE(retry->isVisible(), held);
-    if (!held)
+    QVERIFY(retry->isVisible());
+    if (!held) {
+        QCOMPARE(retry->text(), QString("&List Now"));
         return;
+    }
     QCOMPARE(retry->text(), QString("Re&try"));
     const int searches = m_world.server()->requestCount("^/api/v4/groups$");
     QStringList statuses;
@@ -699,6 +702,34 @@ void tst_OptionsFeedback::listingFailureOnThePage()
     QVERIFY(retry->isVisible());
     if (url.port() == m_world.server()->baseUrl().port())
         QCOMPARE(m_world.server()->requestCount("^/api/v4/groups$"), searches + 1);
+}
+
+// A repository configured after the start, by hand or by another IDE, is listed from the page
+// without a restart.
+void tst_OptionsFeedback::listNowStartsARepositoryConfiguredLater()
+{
+    QUrl other = m_world.server()->baseUrl();
+    other.setPath("/kiv/other");
+    m_world.provision({{"other", other}});
+    QVERIFY(m_world.restartService("none"));
+    m_world.provision({{"other", other}, {ALPHA, m_world.groupUrl()}});
+    QVERIFY(!pServiceManager->hasRepository(ALPHA));
+
+    OptionsWidget widget(Plugin::downloadService());
+    QVERIFY(opened(widget));
+    child<QComboBox>(widget, "repositoryComboBox")->setCurrentText(ALPHA);
+    QCOMPARE(statusSummary(widget),
+             QString("Nothing installed. The repository was configured after the IDE started: "
+                     "List Now lists its examples without a restart."));
+    auto listNow = child<QPushButton>(widget, "retryButton");
+    QVERIFY(listNow->isVisible());
+    QCOMPARE(listNow->text(), QString("&List Now"));
+
+    QTest::mouseClick(listNow, Qt::LeftButton);
+    QVERIFY(pServiceManager->hasRepository(ALPHA));
+    QTRY_COMPARE_WITH_TIMEOUT(statusSummary(widget),
+                              QString("Nothing installed. Examples available online: 3"), TIMEOUT);
+    QVERIFY(!listNow->isVisible());
 }
 
 // A group search that the server asks to repeat later: the status line counts the wait down.

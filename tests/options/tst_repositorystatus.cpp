@@ -71,8 +71,8 @@ void tst_RepositoryStatus::listing_data()
     const QString unreachable = "The server of the repository cannot be reached.";
     QTest::newRow("not held") << false << Failure::None << QString() << QString() << 0 << 0
                               << "The repository was configured after the IDE started."
-                              << "The repository was configured after the IDE started: its "
-                                 "examples are listed at the next start."
+                              << "The repository was configured after the IDE started: List "
+                                 "Now lists its examples without a restart."
                               << false;
     QTest::newRow("listing") << true << Failure::None << QString() << QString() << 0 << 0
                              << "The examples of this repository are not listed yet." << QString()

@@ -703,10 +703,6 @@ Der Wert 0 schaltet automatische Aktualisierungen ab.</translation>
         <translation>Der Ordner %1 konnte nicht in den Papierkorb verschoben werden: %2 Er wurde belassen, wie er ist.</translation>
     </message>
     <message>
-        <source>The repository was configured after the IDE started: its examples are listed at the next start.</source>
-        <translation>Das Repository wurde nach dem Start der IDE eingerichtet: Seine Beispiele werden beim nächsten Start aufgelistet.</translation>
-    </message>
-    <message>
         <source>The repository has not listed any examples yet.</source>
         <translation>Das Repository hat noch keine Beispiele aufgelistet.</translation>
     </message>
@@ -1316,6 +1312,14 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>https://server/group</source>
         <translation>https://server/gruppe</translation>
+    </message>
+    <message>
+        <source>The repository was configured after the IDE started: List Now lists its examples without a restart.</source>
+        <translation>Das Repository wurde nach dem Start der IDE eingerichtet: „Jetzt auflisten“ listet seine Beispiele ohne Neustart auf.</translation>
+    </message>
+    <message>
+        <source>&amp;List Now</source>
+        <translation>Jetzt &amp;auflisten</translation>
     </message>
 </context>
 <context>

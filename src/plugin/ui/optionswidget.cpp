@@ -302,7 +302,11 @@ void OptionsWidget::retryListing()
 {
     if (!m_service)
         return;
-    m_service->retry(currentRepository());
+    const QString name = currentRepository();
+    if (m_service->hasRepository(name))
+        m_service->retry(name);
+    else
+        m_service->startRepository(name);
     showStatus();
 }
 

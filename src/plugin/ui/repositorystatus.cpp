@@ -64,8 +64,8 @@ bool RepositoryStatus::isWaiting(const Listing &listing)
 QString RepositoryStatus::problem(const Listing &listing, const QDateTime &now)
 {
     if (!listing.held) {
-        return tr("The repository was configured after the IDE started: its examples are "
-                  "listed at the next start.");
+        return tr("The repository was configured after the IDE started: List Now lists its "
+                  "examples without a restart.");
     }
     if (isWaiting(listing)) {
         const qint64 seconds = std::max<qint64>(
@@ -134,6 +134,11 @@ QString RepositoryStatus::headline(const Listing &listing)
         break;
     }
     return tr("The server of the repository cannot be reached.");
+}
+
+bool RepositoryStatus::canStart(const Listing &listing)
+{
+    return !listing.held;
 }
 
 bool RepositoryStatus::canRetry(const Listing &listing)

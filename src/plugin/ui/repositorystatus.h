@@ -46,6 +46,8 @@ public:
     static QString problem(const Listing &listing, const QDateTime &now);
     // The headline of the "Examples Not Found" box.
     static QString headline(const Listing &listing);
+    // Whether the service may start the repository now: one configured after it started.
+    static bool canStart(const Listing &listing);
     // Whether listing the repository again may help.
     static bool canRetry(const Listing &listing);
     static bool isWaiting(const Listing &listing);

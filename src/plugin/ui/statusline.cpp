@@ -45,7 +45,10 @@ void StatusLine::show(const DownloadService *service, const QString &name,
     if (!event.isEmpty())
         lines << event;
     m_label->setText(lines.join(QLatin1Char('\n')));
-    m_retry->setVisible(RepositoryStatus::canRetry(state));
+    // One button: a repository configured after the start is started, a failed one listed again.
+    const bool start = RepositoryStatus::canStart(state);
+    m_retry->setText(start ? tr("&List Now") : tr("Re&try"));
+    m_retry->setVisible(start || RepositoryStatus::canRetry(state));
 
     const bool waiting = RepositoryStatus::isWaiting(state);
     if (waiting && !m_countdown.isActive())
