@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -441,7 +442,8 @@ void tst_IdeSurfaces::missingWelcomeScreenEntryIsTold()
     QVERIFY(startWithoutWelcomeScreenEntries());
     const QString text = "The examples of alpha do not show on the Welcome screen";
     QTRY_VERIFY(!infoLine(text).isEmpty());
-    QCOMPARE(infoLine(text).section('\t', 2), QString("Show|Do Not Show Again"));
+    QCOMPARE(infoLine(text).section('\t', 2),
+             QString("Add to Welcome Screen|Show|Do Not Show Again"));
     QVERIFY(!infoLine("The examples of beta do not show on the Welcome screen").isEmpty());
 
     // "Show" opens the options at the repository, on the page as the plug-in registers it.
@@ -468,6 +470,18 @@ void tst_IdeSurfaces::missingWelcomeScreenEntryIsTold()
         QStringList{QStringList{"alpha", repositoryDir("alpha"), repositoryDir("alpha")}.join('|')});
     emit Core::HelpManager::Signals::instance()->documentationChanged();
     QTRY_VERIFY(infoLine(text).isEmpty());
+
+    // "Add to Welcome Screen" writes the entry beside the others, and its info goes.
+    QSignalSpy documentation(Core::HelpManager::Signals::instance(),
+                             &Core::HelpManager::Signals::documentationChanged);
+    QAbstractButton *add = nullptr;
+    QTRY_VERIFY((add = infoButton("The examples of beta do not show", "Add to Welcome Screen")));
+    add->click();
+    QCOMPARE(documentation.count(), 1);
+    QCOMPARE(Core::ICore::settings()->value("Help/InstalledExamples").toStringList(),
+             QStringList({QStringList{"alpha", repositoryDir("alpha"), repositoryDir("alpha")}.join('|'),
+                          QStringList{"beta", repositoryDir("beta"), repositoryDir("beta")}.join('|')}));
+    QTRY_VERIFY(infoLine("The examples of beta do not show on the Welcome screen").isEmpty());
 }
 
 // A repository that goes while the IDE runs takes its entry with it.

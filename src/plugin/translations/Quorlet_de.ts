@@ -519,6 +519,18 @@ Update them?</source>
 
 Jetzt aktualisieren?</translation>
     </message>
+    <message>
+        <source>Add to Welcome Screen</source>
+        <translation>Zum Willkommensbildschirm hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add %1 to the Welcome screen&apos;s example sets</source>
+        <translation>%1 zu den Beispielsammlungen des Willkommensbildschirms hinzufügen</translation>
+    </message>
+    <message>
+        <source>The entry of %1 among the Welcome screen&apos;s example sets could not be written to %2.</source>
+        <translation>Der Eintrag von %1 unter den Beispielsammlungen des Willkommensbildschirms konnte nicht in %2 geschrieben werden.</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::InstallRecord</name>

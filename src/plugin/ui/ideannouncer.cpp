@@ -7,9 +7,12 @@
 
 #include <coreplugin/helpmanager.h>
 #include <coreplugin/icore.h>
+#include <coreplugin/messagemanager.h>
 #include <utils/infobar.h>
+#include <utils/qtcsettings.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -158,6 +161,10 @@ void IdeAnnouncer::updateUnregistered()
                    "entry among its example sets.")
                     .arg(repositoryName),
                 Utils::InfoBarEntry::GlobalSuppression::Enabled);
+            entry.addCustomButton(tr("Add to Welcome Screen"),
+                                  [this, repositoryName] { addWelcomeEntry(repositoryName); },
+                                  tr("Add %1 to the Welcome screen's example sets")
+                                      .arg(repositoryName));
             entry.addCustomButton(tr("Show"), [this, repositoryName] { showPage(repositoryName); },
                                   tr("Show the examples of %1 in the options").arg(repositoryName));
             return entry;
@@ -206,6 +213,20 @@ void IdeAnnouncer::updateNow(const QString &repositoryName)
     if (answer != QMessageBox::Yes)
         return;
     m_service->save(repositoryName, names, ExampleInstaller::Mode::Confirmed);
+}
+
+// The Welcome screen reads its example sets again, and this entry goes with its cause.
+void IdeAnnouncer::addWelcomeEntry(const QString &repositoryName)
+{
+    Utils::QtcSettings *host = Core::ICore::settings();
+    if (!Settings::addInstalledExamplesEntry(host, repositoryName)) {
+        Core::MessageManager::writeDisrupting(
+            tr("The entry of %1 among the Welcome screen's example sets could not be written to "
+               "%2.")
+                .arg(repositoryName, QDir::toNativeSeparators(host->fileName())));
+        return;
+    }
+    emit Core::HelpManager::Signals::instance()->documentationChanged();
 }
 
 } // namespace Quorlet::Internal

@@ -47,6 +47,7 @@ private:
     void update(const Utils::Id &id, bool shown, const std::function<Utils::InfoBarEntry()> &entry);
     void showPage(const QString &repositoryName);
     void updateNow(const QString &repositoryName);
+    void addWelcomeEntry(const QString &repositoryName);
 
     DownloadService *m_service;
     QStringList m_repositoryNames;
