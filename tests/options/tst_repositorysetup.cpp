@@ -255,6 +255,12 @@ void tst_RepositorySetup::refusedWithItsReason_data()
                                              << "The name .. cannot be used: ";
     QTest::newRow("name with a separator") << "a/b" << "%SERVER%/other/group"
                                            << "The name a/b cannot be used: ";
+    const QString alone = "The address holds more than the server and the group, such as a user "
+                          "name, a password or a token: give the group's address alone";
+    QTest::newRow("password in the address")
+        << "beta" << "https://user:secret@gitlab.example/kiv/examples" << alone;
+    QTest::newRow("token in the address")
+        << "beta" << "https://gitlab.example/kiv/examples?private_token=secret" << alone;
     QTest::newRow("empty name") << "" << "%SERVER%/kiv/examples"
                                 << "Enter a name for the repository.";
 }
@@ -288,6 +294,8 @@ void tst_RepositorySetup::refusedWithItsReason()
     const QString expected = reason.contains(" is not the address") ? fill(reason, false)
                                                                    : fill(reason, true);
     QVERIFY2(feedbackOf(widget).startsWith(expected), qPrintable(feedbackOf(widget)));
+    // What signs in is not repeated on the page.
+    QVERIFY(!feedbackOf(widget).contains("secret"));
     QVERIFY(child<QLabel>(widget, "repositoryFeedbackLabel")->isVisible());
     // What was typed stays, to be corrected.
     QCOMPARE(child<QLineEdit>(widget, "repositoryNameEdit")->text(), name);

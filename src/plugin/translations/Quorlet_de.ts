@@ -1333,6 +1333,10 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <source>&amp;List Now</source>
         <translation>Jetzt &amp;auflisten</translation>
     </message>
+    <message>
+        <source>The address holds more than the server and the group, such as a user name, a password or a token: give the group&apos;s address alone, such as https://gitlab.com/kiv/examples. Its examples are read without signing in.</source>
+        <translation>Die Adresse enthält mehr als den Server und die Gruppe, etwa einen Benutzernamen, ein Passwort oder ein Token: Geben Sie nur die Adresse der Gruppe an, etwa https://gitlab.com/kiv/examples. Ihre Beispiele werden ohne Anmeldung gelesen.</translation>
+    </message>
 </context>
 <context>
     <name>Quorlet::Internal::Plugin</name>

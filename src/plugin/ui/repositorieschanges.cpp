@@ -55,6 +55,12 @@ QString RepositoriesChanges::refusal(const QString &name, const QString &address
                   "https://gitlab.com/kiv/examples.")
             .arg(address.trimmed());
     }
+    // Groups are read without signing in; what signs in would be kept in the settings as typed.
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
+        return tr("The address holds more than the server and the group, such as a user name, a "
+                  "password or a token: give the group's address alone, such as "
+                  "https://gitlab.com/kiv/examples. Its examples are read without signing in.");
+    }
     for (auto it = settings.repositories.cbegin(); it != settings.repositories.cend(); ++it) {
         if (comparable(it->url) == comparable(url))
             return tr("The repository %1 has this address already.").arg(it.key());
