@@ -265,25 +265,39 @@ bool writeInstalledExamples(Utils::QtcSettings *store, const QStringList &entrie
 
 } // namespace
 
-bool Settings::addInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name)
+Utils::expected_str<void> Settings::addInstalledExamplesEntry(Utils::QtcSettings *store,
+                                                              const QString &name)
 {
     QStringList entries = store->value(Constants::INSTALLED_EXAMPLES).toStringList();
     if (findInstalledExamplesEntry(entries, name) >= 0)
-        return true;
+        return {};
     const QString folder = location().arg(name);
     QDir().mkpath(folder);
     entries << QStringList{name, folder, folder}.join(SEPARATOR);
-    return writeInstalledExamples(store, entries);
+    if (!writeInstalledExamples(store, entries)) {
+        return Utils::make_unexpected(
+            tr("The entry of %1 among the Welcome screen's example sets could not be written to "
+               "%2.")
+                .arg(name, QDir::toNativeSeparators(store->fileName())));
+    }
+    return {};
 }
 
-bool Settings::removeInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name)
+Utils::expected_str<void> Settings::removeInstalledExamplesEntry(Utils::QtcSettings *store,
+                                                                 const QString &name)
 {
     QStringList entries = store->value(Constants::INSTALLED_EXAMPLES).toStringList();
     const qsizetype index = findInstalledExamplesEntry(entries, name);
     if (index < 0)
-        return true;
+        return {};
     entries.removeAt(index);
-    return writeInstalledExamples(store, entries);
+    if (!writeInstalledExamples(store, entries)) {
+        return Utils::make_unexpected(
+            tr("The entry of %1 among the Welcome screen's example sets could not be removed "
+               "from %2.")
+                .arg(name, QDir::toNativeSeparators(store->fileName())));
+    }
+    return {};
 }
 
 bool Settings::hasInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utils/expected.h>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QHash>
@@ -60,10 +62,12 @@ public:
     // examples do not show on the Welcome screen.
     static bool hasInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name);
     // Gives the repository its entry among the host's example sets, with its folder, or takes
-    // the entry away; the host is told that its example sets changed. False when the store could
-    // not write its file.
-    static bool addInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name);
-    static bool removeInstalledExamplesEntry(Utils::QtcSettings *store, const QString &name);
+    // the entry away; the host is told that its example sets changed. Why not, in the user's
+    // words, when the store could not write its file.
+    static Utils::expected_str<void> addInstalledExamplesEntry(Utils::QtcSettings *store,
+                                                               const QString &name);
+    static Utils::expected_str<void> removeInstalledExamplesEntry(Utils::QtcSettings *store,
+                                                                  const QString &name);
 
     QHash<QString, QDate> lastCheckedDates;
     quint32 updatesCheckTimeoutDays = 1;

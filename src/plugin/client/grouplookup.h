@@ -27,7 +27,6 @@ public:
     ~GroupLookup() override;
 
     QUrl url() const { return m_url; }
-    bool isRunning() const { return m_running; }
     // The server and the group from the start; after finished(), the failure: None when the
     // server has the group.
     const Repository::ListingState &state() const { return m_state; }

@@ -527,10 +527,6 @@ Jetzt aktualisieren?</translation>
         <source>Add %1 to the Welcome screen&apos;s example sets</source>
         <translation>%1 zu den Beispielsammlungen des Willkommensbildschirms hinzufügen</translation>
     </message>
-    <message>
-        <source>The entry of %1 among the Welcome screen&apos;s example sets could not be written to %2.</source>
-        <translation>Der Eintrag von %1 unter den Beispielsammlungen des Willkommensbildschirms konnte nicht in %2 geschrieben werden.</translation>
-    </message>
 </context>
 <context>
     <name>Quorlet::Internal::InstallRecord</name>
@@ -1250,14 +1246,6 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
         <translation>Eintrag des Willkommensbildschirms nicht gespeichert</translation>
     </message>
     <message>
-        <source>The entry of %1 among the Welcome screen&apos;s example sets could not be written to %2.</source>
-        <translation>Der Eintrag von %1 unter den Beispielsammlungen des Willkommensbildschirms konnte nicht in %2 geschrieben werden.</translation>
-    </message>
-    <message>
-        <source>The entry of %1 among the Welcome screen&apos;s example sets could not be removed from %2.</source>
-        <translation>Der Eintrag von %1 unter den Beispielsammlungen des Willkommensbildschirms konnte nicht aus %2 entfernt werden.</translation>
-    </message>
-    <message>
         <source>No example repository is configured.</source>
         <translation>Es ist kein Beispiel-Repository eingerichtet.</translation>
     </message>
@@ -1423,6 +1411,14 @@ Geben Sie eine Anzahl Tage ein, um so oft nach Aktualisierungen und neuen Beispi
     <message>
         <source>An earlier item has the address %1.</source>
         <translation>Ein früherer Eintrag hat die Adresse %1.</translation>
+    </message>
+    <message>
+        <source>The entry of %1 among the Welcome screen&apos;s example sets could not be written to %2.</source>
+        <translation>Der Eintrag von %1 unter den Beispielsammlungen des Willkommensbildschirms konnte nicht in %2 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The entry of %1 among the Welcome screen&apos;s example sets could not be removed from %2.</source>
+        <translation>Der Eintrag von %1 unter den Beispielsammlungen des Willkommensbildschirms konnte nicht aus %2 entfernt werden.</translation>
     </message>
 </context>
 <context>

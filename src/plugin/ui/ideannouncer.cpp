@@ -9,10 +9,8 @@
 #include <coreplugin/icore.h>
 #include <coreplugin/messagemanager.h>
 #include <utils/infobar.h>
-#include <utils/qtcsettings.h>
 
 #include <QComboBox>
-#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -218,12 +216,9 @@ void IdeAnnouncer::updateNow(const QString &repositoryName)
 // The Welcome screen reads its example sets again, and this entry goes with its cause.
 void IdeAnnouncer::addWelcomeEntry(const QString &repositoryName)
 {
-    Utils::QtcSettings *host = Core::ICore::settings();
-    if (!Settings::addInstalledExamplesEntry(host, repositoryName)) {
-        Core::MessageManager::writeDisrupting(
-            tr("The entry of %1 among the Welcome screen's example sets could not be written to "
-               "%2.")
-                .arg(repositoryName, QDir::toNativeSeparators(host->fileName())));
+    const auto added = Settings::addInstalledExamplesEntry(Core::ICore::settings(), repositoryName);
+    if (!added) {
+        Core::MessageManager::writeDisrupting(added.error());
         return;
     }
     emit Core::HelpManager::Signals::instance()->documentationChanged();

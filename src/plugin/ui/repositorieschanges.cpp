@@ -110,13 +110,8 @@ RepositoriesChanges::Result RepositoriesChanges::apply(Settings &settings,
                                 tr("%1 The changes hold until the IDE quits.").arg(saved.error())});
     }
     for (const QString &name : std::as_const(m_entries)) {
-        if (!Settings::addInstalledExamplesEntry(host, name)) {
-            result.warnings.append(
-                {tr("Welcome Screen Entry Not Saved"),
-                 tr("The entry of %1 among the Welcome screen's example sets could not be written "
-                    "to %2.")
-                     .arg(name, QDir::toNativeSeparators(host->fileName()))});
-        }
+        if (const auto added = Settings::addInstalledExamplesEntry(host, name); !added)
+            result.warnings.append({tr("Welcome Screen Entry Not Saved"), added.error()});
     }
     // Started once its item is written: the service takes it from the settings.
     if (service) {
@@ -150,12 +145,9 @@ void RepositoriesChanges::removeRepository(const QString &name,
         service->stopRepository(name);
     }
     store.removeRepository(name);
-    if (!Settings::removeInstalledExamplesEntry(Core::ICore::settings(), name)) {
-        result.warnings.append(
-            {tr("Welcome Screen Entry Not Saved"),
-             tr("The entry of %1 among the Welcome screen's example sets could not be removed "
-                "from %2.")
-                 .arg(name, QDir::toNativeSeparators(Core::ICore::settings()->fileName()))});
+    if (const auto taken = Settings::removeInstalledExamplesEntry(Core::ICore::settings(), name);
+        !taken) {
+        result.warnings.append({tr("Welcome Screen Entry Not Saved"), taken.error()});
     }
     result.removed << name;
 }
